@@ -1,0 +1,11 @@
+# Project-wide warning and sanitizer flags, applied per target through varnok_project_options().
+add_library(varnok_project_options INTERFACE)
+target_compile_options(varnok_project_options INTERFACE -Wall -Wextra -Wpedantic)
+if(VARNOK_WERROR)
+  target_compile_options(varnok_project_options INTERFACE -Werror)
+endif()
+if(VARNOK_SANITIZE)
+  target_compile_options(varnok_project_options INTERFACE
+    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(varnok_project_options INTERFACE -fsanitize=address,undefined)
+endif()

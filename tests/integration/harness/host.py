@@ -1,0 +1,103 @@
+"""Calls the Varnok exports through ctypes exactly as a host does: packed records, ANSI (here UTF-8)
+strings, BOOLs, and every returned block released with free()."""
+import ctypes
+import ctypes.util
+import os
+
+_libc = ctypes.CDLL(ctypes.util.find_library("c"))
+_libc.free.argtypes = [ctypes.c_void_p]
+_libc.free.restype = None
+
+
+def _bytes(value):
+    if value is None:
+        return None
+    return value.encode("utf-8") if isinstance(value, str) else value
+
+
+class MailServerParamsGet(ctypes.Structure):
+    _pack_ = 1
+    _fields_ = [("Server", ctypes.c_char_p), ("User", ctypes.c_char_p), ("Password", ctypes.c_char_p),
+                ("Port", ctypes.c_int32), ("Protocol", ctypes.c_int32), ("UseSSL", ctypes.c_int32),
+                ("AuthType", ctypes.c_int32)]
+
+
+class MailServerParamsSend(ctypes.Structure):
+    _pack_ = 1
+    _fields_ = [("Server", ctypes.c_char_p), ("User", ctypes.c_char_p), ("Password", ctypes.c_char_p),
+                ("Port", ctypes.c_int32), ("UseSSL", ctypes.c_int32), ("UseAuthentication", ctypes.c_int32)]
+
+
+class MailContentInfo(ctypes.Structure):
+    _pack_ = 1
+    _fields_ = [("From", ctypes.c_char_p), ("To", ctypes.c_char_p), ("CC", ctypes.c_char_p),
+                ("BCC", ctypes.c_char_p), ("Subject", ctypes.c_char_p), ("Attachments", ctypes.c_char_p),
+                ("AttachmentsPath", ctypes.c_char_p), ("TextBody", ctypes.c_char_p), ("HTMLBody", ctypes.c_char_p),
+                ("Emfangsbestaetigung", ctypes.c_int32), ("Wichtigkeit", ctypes.c_int32), ("HtmlMail", ctypes.c_int32)]
+
+
+def make_record(cls, **fields):
+    """A record whose string fields not named stay null (absent)."""
+    record = cls()
+    for name, value in fields.items():
+        if isinstance(value, bool):
+            value = int(value)
+        setattr(record, name, _bytes(value) if isinstance(value, (str, bytes)) or value is None else value)
+    return record
+
+
+def _take_string(pointer):
+    """Copies a returned task-memory string and releases it; None for a null pointer."""
+    if not pointer:
+        return None
+    text = ctypes.string_at(pointer).decode("utf-8")
+    _libc.free(pointer)
+    return text
+
+
+class Varnok:
+    def __init__(self, path=None):
+        self.lib = ctypes.CDLL(path or os.environ["VARNOK_LIBRARY"])
+        c_str_out = ctypes.POINTER(ctypes.c_void_p)
+        self.lib.SendMail.argtypes = [ctypes.POINTER(MailServerParamsSend), ctypes.POINTER(MailContentInfo), c_str_out]
+        self.lib.SendMail.restype = ctypes.c_int32
+        self.lib.CheckMailServerConnectionGet.argtypes = [ctypes.POINTER(MailServerParamsGet), c_str_out]
+        self.lib.CheckMailServerConnectionGet.restype = ctypes.c_int32
+        self.lib.CheckMailServerConnectionSend.argtypes = [ctypes.POINTER(MailServerParamsSend), c_str_out]
+        self.lib.CheckMailServerConnectionSend.restype = ctypes.c_int32
+        self.lib.GetAllInfoMailSubjects.argtypes = [
+            ctypes.POINTER(MailServerParamsGet), ctypes.POINTER(MailServerParamsSend), ctypes.c_int32, ctypes.c_int32,
+            ctypes.c_char_p, ctypes.POINTER(ctypes.c_void_p), c_str_out]
+        self.lib.GetAllInfoMailSubjects.restype = ctypes.c_int32
+
+    @staticmethod
+    def _ref(record):
+        return ctypes.byref(record) if record is not None else None
+
+    def send_mail(self, server, content):
+        err = ctypes.c_void_p()
+        ok = self.lib.SendMail(self._ref(server), self._ref(content), ctypes.byref(err))
+        return ok, _take_string(err.value)
+
+    def check_get(self, server):
+        err = ctypes.c_void_p()
+        ok = self.lib.CheckMailServerConnectionGet(self._ref(server), ctypes.byref(err))
+        return ok, _take_string(err.value)
+
+    def check_send(self, server):
+        err = ctypes.c_void_p()
+        ok = self.lib.CheckMailServerConnectionSend(self._ref(server), ctypes.byref(err))
+        return ok, _take_string(err.value)
+
+    def info_mail_subjects(self, get, send, max_mails, forward, address):
+        err = ctypes.c_void_p()
+        array = ctypes.c_void_p()
+        count = self.lib.GetAllInfoMailSubjects(self._ref(get), self._ref(send), max_mails, int(forward),
+                                                _bytes(address), ctypes.byref(array), ctypes.byref(err))
+        subjects = []
+        if array.value:
+            elements = ctypes.cast(array.value, ctypes.POINTER(ctypes.c_void_p))
+            for i in range(max(count, 0)):
+                subjects.append(_take_string(elements[i]))
+            _libc.free(array.value)
+        return count, subjects, _take_string(err.value)

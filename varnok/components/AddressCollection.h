@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Varnok::Components {
+
+struct MailAddress {
+    std::string DisplayName;  // UTF-8, may be empty
+    std::string Address;      // the bare addr-spec, as it goes on the envelope
+};
+
+// An address list from a host string: ";" and "," separate, display names and umlauts survive.
+// An address holding CR or LF is refused, since it could start a header line or an SMTP command.
+class AddressCollection {
+public:
+    AddressCollection() = default;
+    explicit AddressCollection(std::string_view list);
+
+    void Add(std::string_view address);
+    [[nodiscard]] const std::vector<MailAddress>& Addresses() const noexcept { return addresses_; }
+    [[nodiscard]] bool Empty() const noexcept { return addresses_.empty(); }
+
+private:
+    std::vector<MailAddress> addresses_;
+};
+
+}  // namespace Varnok::Components

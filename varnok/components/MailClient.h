@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Mail.h"
+#include "MailInfo.h"
+#include "ServerDescriptions.h"
+
+namespace Varnok::Components {
+
+// The retrieval component: one connection per client, kept across its calls, over POP3, IMAP or EWS.
+// Deletions take effect only at Quit; a client dropped without Quit leaves the mailbox as it was.
+class MailClient {
+public:
+    using TrafficHandler = std::function<void(std::string_view bytes, bool dataStream, bool& cancel)>;
+
+    MailClient();
+    ~MailClient();
+    MailClient(const MailClient&) = delete;
+    MailClient& operator=(const MailClient&) = delete;
+
+    std::int32_t Timeout = 6;  // seconds without progress
+    TrafficHandler OnSendCommand;
+    TrafficHandler OnReceiveResponse;
+
+    void Connect(const MailServer& server);
+    [[nodiscard]] std::vector<MailInfo> GetMailInfos();
+    [[nodiscard]] std::string GetMailHeader(const MailInfo& info);
+    [[nodiscard]] Mail GetMail(const MailInfo& info);
+    void Delete(const MailInfo& info);
+    void Quit();
+    void Close();
+
+    // The transcript of the connection, password masked.
+    [[nodiscard]] std::string Conversation() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace Varnok::Components

@@ -1,0 +1,120 @@
+#include "CurlEasy.h"
+
+#include <sys/socket.h>
+
+#include <cstdlib>
+#include <mutex>
+
+#include "../failures/MailException.h"
+
+namespace Varnok::Components {
+
+void EnsureSecureConnectionSettings() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw MailException("libcurl konnte nicht initialisiert werden");
+    });
+}
+
+void CurlList::Append(const std::string& item) {
+    curl_slist* grown = curl_slist_append(list_.get(), item.c_str());
+    if (grown == nullptr) throw MailException("Speicher für eine libcurl-Liste fehlt");
+    (void)list_.release();
+    list_.reset(grown);
+}
+
+CurlEasy::CurlEasy() : errorBuffer_(CURL_ERROR_SIZE + 1, '\0') {
+    EnsureSecureConnectionSettings();
+    handle_.reset(curl_easy_init());
+    if (!handle_) throw MailException("libcurl-Handle konnte nicht angelegt werden");
+    Set(CURLOPT_ERRORBUFFER, errorBuffer_.data());
+    Set(CURLOPT_NOSIGNAL, 1L);
+    Set(CURLOPT_DEBUGFUNCTION, &CurlEasy::OnDebug);
+    Set(CURLOPT_DEBUGDATA, this);
+    Set(CURLOPT_VERBOSE, 1L);
+}
+
+CurlEasy::~CurlEasy() = default;
+
+void CurlEasy::ApplyTimeout(long seconds) {
+    if (seconds <= 0) return;
+    Set(CURLOPT_CONNECTTIMEOUT, seconds);
+    Set(CURLOPT_SERVER_RESPONSE_TIMEOUT, seconds);
+    Set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+    Set(CURLOPT_LOW_SPEED_TIME, seconds);
+}
+
+void CurlEasy::ApplyTlsPolicy() {
+    Set(CURLOPT_SSL_VERIFYPEER, 1L);
+    Set(CURLOPT_SSL_VERIFYHOST, 2L);
+    Set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_DEFAULT));
+    // libcurl sets its own CA bundle; OpenSSL's variables still name the extra trust an admin configured.
+    if (const char* file = std::getenv("SSL_CERT_FILE"); file != nullptr && *file != '\0') Set(CURLOPT_CAINFO, file);
+    if (const char* dir = std::getenv("SSL_CERT_DIR"); dir != nullptr && *dir != '\0') Set(CURLOPT_CAPATH, dir);
+}
+
+void CurlEasy::ObserveTraffic(TrafficObserver observer) { observer_ = std::move(observer); }
+
+CURLcode CurlEasy::Perform() {
+    lastResponse_.clear();
+    responseStarted_ = false;
+    errorBuffer_[0] = '\0';
+    return curl_easy_perform(handle_.get());
+}
+
+std::string CurlEasy::ErrorText(CURLcode code) const {
+    std::string detail(errorBuffer_.data());
+    return detail.empty() ? std::string(curl_easy_strerror(code)) : detail;
+}
+
+long CurlEasy::ResponseCode() const {
+    long code = 0;
+    curl_easy_getinfo(handle_.get(), CURLINFO_RESPONSE_CODE, &code);
+    return code;
+}
+
+void CurlEasy::Abandon() noexcept {
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    if (curl_easy_getinfo(handle_.get(), CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK && socket != CURL_SOCKET_BAD) {
+        // The goodbye libcurl writes at clean-up then fails and the server ends the session unchanged.
+        ::shutdown(socket, SHUT_RDWR);
+    }
+    handle_.reset();
+}
+
+int CurlEasy::OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* self) {
+    auto& easy = *static_cast<CurlEasy*>(self);
+    const std::string_view bytes(data, size);
+    TrafficKind kind{};
+    switch (type) {
+        case CURLINFO_HEADER_OUT: kind = TrafficKind::Command; break;
+        case CURLINFO_HEADER_IN:
+            kind = TrafficKind::Response;
+            // A new reply replaces the previous one; continuation lines ("250-") add to it.
+            if (!easy.responseStarted_) easy.lastResponse_.clear();
+            easy.lastResponse_.append(bytes);
+            easy.responseStarted_ = bytes.size() < 4 || bytes[3] == '-';
+            break;
+        case CURLINFO_DATA_OUT: kind = TrafficKind::DataOut; break;
+        case CURLINFO_DATA_IN: kind = TrafficKind::DataIn; break;
+        case CURLINFO_TEXT: kind = TrafficKind::Info; break;
+        default: return 0;  // TLS records are not traffic anyone reads
+    }
+    if (easy.observer_) {
+        try {
+            easy.observer_(kind, bytes);
+        } catch (...) {
+            // An observer must not break the transfer.
+        }
+    }
+    return 0;
+}
+
+void CurlEasy::Check(CURLcode code, CURLoption option) const {
+    if (code != CURLE_OK) {
+        throw MailException("libcurl-Option " + std::to_string(static_cast<int>(option)) +
+                            " wurde abgelehnt: " + curl_easy_strerror(code));
+    }
+}
+
+}  // namespace Varnok::Components

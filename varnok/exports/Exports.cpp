@@ -1,0 +1,1 @@
+// The C exports are defined here as their operations land.
