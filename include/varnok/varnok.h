@@ -1,0 +1,110 @@
+/*
+ * Varnok: e-mail for native hosts. Plain C exports, packed records.
+ *
+ * Ownership: the host's records and strings stay the host's; the library only reads them during the call.
+ * Every string or array the library hands back is allocated by the library with the task-memory allocator
+ * (CoTaskMemAlloc on Windows, malloc elsewhere) and belongs to the host, which releases it
+ * (CoTaskMemFree on Windows, free elsewhere). An error text is never null after a call; it is empty on success.
+ *
+ * Strings are in the system's ANSI code page on Windows and UTF-8 elsewhere; a null pointer is an absent
+ * string, distinct from an empty one. BOOL fields: 0 false, any other value true; the library writes 1 and 0.
+ */
+#ifndef VARNOK_VARNOK_H
+#define VARNOK_VARNOK_H
+
+#include <stdint.h>
+
+#if defined(_WIN32)
+#if defined(_M_IX86) || defined(__i386__)
+#define VARNOK_CALL __stdcall
+#else
+#define VARNOK_CALL
+#endif
+#if defined(VARNOK_BUILDING)
+#define VARNOK_API __declspec(dllexport)
+#else
+#define VARNOK_API __declspec(dllimport)
+#endif
+#else
+#define VARNOK_CALL
+#define VARNOK_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef int32_t VARNOK_BOOL;
+
+#pragma pack(push, 1)
+
+/* Settings of a receiving server. Protocol: 0 POP3, 1 IMAP4, 2 ExchangeEWS. AuthType: 0 PLAIN, 1 CRAM_MD5,
+ * 2 NTLM. Port 0 or less: the default port; 777 selects EWS. */
+typedef struct VarnokMailServerParamsGet {
+    const char* Server;
+    const char* User;
+    const char* Password;
+    int32_t Port;
+    int32_t Protocol;
+    VARNOK_BOOL UseSSL;
+    int32_t AuthType;
+} VarnokMailServerParamsGet;
+
+/* Settings of a sending server. Port 777 selects EWS; anything else SMTP. */
+typedef struct VarnokMailServerParamsSend {
+    const char* Server;
+    const char* User;
+    const char* Password;
+    int32_t Port;
+    VARNOK_BOOL UseSSL;
+    VARNOK_BOOL UseAuthentication;
+} VarnokMailServerParamsSend;
+
+/* The content of one mail. Wichtigkeit: 0 normal, 1 low, 2 high. Attachments: file names separated by ";" or
+ * "|", resolved against AttachmentsPath; an AttachmentsPath starting with "*" makes Attachments the text of one
+ * inline attachment named by the rest of the path. A record handed back by the library is one block of this
+ * size; the host releases each string, then the block. */
+typedef struct VarnokMailContentInfo {
+    const char* From;
+    const char* To;
+    const char* CC;
+    const char* BCC;
+    const char* Subject;
+    const char* Attachments;
+    const char* AttachmentsPath;
+    const char* TextBody;
+    const char* HTMLBody;
+    VARNOK_BOOL Emfangsbestaetigung;
+    int32_t Wichtigkeit;
+    VARNOK_BOOL HtmlMail;
+} VarnokMailContentInfo;
+
+#pragma pack(pop)
+
+/* Sends one mail. True when it was sent and no recipient was refused. *ErrMsg: host releases. */
+VARNOK_API VARNOK_BOOL VARNOK_CALL SendMail(const VarnokMailServerParamsSend* pMailServerSettingsOut,
+                                            const VarnokMailContentInfo* pMailContentInfo, char** ErrMsg);
+
+/* Connects to a receiving server, logs in and quits. *ErrMsg: host releases. */
+VARNOK_API VARNOK_BOOL VARNOK_CALL CheckMailServerConnectionGet(const VarnokMailServerParamsGet* pMailServerSettingsIn,
+                                                                char** ErrMsg);
+
+/* Connects to a sending server and logs in (EWS: sends a probe). *ErrMsg: host releases. */
+VARNOK_API VARNOK_BOOL VARNOK_CALL CheckMailServerConnectionSend(
+    const VarnokMailServerParamsSend* pMailServerSettingsOut, char** ErrMsg);
+
+/* Collects the subjects of the info mails, forwards them when asked, deletes every message examined.
+ * Returns the number of subjects or -1. *MailSubjects: an array of that many strings, or null when there are
+ * none; the host releases each string, then the array. *ErrMsg: host releases. The send record is read only
+ * when DoMailForwarding is true. */
+VARNOK_API int32_t VARNOK_CALL GetAllInfoMailSubjects(const VarnokMailServerParamsGet* pMailServerSettingsGet,
+                                                      const VarnokMailServerParamsSend* pMailServerSettingsSend,
+                                                      int32_t MaxMailsToHandle, VARNOK_BOOL DoMailForwarding,
+                                                      const char* MailForwardingAddress, char*** MailSubjects,
+                                                      char** ErrMsg);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VARNOK_VARNOK_H */
