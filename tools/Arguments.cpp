@@ -1,0 +1,73 @@
+#include "Arguments.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace VarnokCli {
+
+Arguments::Arguments(int argc, char** argv, int first, const std::set<std::string>& flags) {
+    for (int i = first; i < argc; ++i) {
+        std::string word = argv[i];
+        if (word.rfind("--", 0) != 0) throw std::invalid_argument("unerwartetes Argument: " + word);
+        word = word.substr(2);
+        if (flags.count(word) != 0) {
+            flags_.insert(word);
+        } else {
+            if (i + 1 >= argc) throw std::invalid_argument("--" + word + " braucht einen Wert");
+            values_.emplace(word, argv[++i]);
+        }
+    }
+}
+
+std::optional<std::string> Arguments::Value(const std::string& name) const {
+    auto it = values_.find(name);
+    if (it == values_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::vector<std::string> Arguments::Values(const std::string& name) const {
+    std::vector<std::string> out;
+    auto [from, to] = values_.equal_range(name);
+    for (auto it = from; it != to; ++it) out.push_back(it->second);
+    return out;
+}
+
+std::string Arguments::Required(const std::string& name) const {
+    auto value = Value(name);
+    if (!value) throw std::invalid_argument("--" + name + " fehlt");
+    return *value;
+}
+
+bool Arguments::Flag(const std::string& name) const { return flags_.count(name) != 0; }
+
+int Arguments::Integer(const std::string& name, int fallback) const {
+    auto value = Value(name);
+    if (!value) return fallback;
+    try {
+        return std::stoi(*value);
+    } catch (const std::exception&) {
+        throw std::invalid_argument("--" + name + " erwartet eine Zahl: " + *value);
+    }
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::invalid_argument("Datei nicht lesbar: " + path);
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+std::optional<std::string> ReadPassword(const Arguments& args) {
+    if (auto file = args.Value("password-file")) {
+        std::string password = ReadFile(*file);
+        while (!password.empty() && (password.back() == '\n' || password.back() == '\r')) password.pop_back();
+        return password;
+    }
+    if (const char* env = std::getenv("VARNOK_PASSWORD"); env != nullptr) return std::string(env);
+    return std::nullopt;
+}
+
+}  // namespace VarnokCli

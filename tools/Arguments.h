@@ -1,0 +1,32 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace VarnokCli {
+
+// "--name value" options and "--flag" switches after the command word.
+class Arguments {
+public:
+    // flags: the option names that take no value.
+    Arguments(int argc, char** argv, int first, const std::set<std::string>& flags);
+
+    [[nodiscard]] std::optional<std::string> Value(const std::string& name) const;
+    [[nodiscard]] std::vector<std::string> Values(const std::string& name) const;
+    [[nodiscard]] std::string Required(const std::string& name) const;
+    [[nodiscard]] bool Flag(const std::string& name) const;
+    [[nodiscard]] int Integer(const std::string& name, int fallback) const;
+
+private:
+    std::multimap<std::string, std::string> values_;
+    std::set<std::string> flags_;
+};
+
+// The password from --password-file, else from VARNOK_PASSWORD; never from the command line.
+std::optional<std::string> ReadPassword(const Arguments& args);
+std::string ReadFile(const std::string& path);
+
+}  // namespace VarnokCli

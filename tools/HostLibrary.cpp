@@ -1,0 +1,57 @@
+#include "HostLibrary.h"
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <vector>
+
+namespace VarnokCli {
+namespace {
+
+void* OpenLibrary(const std::string& programPath) {
+    std::vector<std::string> candidates;
+    const auto beside = std::filesystem::path(programPath).parent_path();
+    candidates.push_back((beside / "../varnok/libvarnok.so.1").string());
+    candidates.push_back((beside / "libvarnok.so.1").string());
+    candidates.push_back((beside / "../lib/libvarnok.so.1").string());
+    if (const char* env = std::getenv("VARNOK_LIBRARY"); env != nullptr) candidates.insert(candidates.begin(), env);
+    candidates.emplace_back("libvarnok.so.1");
+    std::string errors;
+    for (const auto& path : candidates) {
+        if (path.find('/') != std::string::npos && !std::filesystem::exists(path)) continue;
+        if (void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return handle;
+        errors += std::string(dlerror()) + "\n";
+    }
+    throw std::runtime_error("libvarnok nicht gefunden:\n" + errors);
+}
+
+template <class Function>
+Function Resolve(void* handle, const char* name) {
+    void* symbol = dlsym(handle, name);
+    if (symbol == nullptr) throw std::runtime_error(std::string("Export fehlt: ") + name);
+    return reinterpret_cast<Function>(symbol);
+}
+
+}  // namespace
+
+HostLibrary::HostLibrary(const std::string& programPath) : handle_(OpenLibrary(programPath)) {
+    SendMail = Resolve<decltype(SendMail)>(handle_, "SendMail");
+    CheckMailServerConnectionGet = Resolve<decltype(CheckMailServerConnectionGet)>(handle_, "CheckMailServerConnectionGet");
+    CheckMailServerConnectionSend = Resolve<decltype(CheckMailServerConnectionSend)>(handle_, "CheckMailServerConnectionSend");
+    GetAllInfoMailSubjects = Resolve<decltype(GetAllInfoMailSubjects)>(handle_, "GetAllInfoMailSubjects");
+}
+
+HostLibrary::~HostLibrary() {
+    if (handle_ != nullptr) dlclose(handle_);
+}
+
+std::string TakeText(char* text) {
+    if (text == nullptr) return {};
+    std::string copy(text);
+    std::free(text);  // NOLINT(cppcoreguidelines-no-malloc): the library hands out task memory
+    return copy;
+}
+
+}  // namespace VarnokCli

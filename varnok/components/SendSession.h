@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "AddressCollection.h"
+
+namespace Varnok::Components {
+
+// A written message, readable from its start as often as a session needs.
+class MessageBytes {
+public:
+    virtual ~MessageBytes() = default;
+    virtual std::size_t Read(char* buffer, std::size_t size) = 0;  // 0 at the end
+    virtual void Rewind() = 0;
+    [[nodiscard]] virtual std::uint64_t Size() const = 0;
+};
+
+struct Envelope {
+    std::optional<MailAddress> Sender;        // absent: the null sender
+    std::vector<MailAddress> Recipients;      // everyone who gets the message, Bcc included
+    std::vector<MailAddress> BlindRecipients;  // the Bcc part of Recipients, in no header
+};
+
+// Called per refused recipient with the server's reply; returns whether to go on with the others.
+using RefusedRecipientHandler = std::function<bool(std::string_view reply, std::string_view recipient)>;
+
+// One protocol's sending conversation (SMTP, EWS). Raises the failure kinds of failures/MailException.h.
+class SendSession {
+public:
+    virtual ~SendSession() = default;
+    // Connects, secures and logs in.
+    virtual void Connect() = 0;
+    virtual void Send(const Envelope& envelope, MessageBytes& message, const RefusedRecipientHandler& onRefused) = 0;
+    // Says goodbye and ends the connection.
+    virtual void Quit() = 0;
+    // Ends the connection without a goodbye.
+    virtual void Abandon() noexcept = 0;
+};
+
+}  // namespace Varnok::Components

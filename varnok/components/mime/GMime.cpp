@@ -1,0 +1,12 @@
+#include "GMime.h"
+
+#include <mutex>
+
+namespace Varnok::Components {
+
+void EnsureGMime() {
+    static std::once_flag once;
+    std::call_once(once, [] { g_mime_init(); });
+}
+
+}  // namespace Varnok::Components

@@ -1,1 +1,0 @@
-// The C exports are defined here as their operations land.
