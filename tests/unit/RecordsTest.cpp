@@ -45,6 +45,8 @@ SendMail::MailServerParamsSend Send(std::optional<std::string> server, std::opti
     return r;
 }
 
+void PrintTo(const ReceiveCase& c, std::ostream* os) { *os << c.name; }
+
 class ReceiveSummary : public testing::TestWithParam<ReceiveCase> {};
 
 TEST_P(ReceiveSummary, ShowsEveryFieldWithThePasswordMasked) {
@@ -106,6 +108,8 @@ struct SendCase {
     int derivedPort;
     int derivedProtocol;
 };
+
+void PrintTo(const SendCase& c, std::ostream* os) { *os << c.name; }
 
 class SendSummary : public testing::TestWithParam<SendCase> {};
 
