@@ -49,11 +49,16 @@ std::string SubjectHeader(const pugi::xml_node& item) {
     std::replace_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
     EnsureGMime();
     const std::unique_ptr<char, GFree> encoded(g_mime_utils_header_encode_text(nullptr, text.c_str(), "utf-8"));
-    const std::string line = "Subject: " + std::string(encoded ? encoded.get() : "") + "\r\n";
+    const std::string line = "Subject: " + std::string(encoded ? encoded.get() : "");
     const std::unique_ptr<char, GFree> folded(g_mime_utils_unstructured_header_fold(nullptr, nullptr, line.c_str()));
-    std::string header = folded ? std::string(folded.get()) : line;
-    if (!header.ends_with("\n")) header += "\r\n";
-    return header + "\r\n";
+    std::string header;
+    for (const char c : std::string_view(folded ? folded.get() : line.c_str())) {
+        if (c == '\r') continue;
+        if (c == '\n') header += '\r';
+        header += c;
+    }
+    while (header.ends_with("\r\n")) header.resize(header.size() - 2);
+    return header + "\r\n\r\n";
 }
 
 std::string DecodeBase64(std::string_view text) {

@@ -125,6 +125,8 @@ void EwsTransport::Prepare() {
     easy.ObserveTraffic([this](TrafficKind kind, std::string_view bytes) { Observe(kind, bytes); });
     easy.Set(CURLOPT_URL, endpoint_.c_str());
     easy.Set(CURLOPT_PROTOCOLS_STR, "https");
+    // NTLM binds its login to one connection, which HTTP/2 does not keep for it.
+    easy.Set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     easy.Set(CURLOPT_FOLLOWLOCATION, 0L);
     easy.Set(CURLOPT_WRITEFUNCTION, &CollectResponse);
     easy.Set(CURLOPT_WRITEDATA, &response_);
