@@ -253,3 +253,12 @@ def test_collection_with_a_wrong_password_reads_nothing(varnok, ews):
     assert err.startswith("GetAllInfoMailSubjects: Fehler:\r\n\r\n") and "401" in err
     assert ews.mailbox == items
     assert_no_secret(ews, err)
+
+
+def test_an_unverified_certificate_is_a_socket_failure_and_no_request(varnok, pki):
+    with FakeEws(pki["rogue_cert"], pki["rogue_key"], USER, "Ews-" + secrets.token_hex(6)) as rogue:
+        ok, err = varnok.check_get(get_record(rogue))
+        assert ok == 0 and err.startswith("SocketException\r\n")
+        count, _, err = varnok.info_mail_subjects(get_record(rogue), None, 0, False, None)
+        assert count == -1 and err.startswith("GetAllInfoMailSubjects: Socket Fehler\r\n\r\n: ")
+        assert rogue.requests == []

@@ -159,6 +159,10 @@ SoapResponse EwsTransport::Post(const std::string& operation, RequestBody& body,
     easy.Set(CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
     if (code != CURLE_OK) {
         const std::string reason = easy.ErrorText(code);
+        if (code == CURLE_OPERATION_TIMEDOUT) {
+            throw SocketException("Zeitüberschreitung: der Exchange-Server " + endpoint_ + " antwortet nicht auf " +
+                                  operation + " (" + reason + ")");
+        }
         if (IsUnreachable(code)) {
             throw SocketException("Keine Verbindung zum Exchange-Server " + endpoint_ + ": " + reason);
         }
