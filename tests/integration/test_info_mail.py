@@ -1,6 +1,7 @@
 """Collecting info mails through the GetAllInfoMailSubjects export, against a real Dovecot (POP3 and IMAP) and a
 real aiosmtpd for the forwards. What the servers hold and received afterwards is the evidence."""
 import ctypes
+import ctypes.util
 import socket
 import threading
 
@@ -11,10 +12,13 @@ from harness.dovecot import Dovecot
 from harness.host import MailServerParamsGet, MailServerParamsSend, make_record
 from harness.mailbox_seed import ENCODED, INFO_TABLE, Subject, remaining, seed, seed_number
 from harness.ports import free_port
+from harness.smtp_server import smtp_server  # noqa: F401  (fixture)
 
 PROTOCOLS = {"pop3": 0, "imap4": 1}
 FORWARD_TO = "weiter@example.test"
 FORWARD_FAILED = "Fehler beim Weiterleiten der Email\r\n"
+libc = ctypes.CDLL(ctypes.util.find_library("c"))
+libc.free.argtypes = [ctypes.c_void_p]
 
 
 # --- servers ----------------------------------------------------------------------------------------------
@@ -37,8 +41,8 @@ def protocol(request):
 
 
 class ForwardSink:
-    """aiosmtpd that keeps every message it accepted, byte for byte, and refuses after DATA the messages whose
-    seed number is listed in `refuse`."""
+    """aiosmtpd that refuses after DATA only the messages whose seed number is listed in `refuse`, so that one
+    forward of a run fails and another goes through."""
 
     def __init__(self):
         self.received = []
@@ -55,7 +59,7 @@ class ForwardSink:
 
 
 @pytest.fixture
-def smtp():
+def picky_smtp():
     sink = ForwardSink()
     controller = Controller(sink, hostname="127.0.0.1", port=free_port(), decode_data=False)
     controller.start()
@@ -117,7 +121,8 @@ def test_empty_mailbox_gives_no_subjects(varnok, dovecot, mailbox, protocol):
 
 # --- forwarding ----------------------------------------------------------------------------------------------
 
-def test_forwards_each_info_mail_unchanged(varnok, dovecot, mailbox, protocol, smtp):
+def test_forwards_each_info_mail_unchanged(varnok, dovecot, mailbox, protocol, smtp_server):
+    smtp = smtp_server()
     seeded = seed(mailbox, [INFO_TABLE[0], INFO_TABLE[5], ENCODED[0], INFO_TABLE[11], ENCODED[1]])
 
     count, subjects, err = collect(varnok, receive_record(dovecot, mailbox, protocol), send_record(smtp.port),
@@ -125,10 +130,11 @@ def test_forwards_each_info_mail_unchanged(varnok, dovecot, mailbox, protocol, s
 
     infos = [s for s in seeded if s.subject.info_mail]
     assert (count, subjects, err) == (len(infos), info_subjects(seeded), "")
-    assert [e.original_content for e in smtp.received] == [s.raw for s in infos]
-    for envelope in smtp.received:
-        assert envelope.rcpt_tos == [FORWARD_TO]
-        assert envelope.mail_from == "absender@example.test"
+    assert [m.data for m in smtp.messages] == [s.raw for s in infos]
+    for received in smtp.messages:
+        assert received.rcpt_tos == [FORWARD_TO]
+        assert received.mail_from == "absender@example.test"
+        assert received.message["X-Seed"] is not None
     assert remaining(mailbox) == []
 
 
@@ -137,8 +143,9 @@ def test_forwards_each_info_mail_unchanged(varnok, dovecot, mailbox, protocol, s
     pytest.param({1}, "SmtpServerException", id="success-then-failed-last"),
     pytest.param({0, 1}, "SmtpServerException", id="all-failed"),
 ])
-def test_error_text_follows_the_latest_forward_once_one_failed(varnok, dovecot, mailbox, protocol, smtp, refused,
-                                                               error_tail):
+def test_error_text_follows_the_latest_forward_once_one_failed(varnok, dovecot, mailbox, protocol, picky_smtp,
+                                                               refused, error_tail):
+    smtp = picky_smtp
     smtp.refuse = refused
     seeded = seed(mailbox, [INFO_TABLE[0], INFO_TABLE[1], INFO_TABLE[5]])
 
@@ -197,10 +204,11 @@ def test_send_record_is_not_read_without_forwarding(varnok, dovecot, mailbox, pr
 
     assert count == len(info_subjects(seeded))
     assert ctypes.string_at(err.value) == b""
-    for pointer in (ctypes.cast(array.value, ctypes.POINTER(ctypes.c_void_p))[i] for i in range(count)):
-        ctypes.CDLL(None).free(ctypes.c_void_p(pointer))
-    ctypes.CDLL(None).free(array)
-    ctypes.CDLL(None).free(err)
+    elements = ctypes.cast(array.value, ctypes.POINTER(ctypes.c_void_p))
+    for i in range(count):
+        libc.free(elements[i])
+    libc.free(array.value)
+    libc.free(err.value)
     assert remaining(mailbox) == []
 
 
@@ -292,7 +300,8 @@ class DroppingProxy:
 
 
 @pytest.mark.parametrize("forward", [False, True], ids=["collect", "collect-and-forward"])
-def test_connection_breaking_mid_run_keeps_every_message(varnok, dovecot, mailbox, protocol, smtp, forward):
+def test_connection_breaking_mid_run_keeps_every_message(varnok, dovecot, mailbox, protocol, smtp_server, forward):
+    smtp = smtp_server()
     seed(mailbox, [INFO_TABLE[0], INFO_TABLE[1], INFO_TABLE[5], INFO_TABLE[2], INFO_TABLE[3]])
     target = dovecot.pop3 if protocol == "pop3" else dovecot.imap
     proxy = DroppingProxy(target, cut_at=4)
@@ -306,4 +315,4 @@ def test_connection_breaking_mid_run_keeps_every_message(varnok, dovecot, mailbo
     assert err.startswith("GetAllInfoMailSubjects: ")
     assert remaining(mailbox) == [0, 1, 2, 3, 4]
     # Forwards made before the break stay sent.
-    assert smtp.seeds() == ([0, 1] if forward else [])
+    assert [seed_number(m.data) for m in smtp.messages] == ([0, 1] if forward else [])
