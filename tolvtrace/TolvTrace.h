@@ -7,7 +7,9 @@
 #include <string>
 #include <string_view>
 
+#ifndef TOLVTRACE_API
 #define TOLVTRACE_API __attribute__((visibility("default")))
+#endif
 
 namespace Tolv {
 

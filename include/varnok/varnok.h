@@ -12,6 +12,7 @@
 #ifndef VARNOK_VARNOK_H
 #define VARNOK_VARNOK_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #if defined(_WIN32)
@@ -80,6 +81,86 @@ typedef struct VarnokMailContentInfo {
 } VarnokMailContentInfo;
 
 #pragma pack(pop)
+
+/* The host reads and writes these records by offset: every size and offset is fixed. */
+#if defined(__cplusplus)
+#define VARNOK_LAYOUT_ASSERT(name, condition) static_assert(condition, #name)
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#define VARNOK_LAYOUT_ASSERT(name, condition) _Static_assert(condition, #name)
+#else
+#define VARNOK_LAYOUT_ASSERT(name, condition) typedef char varnok_layout_##name[(condition) ? 1 : -1]
+#endif
+
+#define VARNOK_AT(type, field, offset) VARNOK_LAYOUT_ASSERT(type##_##field, offsetof(type, field) == (offset))
+
+#if UINTPTR_MAX == 0xFFFFFFFFu
+VARNOK_LAYOUT_ASSERT(VarnokMailServerParamsGet_size, sizeof(VarnokMailServerParamsGet) == 28);
+VARNOK_AT(VarnokMailServerParamsGet, Server, 0);
+VARNOK_AT(VarnokMailServerParamsGet, User, 4);
+VARNOK_AT(VarnokMailServerParamsGet, Password, 8);
+VARNOK_AT(VarnokMailServerParamsGet, Port, 12);
+VARNOK_AT(VarnokMailServerParamsGet, Protocol, 16);
+VARNOK_AT(VarnokMailServerParamsGet, UseSSL, 20);
+VARNOK_AT(VarnokMailServerParamsGet, AuthType, 24);
+
+VARNOK_LAYOUT_ASSERT(VarnokMailServerParamsSend_size, sizeof(VarnokMailServerParamsSend) == 24);
+VARNOK_AT(VarnokMailServerParamsSend, Server, 0);
+VARNOK_AT(VarnokMailServerParamsSend, User, 4);
+VARNOK_AT(VarnokMailServerParamsSend, Password, 8);
+VARNOK_AT(VarnokMailServerParamsSend, Port, 12);
+VARNOK_AT(VarnokMailServerParamsSend, UseSSL, 16);
+VARNOK_AT(VarnokMailServerParamsSend, UseAuthentication, 20);
+
+VARNOK_LAYOUT_ASSERT(VarnokMailContentInfo_size, sizeof(VarnokMailContentInfo) == 48);
+VARNOK_AT(VarnokMailContentInfo, From, 0);
+VARNOK_AT(VarnokMailContentInfo, To, 4);
+VARNOK_AT(VarnokMailContentInfo, CC, 8);
+VARNOK_AT(VarnokMailContentInfo, BCC, 12);
+VARNOK_AT(VarnokMailContentInfo, Subject, 16);
+VARNOK_AT(VarnokMailContentInfo, Attachments, 20);
+VARNOK_AT(VarnokMailContentInfo, AttachmentsPath, 24);
+VARNOK_AT(VarnokMailContentInfo, TextBody, 28);
+VARNOK_AT(VarnokMailContentInfo, HTMLBody, 32);
+VARNOK_AT(VarnokMailContentInfo, Emfangsbestaetigung, 36);
+VARNOK_AT(VarnokMailContentInfo, Wichtigkeit, 40);
+VARNOK_AT(VarnokMailContentInfo, HtmlMail, 44);
+#elif UINTPTR_MAX == 0xFFFFFFFFFFFFFFFFu
+VARNOK_LAYOUT_ASSERT(VarnokMailServerParamsGet_size, sizeof(VarnokMailServerParamsGet) == 40);
+VARNOK_AT(VarnokMailServerParamsGet, Server, 0);
+VARNOK_AT(VarnokMailServerParamsGet, User, 8);
+VARNOK_AT(VarnokMailServerParamsGet, Password, 16);
+VARNOK_AT(VarnokMailServerParamsGet, Port, 24);
+VARNOK_AT(VarnokMailServerParamsGet, Protocol, 28);
+VARNOK_AT(VarnokMailServerParamsGet, UseSSL, 32);
+VARNOK_AT(VarnokMailServerParamsGet, AuthType, 36);
+
+VARNOK_LAYOUT_ASSERT(VarnokMailServerParamsSend_size, sizeof(VarnokMailServerParamsSend) == 36);
+VARNOK_AT(VarnokMailServerParamsSend, Server, 0);
+VARNOK_AT(VarnokMailServerParamsSend, User, 8);
+VARNOK_AT(VarnokMailServerParamsSend, Password, 16);
+VARNOK_AT(VarnokMailServerParamsSend, Port, 24);
+VARNOK_AT(VarnokMailServerParamsSend, UseSSL, 28);
+VARNOK_AT(VarnokMailServerParamsSend, UseAuthentication, 32);
+
+VARNOK_LAYOUT_ASSERT(VarnokMailContentInfo_size, sizeof(VarnokMailContentInfo) == 84);
+VARNOK_AT(VarnokMailContentInfo, From, 0);
+VARNOK_AT(VarnokMailContentInfo, To, 8);
+VARNOK_AT(VarnokMailContentInfo, CC, 16);
+VARNOK_AT(VarnokMailContentInfo, BCC, 24);
+VARNOK_AT(VarnokMailContentInfo, Subject, 32);
+VARNOK_AT(VarnokMailContentInfo, Attachments, 40);
+VARNOK_AT(VarnokMailContentInfo, AttachmentsPath, 48);
+VARNOK_AT(VarnokMailContentInfo, TextBody, 56);
+VARNOK_AT(VarnokMailContentInfo, HTMLBody, 64);
+VARNOK_AT(VarnokMailContentInfo, Emfangsbestaetigung, 72);
+VARNOK_AT(VarnokMailContentInfo, Wichtigkeit, 76);
+VARNOK_AT(VarnokMailContentInfo, HtmlMail, 80);
+#else
+#error "Varnok records are laid out for 32-bit and 64-bit pointers only"
+#endif
+
+#undef VARNOK_AT
+#undef VARNOK_LAYOUT_ASSERT
 
 /* Sends one mail. True when it was sent and no recipient was refused. *ErrMsg: host releases. */
 VARNOK_API VARNOK_BOOL VARNOK_CALL SendMail(const VarnokMailServerParamsSend* pMailServerSettingsOut,

@@ -8,8 +8,10 @@
 
 #include "../records/GetMail.h"
 #include "../records/SendMail.h"
+#include "TaskMemory.h"
 
-// Reading host records and handing results back in task memory. Nothing here throws.
+// Reading host records and handing results back in task memory. Reading throws only std::bad_alloc;
+// handing out never throws.
 namespace Varnok::Boundary {
 
 // A host string: null stays absent; invalid UTF-8 is read byte by byte as Windows-1252.
@@ -28,5 +30,11 @@ void HandOutText(const std::optional<std::string>& text, char** out) noexcept;
 void HandOutStringArray(const std::vector<std::string>& items, char*** out) noexcept;
 // A task-memory record in native form, or null if memory ran out.
 VarnokMailContentInfo* HandOutContentRecord(const SendMail::MailContentInfo& content) noexcept;
+
+// The same with another allocator, so a failed allocation can be staged.
+void HandOutText(const std::optional<std::string>& text, char** out, const TaskMemory& memory) noexcept;
+void HandOutStringArray(const std::vector<std::string>& items, char*** out, const TaskMemory& memory) noexcept;
+VarnokMailContentInfo* HandOutContentRecord(const SendMail::MailContentInfo& content,
+                                            const TaskMemory& memory) noexcept;
 
 }  // namespace Varnok::Boundary

@@ -1,0 +1,204 @@
+"""SMTP servers for the tests: aiosmtpd in a thread on a free loopback port (plain, STARTTLS, implicit TLS,
+AUTH PLAIN/LOGIN, refused recipients, fault modes), and a socket that accepts and never says a word.
+
+    def test_x(smtp_server):
+        server = smtp_server(mode="starttls", user="u", password="p", refuse={"bad@example.org"})
+        ... send to 127.0.0.1:server.port ...
+        server.messages[0].message["Subject"]
+"""
+import dataclasses
+import email
+import email.policy
+import socket
+import ssl
+import threading
+
+import pytest
+from aiosmtpd.controller import Controller
+from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
+
+from .ports import free_port
+
+MODES = ("plain", "starttls", "tls")
+FAULTS = (None, "greet421", "reject_data", "drop_data")
+
+
+@dataclasses.dataclass
+class Received:
+    """One message as the server took it: envelope and the raw bytes."""
+    mail_from: str
+    rcpt_tos: list
+    data: bytes
+
+    @property
+    def message(self):
+        return email.message_from_bytes(self.data, policy=email.policy.default)
+
+
+class _Handler:
+    def __init__(self, server):
+        self.server = server
+
+    async def handle_EHLO(self, smtp, session, envelope, hostname, responses):
+        with self.server.lock:
+            self.server.greetings += 1
+        session.host_name = hostname
+        return responses
+
+    async def handle_QUIT(self, smtp, session, envelope):
+        with self.server.lock:
+            self.server.quits += 1
+        return "221 Bye"
+
+    async def handle_RCPT(self, smtp, session, envelope, address, rcpt_options):
+        if address.lower() in self.server.refuse:
+            return f"550 5.1.1 <{address}>: Empfaenger unbekannt"
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
+
+    async def handle_DATA(self, smtp, session, envelope):
+        if self.server.fault == "reject_data":
+            return "554 5.6.0 Nachricht abgelehnt"
+        with self.server.lock:
+            self.server.messages.append(Received(envelope.mail_from, list(envelope.rcpt_tos),
+                                                 bytes(envelope.original_content)))
+        return "250 OK gespeichert"
+
+
+def _session_class(server):
+    class Session(SMTP):
+        async def _handle_client(self):
+            if server.fault == "greet421":
+                await self.push("421 4.3.2 Dienst nicht verfuegbar")
+                self.transport.close()
+                return
+            await super()._handle_client()
+
+        async def smtp_DATA(self, arg):
+            if server.fault != "drop_data":
+                return await super().smtp_DATA(arg)
+            await self.push("354 End data with <CR><LF>.<CR><LF>")
+            await self._reader.read(64)
+            self.transport.abort()
+
+    return Session
+
+
+class _Controller(Controller):
+    def __init__(self, server, **kwargs):
+        self._server = server
+        super().__init__(_Handler(server), **kwargs)
+
+    def factory(self):
+        return _session_class(self._server)(self.handler, **self.SMTP_kwargs)
+
+    def _trigger_server(self):
+        # The readiness probe must speak TLS as a client would; a greeting-refusing server needs no probe.
+        if self._server.mode == "tls":
+            client = ssl.create_default_context(cafile=self._server.pki["ca"])
+            with socket.create_connection((self.hostname, self.port), 2.0) as raw, \
+                    client.wrap_socket(raw, server_hostname=self.hostname) as s:
+                s.recv(1024)
+            return
+        super()._trigger_server()
+
+
+class SmtpServer:
+    """mode: plain, starttls (STARTTLS offered and required) or tls (implicit TLS).
+    user/password: AUTH PLAIN and LOGIN required; mechanisms limits what is offered.
+    refuse: recipient addresses answered with 550. fault: greet421, reject_data, drop_data."""
+
+    def __init__(self, pki, mode="plain", user=None, password=None, mechanisms=None, refuse=(), fault=None):
+        assert mode in MODES and fault in FAULTS
+        self.pki, self.mode, self.fault = pki, mode, fault
+        self.user, self.password = user, password
+        self.refuse = {r.lower() for r in refuse}
+        self.lock = threading.Lock()
+        self.messages = []
+        self.greetings = 0  # EHLOs seen: a client that connected and spoke
+        self.quits = 0
+        self.auth_attempts = []  # (mechanism, login) of every AUTH the server saw
+        self.port = free_port()
+        kwargs = dict(hostname="127.0.0.1", port=self.port, data_size_limit=200 * 1024 * 1024,
+                      server_hostname="localhost", ready_timeout=10)
+        if mode != "plain":
+            context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+            context.load_cert_chain(pki["cert"], pki["key"])
+            if mode == "tls":
+                kwargs["ssl_context"] = context
+            else:
+                kwargs.update(tls_context=context, require_starttls=True)
+        if user is not None:
+            offered = {"PLAIN", "LOGIN"} if mechanisms is None else set(mechanisms)
+            kwargs.update(authenticator=self._authenticate, auth_required=True, auth_require_tls=False,
+                          auth_exclude_mechanism=[m for m in ("PLAIN", "LOGIN") if m not in offered])
+        self._controller = _Controller(self, **kwargs)
+
+    def _authenticate(self, smtp, session, envelope, mechanism, auth_data):
+        login = auth_data.login.decode() if isinstance(auth_data, LoginPassword) else None
+        with self.lock:
+            self.auth_attempts.append((mechanism, login))
+        if (isinstance(auth_data, LoginPassword) and auth_data.login == self.user.encode()
+                and auth_data.password == self.password.encode()):
+            return AuthResult(success=True)
+        return AuthResult(success=False, handled=False)
+
+    def start(self):
+        self._controller.start()
+        return self
+
+    def stop(self):
+        self._controller.stop()
+
+
+class SilentServer:
+    """Accepts connections and never answers, until stopped."""
+
+    def __init__(self):
+        self.port = free_port()
+        self._listener = socket.create_server(("127.0.0.1", self.port))
+        self._accepted = []
+        self._stopped = threading.Event()
+        self._thread = threading.Thread(target=self._serve, daemon=True)
+
+    def _serve(self):
+        self._listener.settimeout(0.2)
+        while not self._stopped.is_set():
+            try:
+                connection, _ = self._listener.accept()
+                self._accepted.append(connection)
+            except (socket.timeout, OSError):
+                continue
+
+    def start(self):
+        self._thread.start()
+        return self
+
+    def stop(self):
+        self._stopped.set()
+        self._thread.join(5)
+        for connection in self._accepted:
+            connection.close()
+        self._listener.close()
+
+
+@pytest.fixture
+def smtp_server(pki):
+    """A factory: smtp_server(mode=..., user=..., ...) starts a server that stops after the test."""
+    servers = []
+
+    def start(**options):
+        server = SmtpServer(pki, **options).start()
+        servers.append(server)
+        return server
+
+    yield start
+    for server in servers:
+        server.stop()
+
+
+@pytest.fixture
+def silent_server():
+    server = SilentServer().start()
+    yield server
+    server.stop()

@@ -1,0 +1,201 @@
+#include "MimeWriter.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "../failures/MailException.h"
+#include "GMime.h"
+#include "MessageFile.h"
+
+namespace Varnok::Components {
+namespace {
+
+struct FormatOptionsFree {
+    void operator()(GMimeFormatOptions* options) const noexcept { g_mime_format_options_free(options); }
+};
+
+struct GFree {
+    void operator()(char* text) const noexcept { g_free(text); }
+};
+
+GObjectPtr<GMimeDataWrapper> WrapStream(GMimeStream* stream) {
+    return GObjectPtr<GMimeDataWrapper>(g_mime_data_wrapper_new_with_stream(stream, GMIME_CONTENT_ENCODING_DEFAULT));
+}
+
+GObjectPtr<GMimeStream> MemoryStream(const std::string& bytes) {
+    return GObjectPtr<GMimeStream>(
+        g_mime_stream_mem_new_with_buffer(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+// Text in its canonical form: every line ended by CR LF, whatever the host used.
+std::string CanonicalLines(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 32);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r') {
+            out += "\r\n";
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else if (c == '\n') {
+            out += "\r\n";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// UTF-8 text with the transfer encoding that keeps every line legal (7bit, quoted-printable or base64).
+GObjectPtr<GMimeObject> TextPart(const char* subtype, const std::string& text) {
+    GObjectPtr<GMimeTextPart> part(g_mime_text_part_new_with_subtype(subtype));
+    auto content = WrapStream(MemoryStream(CanonicalLines(text)).get());
+    g_mime_part_set_content(GMIME_PART(part.get()), content.get());
+    g_mime_text_part_set_charset(part.get(), "utf-8");
+    g_mime_part_set_content_encoding(
+        GMIME_PART(part.get()), g_mime_part_get_best_content_encoding(GMIME_PART(part.get()), GMIME_ENCODING_CONSTRAINT_7BIT));
+    return GObjectPtr<GMimeObject>(GMIME_OBJECT(part.release()));
+}
+
+// A name with a line break or another control character could end a header line: those become blanks.
+std::string SafeFileName(const std::string& name) {
+    std::string out = name;
+    for (char& c : out) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) c = ' ';
+    }
+    return out;
+}
+
+GObjectPtr<GMimeStream> FileStream(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        throw MailException("Der Anhang " + file.string() + " ist nicht lesbar: " + std::strerror(errno));
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        throw MailException("Der Anhang " + file.string() + " ist keine Datei");
+    }
+    return GObjectPtr<GMimeStream>(g_mime_stream_fs_new(fd));  // the stream closes the descriptor
+}
+
+GObjectPtr<GMimeObject> AttachmentPart(const SmtpMail::Attachment& attachment) {
+    GObjectPtr<GMimePart> part(g_mime_part_new_with_type("application", "octet-stream"));
+    auto stream = attachment.File ? FileStream(*attachment.File) : MemoryStream(attachment.Bytes);
+    auto content = WrapStream(stream.get());
+    g_mime_part_set_content(part.get(), content.get());
+    g_mime_object_set_disposition(GMIME_OBJECT(part.get()), GMIME_DISPOSITION_ATTACHMENT);
+    if (!attachment.Name.empty()) g_mime_part_set_filename(part.get(), SafeFileName(attachment.Name).c_str());
+    g_mime_part_set_content_encoding(part.get(), GMIME_CONTENT_ENCODING_BASE64);
+    return GObjectPtr<GMimeObject>(GMIME_OBJECT(part.release()));
+}
+
+GObjectPtr<GMimeObject> Multipart(const char* subtype) {
+    return GObjectPtr<GMimeObject>(GMIME_OBJECT(g_mime_multipart_new_with_subtype(subtype)));
+}
+
+void Add(GMimeObject* multipart, const GObjectPtr<GMimeObject>& part) {
+    g_mime_multipart_add(GMIME_MULTIPART(multipart), part.get());  // takes its own reference
+}
+
+GObjectPtr<GMimeObject> Body(const SmtpMail& mail) {
+    auto body = TextPart("plain", mail.TextBody);
+    if (mail.HtmlBody) {
+        auto alternative = Multipart("alternative");
+        Add(alternative.get(), body);
+        Add(alternative.get(), TextPart("html", *mail.HtmlBody));
+        body = std::move(alternative);
+    }
+    if (mail.Attachments().empty()) return body;
+    auto mixed = Multipart("mixed");
+    Add(mixed.get(), body);
+    for (const auto& attachment : mail.Attachments()) Add(mixed.get(), AttachmentPart(attachment));
+    return mixed;
+}
+
+void AddAddresses(GMimeMessage* message, GMimeAddressType type, const AddressCollection& addresses) {
+    for (const auto& address : addresses.Addresses()) {
+        g_mime_message_add_mailbox(message, type, address.DisplayName.c_str(), address.Address.c_str());
+    }
+}
+
+std::string DomainOf(const std::optional<MailAddress>& from) {
+    if (from) {
+        if (const auto at = from->Address.rfind('@'); at != std::string::npos && at + 1 < from->Address.size()) {
+            return from->Address.substr(at + 1);
+        }
+    }
+    return "localhost";
+}
+
+void SetHeader(GMimeMessage* message, const char* name, const std::string& value) {
+    g_mime_object_set_header(GMIME_OBJECT(message), name, value.c_str(), "utf-8");
+}
+
+void SetPriority(GMimeMessage* message, int priority) {
+    switch (priority) {
+        case SmtpMail::PriorityHigh:
+            SetHeader(message, "X-Priority", "1 (Highest)");
+            SetHeader(message, "Importance", "high");
+            break;
+        case SmtpMail::PriorityLow:
+            SetHeader(message, "X-Priority", "5 (Lowest)");
+            SetHeader(message, "Importance", "low");
+            break;
+        default:
+            SetHeader(message, "X-Priority", "3 (Normal)");
+            SetHeader(message, "Importance", "normal");
+            break;
+    }
+}
+
+void RequestReadReceipt(GMimeMessage* message, const MailAddress& sender) {
+    GObjectPtr<InternetAddress> mailbox(internet_address_mailbox_new(sender.DisplayName.c_str(), sender.Address.c_str()));
+    std::unique_ptr<char, GFree> value(internet_address_to_string(mailbox.get(), nullptr, TRUE));
+    SetHeader(message, "Disposition-Notification-To", value.get());
+}
+
+GObjectPtr<GMimeMessage> BuildMessage(const SmtpMail& mail) {
+    GObjectPtr<GMimeMessage> message(g_mime_message_new(TRUE));
+    GMimeMessage* m = message.get();
+    if (mail.From) g_mime_message_add_mailbox(m, GMIME_ADDRESS_TYPE_FROM, mail.From->DisplayName.c_str(), mail.From->Address.c_str());
+    AddAddresses(m, GMIME_ADDRESS_TYPE_TO, mail.To);
+    AddAddresses(m, GMIME_ADDRESS_TYPE_CC, mail.Cc);
+    // Bcc recipients are on the envelope only.
+    if (mail.Subject) g_mime_message_set_subject(m, mail.Subject->c_str(), "utf-8");
+
+    GDateTime* now = g_date_time_new_now_local();
+    g_mime_message_set_date(m, now);
+    g_date_time_unref(now);
+    std::unique_ptr<char, GFree> id(g_mime_utils_generate_message_id(DomainOf(mail.From).c_str()));
+    g_mime_message_set_message_id(m, id.get());
+
+    if (mail.Priority) SetPriority(m, *mail.Priority);
+    if (mail.ReadReceipt && mail.From) RequestReadReceipt(m, *mail.From);
+
+    auto body = Body(mail);
+    g_mime_message_set_mime_part(m, body.get());
+    return message;
+}
+
+}  // namespace
+
+std::unique_ptr<MessageBytes> WriteMessage(const SmtpMail& mail) {
+    EnsureGMime();
+    auto message = BuildMessage(mail);
+    auto file = std::make_unique<TempFileMessage>();
+    GObjectPtr<GMimeStream> stream(g_mime_stream_fs_new(file->DuplicateDescriptor()));
+    std::unique_ptr<GMimeFormatOptions, FormatOptionsFree> options(g_mime_format_options_new());
+    g_mime_format_options_set_newline_format(options.get(), GMIME_NEWLINE_FORMAT_DOS);
+    if (g_mime_object_write_to_stream(GMIME_OBJECT(message.get()), options.get(), stream.get()) < 0 ||
+        g_mime_stream_flush(stream.get()) != 0) {
+        throw MailException(std::string("Die Nachricht konnte nicht geschrieben werden: ") + std::strerror(errno));
+    }
+    return file;
+}
+
+}  // namespace Varnok::Components

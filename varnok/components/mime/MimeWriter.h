@@ -1,0 +1,14 @@
+#pragma once
+
+#include <memory>
+
+#include "../SendSession.h"
+#include "../SmtpMail.h"
+
+namespace Varnok::Components {
+
+// Writes the mail as MIME (CRLF line ends, headers RFC 2047-encoded, bodies UTF-8) into a nameless temporary
+// file; file attachments are streamed from disk while writing.
+std::unique_ptr<MessageBytes> WriteMessage(const SmtpMail& mail);
+
+}  // namespace Varnok::Components

@@ -1,0 +1,72 @@
+#include "SmtpFailure.h"
+
+#include <string>
+
+#include "../failures/MailException.h"
+#include "RecipientReplies.h"
+
+namespace Varnok::Components {
+namespace {
+
+enum class Road { Socket, Timeout, Tls, NoStartTls, Other };
+
+Road RoadOf(CURLcode code) {
+    switch (code) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_URL_MALFORMAT: return Road::Socket;
+        case CURLE_OPERATION_TIMEDOUT: return Road::Timeout;
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+        case CURLE_SSL_CRL_BADFILE: return Road::Tls;
+        case CURLE_USE_SSL_FAILED: return Road::NoStartTls;
+        default: return Road::Other;
+    }
+}
+
+// The server hung up without an error reply of its own.
+bool ConnectionEnded(CURLcode code) {
+    return code == CURLE_GOT_NOTHING || code == CURLE_RECV_ERROR || code == CURLE_SEND_ERROR ||
+           code == CURLE_PARTIAL_FILE || code == CURLE_WEIRD_SERVER_REPLY;
+}
+
+}  // namespace
+
+void RaiseSmtpFailure(CURLcode code, std::string_view curlText, std::string_view lastReply, std::string_view server,
+                      std::source_location where) {
+    const std::string host(server);
+    const std::string detail = " (" + std::string(curlText) + ")";
+    switch (RoadOf(code)) {
+        case Road::Socket: throw SocketException("Keine Verbindung zum Server " + host + detail, where);
+        case Road::Timeout:
+            throw SocketException("Zeitüberschreitung: der Server " + host + " hat nicht rechtzeitig geantwortet" + detail,
+                                  where);
+        case Road::Tls: throw SocketException("Keine sichere Verbindung zum Server " + host + " möglich" + detail, where);
+        case Road::NoStartTls:
+            throw SocketException("Der Server " + host + " bietet keine verschlüsselte Verbindung (STARTTLS) an" + detail,
+                                  where);
+        case Road::Other: break;
+    }
+    const std::string reply = TrimReply(lastReply);
+    const char kind = reply.empty() ? '\0' : reply[0];
+    // 421: the server closes the channel; it is the end of the connection more than an answer to a step.
+    if (reply.rfind("421", 0) == 0) {
+        throw SmtpTerminatedException("Der Server " + host + " hat die Verbindung beendet: " + reply, where);
+    }
+    if (kind == '4' || kind == '5') {
+        throw SmtpServerException("Der Server " + host + " hat mit einem Fehler geantwortet: " + reply, reply, where);
+    }
+    if (ConnectionEnded(code)) {
+        throw SmtpTerminatedException("Der Server " + host + " hat die Verbindung beendet" + detail, where);
+    }
+    throw MailException("Fehler beim Senden über " + host + detail, where);
+}
+
+}  // namespace Varnok::Components

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <curl/curl.h>
+
+#include <source_location>
+#include <string_view>
+
+namespace Varnok::Components {
+
+// Turns a failed transfer into the failure kind a caller tells apart: the server's error reply, the server
+// ending the connection, a network or TLS failure, or anything else.
+[[noreturn]] void RaiseSmtpFailure(CURLcode code, std::string_view curlText, std::string_view lastReply,
+                                   std::string_view server,
+                                   std::source_location where = std::source_location::current());
+
+}  // namespace Varnok::Components

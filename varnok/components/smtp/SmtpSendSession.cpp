@@ -1,0 +1,210 @@
+#include "SmtpSendSession.h"
+
+#include <utility>
+
+#include "../failures/MailException.h"
+#include "SmtpFailure.h"
+
+namespace Varnok::Components {
+namespace {
+
+constexpr long ImplicitTlsPort = 465;
+constexpr long SubmissionPort = 25;
+
+bool ImplicitTls(const SmtpServer& server) {
+    return server.ConnectType == SmtpServer::ConnectEncrypted && (server.Port <= 0 || server.Port == ImplicitTlsPort);
+}
+
+long PortOf(const SmtpServer& server) {
+    if (server.Port > 0) return server.Port;
+    return ImplicitTls(server) ? ImplicitTlsPort : SubmissionPort;
+}
+
+struct UrlFree {
+    void operator()(CURLU* url) const noexcept { curl_url_cleanup(url); }
+};
+
+// Built part by part, so a host name cannot carry a path, a user or a second port into the URL.
+std::string BuildUrl(const SmtpServer& server, const std::string& address) {
+    std::unique_ptr<CURLU, UrlFree> url(curl_url());
+    if (!url) throw MailException("Speicher für die Server-Adresse fehlt");
+    std::string host = server.Server;
+    if (host.find(':') != std::string::npos && host.front() != '[') host = "[" + host + "]";
+    const std::string port = std::to_string(PortOf(server));
+    char* text = nullptr;
+    if (curl_url_set(url.get(), CURLUPART_SCHEME, ImplicitTls(server) ? "smtps" : "smtp", 0) != CURLUE_OK ||
+        curl_url_set(url.get(), CURLUPART_HOST, host.c_str(), 0) != CURLUE_OK ||
+        curl_url_set(url.get(), CURLUPART_PORT, port.c_str(), 0) != CURLUE_OK ||
+        curl_url_get(url.get(), CURLUPART_URL, &text, 0) != CURLUE_OK) {
+        throw SocketException("Der Servername ist ungültig: " + address);
+    }
+    std::string out(text);
+    curl_free(text);
+    return out;
+}
+
+size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
+
+}  // namespace
+
+// What the callbacks of one transfer share with it.
+struct SmtpSendSession::Upload {
+    MessageBytes* Message = nullptr;
+    bool Stop = false;
+    std::exception_ptr ReadFailure;
+};
+
+SmtpSendSession::SmtpSendSession(SmtpServer server, SessionContext context)
+    : server_(std::move(server)), context_(std::move(context)), idle_(std::make_unique<Upload>()) {
+    address_ = server_.Server + ":" + std::to_string(PortOf(server_));
+    url_ = BuildUrl(server_, address_);
+}
+
+SmtpSendSession::~SmtpSendSession() { Abandon(); }
+
+CurlEasy& SmtpSendSession::Handle() {
+    if (!easy_) {
+        auto easy = std::make_unique<CurlEasy>();
+        Configure(*easy);
+        Idle(*easy);
+        easy_ = std::move(easy);
+    }
+    return *easy_;
+}
+
+void SmtpSendSession::Configure(CurlEasy& easy) {
+    easy.ApplyTlsPolicy();
+    easy.ApplyTimeout(context_.TimeoutSeconds);
+    easy.ObserveTraffic([this](TrafficKind kind, std::string_view bytes) {
+        replies_.Observe(kind, bytes);
+        if (context_.Observer) context_.Observer(kind, bytes);
+    });
+    easy.Set(CURLOPT_URL, url_.c_str());
+    const bool startTls = server_.ConnectType == SmtpServer::ConnectEncrypted && !ImplicitTls(server_);
+    // Encrypted means encrypted: without STARTTLS the transfer fails before any login.
+    easy.Set(CURLOPT_USE_SSL, static_cast<long>(startTls ? CURLUSESSL_ALL : CURLUSESSL_NONE));
+    if (server_.User) {
+        easy.Set(CURLOPT_USERNAME, server_.User->c_str());
+        easy.Set(CURLOPT_PASSWORD, server_.Password ? server_.Password->c_str() : "");
+    }
+    easy.Set(CURLOPT_READFUNCTION, &SmtpSendSession::ReadMessage);
+    easy.Set(CURLOPT_SEEKFUNCTION, &SmtpSendSession::SeekMessage);
+    easy.Set(CURLOPT_XFERINFOFUNCTION, &SmtpSendSession::OnProgress);
+    easy.Set(CURLOPT_NOPROGRESS, 0L);
+    easy.Set(CURLOPT_WRITEFUNCTION, &Discard);
+}
+
+void SmtpSendSession::Perform(CurlEasy& easy) {
+    replies_.Watch({});
+    const CURLcode code = easy.Perform();
+    if (code != CURLE_OK) RaiseSmtpFailure(code, easy.ErrorText(code), replies_.LastReply(), address_);
+}
+
+void SmtpSendSession::Connect() {
+    auto& easy = Handle();
+    easy.Set(CURLOPT_UPLOAD, 0L);
+    easy.Set(CURLOPT_MAIL_RCPT, static_cast<curl_slist*>(nullptr));
+    easy.Set(CURLOPT_CUSTOMREQUEST, "NOOP");
+    Perform(easy);
+}
+
+void SmtpSendSession::Send(const Envelope& envelope, MessageBytes& message, const RefusedRecipientHandler& onRefused) {
+    if (envelope.Recipients.empty()) throw MailException("Die E-Mail hat keinen Empfänger");
+    CurlList recipients;
+    for (const auto& recipient : envelope.Recipients) recipients.Append("<" + recipient.Address + ">");
+    const std::string sender = envelope.Sender ? "<" + envelope.Sender->Address + ">" : "<>";
+
+    auto& easy = Handle();
+    Upload upload{&message, false, nullptr};
+    std::string stopReply;
+    std::string stopRecipient;
+    // Whatever happens, nothing of this transfer stays referenced by the handle.
+    struct Release {
+        SmtpSendSession& session;
+        ~Release() {
+            session.replies_.Watch({});
+            try {
+                session.Idle(*session.easy_);
+                session.easy_->Set(CURLOPT_MAIL_RCPT, static_cast<curl_slist*>(nullptr));
+            } catch (...) {
+            }
+        }
+    } release{*this};
+
+    message.Rewind();
+    easy.Set(CURLOPT_CUSTOMREQUEST, static_cast<const char*>(nullptr));
+    easy.Set(CURLOPT_MAIL_FROM, sender.c_str());
+    easy.Set(CURLOPT_MAIL_RCPT, recipients.get());
+    easy.Set(CURLOPT_MAIL_RCPT_ALLLOWFAILS, 1L);
+    easy.Set(CURLOPT_UPLOAD, 1L);
+    easy.Set(CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(message.Size()));
+    easy.Set(CURLOPT_READDATA, &upload);
+    easy.Set(CURLOPT_SEEKDATA, &upload);
+    easy.Set(CURLOPT_XFERINFODATA, &upload);
+    replies_.Watch([&](std::string_view reply, std::string_view recipient) {
+        if (upload.Stop) return;
+        bool goOn = false;
+        try {
+            goOn = onRefused && onRefused(reply, recipient);
+        } catch (...) {
+            goOn = false;
+        }
+        if (!goOn) {
+            upload.Stop = true;
+            stopReply = reply;
+            stopRecipient = recipient;
+        }
+    });
+
+    const CURLcode code = easy.Perform();
+    if (upload.Stop) {
+        throw SmtpServerException(
+            "Der Server " + address_ + " hat den Empfänger " + stopRecipient + " abgelehnt: " + stopReply, stopReply);
+    }
+    if (upload.ReadFailure) std::rethrow_exception(upload.ReadFailure);
+    // Every recipient refused and each one passed on: nothing to deliver, and nothing failed beyond that.
+    if (code == CURLE_SEND_ERROR && replies_.Refused() == envelope.Recipients.size()) return;
+    if (code != CURLE_OK) RaiseSmtpFailure(code, easy.ErrorText(code), replies_.LastReply(), address_);
+}
+
+void SmtpSendSession::Idle(CurlEasy& easy) {
+    easy.Set(CURLOPT_READDATA, idle_.get());
+    easy.Set(CURLOPT_SEEKDATA, idle_.get());
+    easy.Set(CURLOPT_XFERINFODATA, idle_.get());
+}
+
+void SmtpSendSession::Quit() {
+    // libcurl says QUIT and waits for the reply when it cleans up a live connection.
+    easy_.reset();
+}
+
+void SmtpSendSession::Abandon() noexcept {
+    if (easy_) {
+        easy_->Abandon();
+        easy_.reset();
+    }
+}
+
+size_t SmtpSendSession::ReadMessage(char* buffer, size_t size, size_t count, void* self) {
+    auto& upload = *static_cast<Upload*>(self);
+    if (upload.Stop || upload.Message == nullptr) return CURL_READFUNC_ABORT;
+    try {
+        return upload.Message->Read(buffer, size * count);
+    } catch (...) {
+        upload.ReadFailure = std::current_exception();
+        return CURL_READFUNC_ABORT;
+    }
+}
+
+int SmtpSendSession::SeekMessage(void* self, curl_off_t offset, int origin) {
+    auto& upload = *static_cast<Upload*>(self);
+    if (upload.Message == nullptr || offset != 0 || origin != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
+    upload.Message->Rewind();
+    return CURL_SEEKFUNC_OK;
+}
+
+int SmtpSendSession::OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<Upload*>(self)->Stop ? 1 : 0;
+}
+
+}  // namespace Varnok::Components

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "../SendSession.h"
+#include "../ServerDescriptions.h"
+#include "../SessionContext.h"
+#include "../curl/CurlEasy.h"
+#include "RecipientReplies.h"
+
+namespace Varnok::Components {
+
+// SMTP over libcurl: smtps on the implicit-TLS port, required STARTTLS elsewhere when encrypted.
+// The connection lives in the easy handle from the first transfer to Quit or Abandon.
+class SmtpSendSession final : public SendSession {
+public:
+    SmtpSendSession(SmtpServer server, SessionContext context);
+    ~SmtpSendSession() override;
+    SmtpSendSession(const SmtpSendSession&) = delete;
+    SmtpSendSession& operator=(const SmtpSendSession&) = delete;
+
+    // Greeting, EHLO, STARTTLS and login, proven by a NOOP; the connection stays for a following Send.
+    void Connect() override;
+    // Connects first when no connection is open.
+    void Send(const Envelope& envelope, MessageBytes& message, const RefusedRecipientHandler& onRefused) override;
+    void Quit() override;
+    void Abandon() noexcept override;
+
+    // host:port as it is dialled.
+    [[nodiscard]] const std::string& Address() const noexcept { return address_; }
+
+private:
+    struct Upload;
+    CurlEasy& Handle();
+    void Configure(CurlEasy& easy);
+    void Perform(CurlEasy& easy);
+    void Idle(CurlEasy& easy);
+    static size_t ReadMessage(char* buffer, size_t size, size_t count, void* upload);
+    static int SeekMessage(void* upload, curl_off_t offset, int origin);
+    static int OnProgress(void* upload, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+
+    SmtpServer server_;
+    SessionContext context_;
+    std::string url_;
+    std::string address_;
+    RecipientReplies replies_;
+    std::unique_ptr<Upload> idle_;  // what the callbacks see between transfers
+    std::unique_ptr<CurlEasy> easy_;
+};
+
+}  // namespace Varnok::Components
