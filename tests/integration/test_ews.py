@@ -1,9 +1,11 @@
 """Exchange Web Services through the four exports, port 777, against our fake EWS endpoint."""
 import base64
+import os
 import email
 import email.policy
 import re
 import secrets
+import subprocess
 import time
 
 import pytest
@@ -262,3 +264,11 @@ def test_an_unverified_certificate_is_a_socket_failure_and_no_request(varnok, pk
         count, _, err = varnok.info_mail_subjects(get_record(rogue), None, 0, False, None)
         assert count == -1 and err.startswith("GetAllInfoMailSubjects: Socket Fehler\r\n\r\n: ")
         assert rogue.requests == []
+
+
+def test_main_job_step_sends_and_checks_through_the_command_line_host(tmp_path):
+    script = os.path.join(os.path.dirname(__file__), "..", "..", "scripts", "main-job.d", "40-ews.sh")
+    env = dict(os.environ, DEMO_DIR=str(tmp_path), DEMO_USER="demo")
+    run = subprocess.run(["bash", script], env=env, capture_output=True, text=True, timeout=300)
+    assert run.returncode == 0, run.stdout + run.stderr
+    assert re.search(r"^sent to empfaenger@example\.test: \d+ bytes$", run.stdout, re.MULTILINE), run.stdout
