@@ -1,8 +1,8 @@
 """Exchange Web Services through the four exports, port 777, against our fake EWS endpoint."""
 import base64
-import os
 import email
 import email.policy
+import os
 import re
 import secrets
 import subprocess
