@@ -102,8 +102,26 @@ std::string MaskAuthorization(std::string_view headerBlock) {
 EwsTransport::EwsTransport(std::string endpoint, std::optional<Credentials> credentials, const SessionContext& context)
     : endpoint_(std::move(endpoint)), credentials_(std::move(credentials)), context_(context) {}
 
-void EwsTransport::Observe(TrafficKind kind, std::string_view bytes) const {
+void EwsTransport::FlushResponseHeader() {
+    if (responseHeader_.empty()) return;
+    std::string block;
+    block.swap(responseHeader_);
+    if (context_.Observer) context_.Observer(TrafficKind::Response, block);
+}
+
+void EwsTransport::Observe(TrafficKind kind, std::string_view bytes) {
+    if (kind == TrafficKind::Response) {
+        responseHeader_.append(bytes);
+        if (bytes == "\r\n" || bytes == "\n") FlushResponseHeader();
+        return;
+    }
     if (!context_.Observer) return;
+    // libcurl's own notes may come between two header lines; they do not end the block.
+    if (kind == TrafficKind::Info) {
+        context_.Observer(kind, bytes);
+        return;
+    }
+    FlushResponseHeader();
     switch (kind) {
         case TrafficKind::Command: context_.Observer(kind, MaskAuthorization(bytes)); break;
         // The SOAP text is what a reader of the conversation wants to see; a MIME payload is data.
@@ -113,7 +131,7 @@ void EwsTransport::Observe(TrafficKind kind, std::string_view bytes) const {
         case TrafficKind::DataIn:
             context_.Observer(current_.BulkResponse ? TrafficKind::DataIn : TrafficKind::Response, bytes);
             break;
-        default: context_.Observer(kind, bytes); break;
+        default: break;
     }
 }
 
@@ -156,6 +174,7 @@ SoapResponse EwsTransport::Post(const std::string& operation, RequestBody& body,
     current_ = exchange;
 
     const CURLcode code = easy.Perform();
+    FlushResponseHeader();
     easy.Set(CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
     if (code != CURLE_OK) {
         const std::string reason = easy.ErrorText(code);

@@ -41,7 +41,8 @@ public:
 
 private:
     void Prepare();
-    void Observe(TrafficKind kind, std::string_view bytes) const;
+    void Observe(TrafficKind kind, std::string_view bytes);
+    void FlushResponseHeader();
 
     std::string endpoint_;
     std::optional<Credentials> credentials_;
@@ -49,6 +50,7 @@ private:
     std::optional<CurlEasy> easy_;
     std::string response_;
     Exchange current_;
+    std::string responseHeader_;  // libcurl tells header lines one by one; readers get the block
 };
 
 // "Authorization: <scheme> ********" in every header line that carries credentials.
