@@ -1,7 +1,7 @@
 #include "HostText.h"
 
 #include <array>
-#include <cstdint>
+#include <cstddef>
 
 namespace Varnok::Boundary {
 namespace {
@@ -35,30 +35,34 @@ void AppendUtf8(std::string& out, char32_t cp) {
 
 bool IsContinuation(unsigned char byte) { return (byte & 0xC0U) == 0x80U; }
 
+struct SequenceForm {
+    std::size_t length;
+    char32_t smallest;  // anything below is an overlong form
+    unsigned payloadMask;
+};
+
+// What the lead byte announces; length 0 for a byte that cannot begin a sequence.
+SequenceForm FormOf(unsigned char lead) {
+    if ((lead & 0xE0U) == 0xC0U) return {2, 0x80, 0x1FU};
+    if ((lead & 0xF0U) == 0xE0U) return {3, 0x800, 0x0FU};
+    if ((lead & 0xF8U) == 0xF0U) return {4, 0x10000, 0x07U};
+    return {0, 0, 0};
+}
+
 // Length of the well-formed sequence starting at i, or 0.
 std::size_t SequenceLength(std::string_view s, std::size_t i) {
     const auto lead = static_cast<unsigned char>(s[i]);
-    std::size_t length = 0;
-    char32_t min = 0;
-    char32_t cp = 0;
     if (lead < 0x80U) return 1;
-    if ((lead & 0xE0U) == 0xC0U) {
-        length = 2, min = 0x80, cp = lead & 0x1FU;
-    } else if ((lead & 0xF0U) == 0xE0U) {
-        length = 3, min = 0x800, cp = lead & 0x0FU;
-    } else if ((lead & 0xF8U) == 0xF0U) {
-        length = 4, min = 0x10000, cp = lead & 0x07U;
-    } else {
-        return 0;
-    }
-    if (s.size() - i < length) return 0;
-    for (std::size_t k = 1; k < length; ++k) {
+    const SequenceForm form = FormOf(lead);
+    if (form.length == 0 || s.size() - i < form.length) return 0;
+    char32_t cp = lead & form.payloadMask;
+    for (std::size_t k = 1; k < form.length; ++k) {
         const auto byte = static_cast<unsigned char>(s[i + k]);
         if (!IsContinuation(byte)) return 0;
         cp = (cp << 6U) | (byte & 0x3FU);
     }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return length;
+    if (cp < form.smallest || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return form.length;
 }
 
 }  // namespace

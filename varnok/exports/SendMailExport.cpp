@@ -1,10 +1,21 @@
-#include <cstring>
-
 #include <varnok/varnok.h>
 
-// Placeholder until the send operation lands.
-extern "C" VARNOK_API VARNOK_BOOL VARNOK_CALL SendMail(const VarnokMailServerParamsSend*, const VarnokMailContentInfo*,
-                                                       char** ErrMsg) {
-    if (ErrMsg != nullptr) *ErrMsg = strdup("SendMail: noch nicht verfügbar");
-    return 0;
+#include "../boundary/NativeBoundary.h"
+#include "../records/Globals.h"
+#include "../records/SendMail.h"
+
+extern "C" VARNOK_API VARNOK_BOOL VARNOK_CALL SendMail(const VarnokMailServerParamsSend* pMailServerSettingsOut,
+                                                       const VarnokMailContentInfo* pMailContentInfo, char** ErrMsg) {
+    try {
+        const auto server = Varnok::Boundary::ReadRecord(pMailServerSettingsOut);
+        const auto content = Varnok::Boundary::ReadRecord(pMailContentInfo);
+        std::string error;
+        const bool sent =
+            Varnok::SendMail::DoSendMail(server, content, error, Varnok::Globals::ServerTimeoutSendDefault);
+        Varnok::Boundary::HandOutText(error, ErrMsg);
+        return Varnok::Boundary::ToHostBool(sent);
+    } catch (...) {
+        Varnok::Boundary::HandOutText(std::string("SendMail: unerwarteter Fehler"), ErrMsg);
+        return Varnok::Boundary::ToHostBool(false);
+    }
 }

@@ -12,12 +12,16 @@ import email.policy
 import socket
 import ssl
 import threading
+import warnings
 
 import pytest
 from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
 from .ports import free_port
+
+# AUTH without TLS is what the plain-text login tests are for.
+warnings.filterwarnings("ignore", "Requiring AUTH while not requiring TLS")
 
 MODES = ("plain", "starttls", "tls")
 FAULTS = (None, "greet421", "reject_data", "drop_data")
@@ -95,7 +99,8 @@ class _Controller(Controller):
     def _trigger_server(self):
         # The readiness probe must speak TLS as a client would; a greeting-refusing server needs no probe.
         if self._server.mode == "tls":
-            client = ssl.create_default_context(cafile=self._server.pki["ca"])
+            client = ssl.create_default_context()
+            client.check_hostname, client.verify_mode = False, ssl.CERT_NONE
             with socket.create_connection((self.hostname, self.port), 2.0) as raw, \
                     client.wrap_socket(raw, server_hostname=self.hostname) as s:
                 s.recv(1024)
@@ -106,9 +111,11 @@ class _Controller(Controller):
 class SmtpServer:
     """mode: plain, starttls (STARTTLS offered and required) or tls (implicit TLS).
     user/password: AUTH PLAIN and LOGIN required; mechanisms limits what is offered.
-    refuse: recipient addresses answered with 550. fault: greet421, reject_data, drop_data."""
+    refuse: recipient addresses answered with 550. fault: greet421, reject_data, drop_data.
+    rogue: serve a certificate that the test CA did not sign. port: a fixed port instead of a free one."""
 
-    def __init__(self, pki, mode="plain", user=None, password=None, mechanisms=None, refuse=(), fault=None):
+    def __init__(self, pki, mode="plain", user=None, password=None, mechanisms=None, refuse=(), fault=None,
+                 rogue=False, port=None):
         assert mode in MODES and fault in FAULTS
         self.pki, self.mode, self.fault = pki, mode, fault
         self.user, self.password = user, password
@@ -118,12 +125,13 @@ class SmtpServer:
         self.greetings = 0  # EHLOs seen: a client that connected and spoke
         self.quits = 0
         self.auth_attempts = []  # (mechanism, login) of every AUTH the server saw
-        self.port = free_port()
+        self.port = port or free_port()
         kwargs = dict(hostname="127.0.0.1", port=self.port, data_size_limit=200 * 1024 * 1024,
                       server_hostname="localhost", ready_timeout=10)
         if mode != "plain":
             context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
-            context.load_cert_chain(pki["cert"], pki["key"])
+            prefix = "rogue_" if rogue else ""
+            context.load_cert_chain(pki[prefix + "cert"], pki[prefix + "key"])
             if mode == "tls":
                 kwargs["ssl_context"] = context
             else:
@@ -202,3 +210,19 @@ def silent_server():
     server = SilentServer().start()
     yield server
     server.stop()
+
+
+def send_record(server, **fields):
+    """A send-server record for a harness server (plain, no login unless fields say otherwise)."""
+    from .host import MailServerParamsSend, make_record
+    values = dict(Server="127.0.0.1", Port=server.port, UseSSL=False, UseAuthentication=False)
+    values.update(fields)
+    return make_record(MailServerParamsSend, **values)
+
+
+def content_record(**fields):
+    """A content record; string fields not named stay absent."""
+    from .host import MailContentInfo, make_record
+    values = dict(From="absender@example.org", To="empfaenger@example.org", Subject="Test", TextBody="Hallo")
+    values.update(fields)
+    return make_record(MailContentInfo, **{k: v for k, v in values.items() if v is not ...})

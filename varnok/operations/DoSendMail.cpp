@@ -1,0 +1,130 @@
+#include <memory>
+
+#include <TolvTrace.h>
+
+#include "../components/PasswordMask.h"
+#include "../components/SmtpClient.h"
+#include "../components/curl/CurlEasy.h"
+#include "../components/failures/MailException.h"
+#include "../records/SendMail.h"
+#include "AttachmentRule.h"
+#include "MailFromContent.h"
+#include "ServerDescriptionBuilder.h"
+
+namespace Varnok {
+namespace {
+
+using Components::SmtpClient;
+
+// The refused recipients of one call, numbered as the server refused them.
+struct RefusedRecipients {
+    std::string receiptiontErrMsg;
+    int iReceiptiontError = 1;
+    bool bReceiptiontError = false;
+
+    void Add(std::string_view rcpt) {
+        receiptiontErrMsg += "(" + std::to_string(iReceiptiontError) + ".) " + std::string(rcpt) + "\n";
+        ++iReceiptiontError;
+        bReceiptiontError = true;
+    }
+};
+
+void AddAttachments(const AttachmentSelection& selection, Components::SmtpMail& mail) {
+    if (selection.Inline) mail.AddAttachment(selection.Inline->Name, selection.Inline->Bytes);
+    for (const auto& file : selection.Files) mail.AddAttachment(file);
+}
+
+// Runs outside the failure handling: neither the trace nor the goodbye may reach the caller.
+void FinalCleanUp(SmtpClient& client, const SendMail::MailServerParamsSend& record) noexcept {
+    try {
+        const Components::PasswordMask mask(Globals::NullStringToEmptyString(record.User),
+                                            Globals::NullStringToEmptyString(record.Password));
+        const std::string conversation = mask.Apply(client.SmtpConversation());
+        Tolv::TOLV_TRACE::WriteToDebugLog(conversation, false, false, false, 0, __LINE__, __FILE__, "DoSendMail");
+    } catch (...) {
+    }
+    try {
+        client.Quit();
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+bool SendMail::DoSendMail(const std::optional<MailServerParamsSend>& MailServerParams,
+                          const std::optional<SendMail::MailContentInfo>& MailContentInfo, std::string& ErrMsg,
+                          std::int32_t ServerTimeoutSend) {
+    ErrMsg.clear();
+    bool result = false;
+    std::unique_ptr<SmtpClient> client;
+    try {
+        Components::EnsureSecureConnectionSettings();
+        Tolv::TOLV_TRACE::WriteToDebugLog(MailServerParams, true, false, false, 0, __LINE__, __FILE__, "DoSendMail");
+        Tolv::TOLV_TRACE::WriteToDebugLog(MailContentInfo, true, false, false, 0, __LINE__, __FILE__, "DoSendMail");
+
+        if (!MailServerParams) {
+            ErrMsg = "DoSendMail: MailServerParamsSend ist null";
+            return false;
+        }
+        if (!MailServerParams->Server || MailServerParams->Server->empty()) {
+            ErrMsg = "DoSendMail: MailServer ist nicht angegeben";
+            return false;
+        }
+        if (!MailContentInfo) {
+            ErrMsg = "DoSendMail: MailContentInfo ist null";
+            return false;
+        }
+
+        const MailServerParamsSend_Neu derived(*MailServerParams);
+        const Components::SmtpServer server = BuildSmtpServer(derived);
+
+        Components::SmtpMail mail = MailFromContent(*MailContentInfo);
+        if (MailContentInfo->Attachments && !MailContentInfo->Attachments->empty()) {
+            const auto selection = SelectAttachments(MailContentInfo->Attachments, MailContentInfo->AttachmentsPath);
+            if (selection.Error) {
+                ErrMsg = *selection.Error;
+                return false;
+            }
+            AddAttachments(selection, mail);
+        }
+
+        RefusedRecipients refused;
+        client = std::make_unique<SmtpClient>();
+        client->Timeout = ServerTimeoutSend;
+        client->OnRcptToError = [&refused](std::string_view, std::string_view rcpt, bool& sendnext, bool&) {
+            refused.Add(rcpt);
+            sendnext = true;
+        };
+        client->SendMail(server, mail);
+
+        if (refused.bReceiptiontError) {
+            ErrMsg = "Folgende email-Empfängeradressen sind ungültig:\r\n\r\n" + refused.receiptiontErrMsg;
+            result = false;
+        } else {
+            ErrMsg.clear();
+            result = true;
+        }
+    } catch (const Components::SmtpTerminatedException& e) {
+        ErrMsg = e.FullDescription();
+        result = false;
+    } catch (const Components::SmtpServerException& e) {
+        ErrMsg = e.ErrorMessage();
+        result = false;
+    } catch (const Components::SocketException& e) {
+        ErrMsg = e.FullDescription();
+        result = false;
+    } catch (const Components::MailException& e) {
+        ErrMsg = e.FullDescription();
+        result = false;
+    } catch (const std::exception& e) {
+        ErrMsg = std::string("Fehler\r\n") + e.what();
+        result = false;
+    } catch (...) {
+        ErrMsg = "Fehler\r\nUnbekannter Fehler beim Senden";
+        result = false;
+    }
+    if (client) FinalCleanUp(*client, *MailServerParams);
+    return result;
+}
+
+}  // namespace Varnok
