@@ -232,9 +232,9 @@ def test_failure_texts_by_kind_and_mailbox_untouched(varnok, dovecot, mailbox, p
 
 
 class FaultyProxy:
-    """Relays one client to the server, command line by command line, and spoils the header request number
-    `fault_at`: "drop" cuts both sides there, "refuse" turns it into a command the server refuses while the
-    connection stays open. Either way some messages were examined and deleted before."""
+    """Relays clients to the server and, on the first connection, spoils the header request number `fault_at`:
+    "drop" cuts both sides there, "refuse" turns it into a command the server refuses. Either way some messages
+    were examined and deleted before."""
 
     def __init__(self, target_port, fault_at, fault):
         self.target_port, self.fault_at, self.fault = target_port, fault_at, fault
@@ -270,17 +270,25 @@ class FaultyProxy:
                 upstream.sendall(line)
 
     def _serve(self):
+        # Later connections are relayed unspoilt: a client that came back to commit would succeed.
         self.listener.settimeout(30)
-        try:
-            client, _ = self.listener.accept()
+        while True:
+            try:
+                client, _ = self.listener.accept()
+            except OSError:
+                return
             self.connections += 1
-        except OSError:
-            return
+            threading.Thread(target=self._relay, args=(client, self.connections == 1), daemon=True).start()
+
+    def _relay(self, client, spoil):
         upstream = socket.create_connection(("127.0.0.1", self.target_port))
         back = threading.Thread(target=self._pump, args=(upstream, client), daemon=True)
         back.start()
         try:
-            self._relay_commands(client, upstream)
+            if spoil:
+                self._relay_commands(client, upstream)
+            else:
+                self._pump(client, upstream)
         except OSError:
             pass
         for s in (client, upstream):
@@ -303,6 +311,10 @@ class FaultyProxy:
             pass
 
     def close(self):
+        try:
+            self.listener.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
         self.listener.close()
         self.thread.join(10)
 
