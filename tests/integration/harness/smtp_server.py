@@ -226,3 +226,39 @@ def content_record(**fields):
     values = dict(From="absender@example.org", To="empfaenger@example.org", Subject="Test", TextBody="Hallo")
     values.update(fields)
     return make_record(MailContentInfo, **{k: v for k, v in values.items() if v is not ...})
+
+
+def main():
+    """Serves for a test in another process: prints the port, serves until stdin closes, then reports
+    "greetings N", "quits N", "auth MECHANISM LOGIN" and "message FROM TO,TO FILE" lines (bytes in FILE)."""
+    import argparse
+    import logging
+    import os
+    import sys
+    logging.getLogger("mail.log").setLevel(logging.ERROR)
+    warnings.simplefilter("ignore", DeprecationWarning)
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--spool", required=True)
+    parser.add_argument("--user")
+    parser.add_argument("--password")
+    parser.add_argument("--refuse", action="append", default=[])
+    parser.add_argument("--fault")
+    args = parser.parse_args()
+    server = SmtpServer(None, user=args.user, password=args.password, refuse=args.refuse, fault=args.fault).start()
+    print(server.port, flush=True)
+    sys.stdin.read()
+    server.stop()
+    print(f"greetings {server.greetings}")
+    print(f"quits {server.quits}")
+    for mechanism, login in server.auth_attempts:
+        print(f"auth {mechanism} {login}")
+    for number, received in enumerate(server.messages):
+        path = os.path.join(args.spool, f"{number}.eml")
+        with open(path, "wb") as f:
+            f.write(received.data)
+        print(f"message {received.mail_from or '<>'} {','.join(received.rcpt_tos)} {path}")
+    sys.stdout.flush()
+
+
+if __name__ == "__main__":
+    main()

@@ -80,7 +80,8 @@ GObjectPtr<GMimeStream> FileStream(const std::filesystem::path& file) {
         ::close(fd);
         throw MailException("Der Anhang " + file.string() + " ist keine Datei");
     }
-    return GObjectPtr<GMimeStream>(g_mime_stream_fs_new(fd));  // the stream closes the descriptor
+    // Read front to back once: a pipe stream reads without seeking before every block. It closes the descriptor.
+    return GObjectPtr<GMimeStream>(g_mime_stream_pipe_new(fd));
 }
 
 GObjectPtr<GMimeObject> AttachmentPart(const SmtpMail::Attachment& attachment) {
@@ -188,7 +189,8 @@ std::unique_ptr<MessageBytes> WriteMessage(const SmtpMail& mail) {
     EnsureGMime();
     auto message = BuildMessage(mail);
     auto file = std::make_unique<TempFileMessage>();
-    GObjectPtr<GMimeStream> stream(g_mime_stream_fs_new(file->DuplicateDescriptor()));
+    // Written front to back once: a pipe stream neither seeks before each block nor syncs the disk on flush.
+    GObjectPtr<GMimeStream> stream(g_mime_stream_pipe_new(file->DuplicateDescriptor()));
     std::unique_ptr<GMimeFormatOptions, FormatOptionsFree> options(g_mime_format_options_new());
     g_mime_format_options_set_newline_format(options.get(), GMIME_NEWLINE_FORMAT_DOS);
     if (g_mime_object_write_to_stream(GMIME_OBJECT(message.get()), options.get(), stream.get()) < 0 ||
