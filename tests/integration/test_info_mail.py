@@ -1,7 +1,6 @@
 """Collecting info mails through the GetAllInfoMailSubjects export, against a real Dovecot (POP3 and IMAP) and a
 real aiosmtpd for the forwards. What the servers hold and received afterwards is the evidence."""
 import ctypes
-import ctypes.util
 import socket
 import threading
 
@@ -17,7 +16,8 @@ from harness.smtp_server import smtp_server  # noqa: F401  (fixture)
 PROTOCOLS = {"pop3": 0, "imap4": 1}
 FORWARD_TO = "weiter@example.test"
 FORWARD_FAILED = "Fehler beim Weiterleiten der Email\r\n"
-libc = ctypes.CDLL(ctypes.util.find_library("c"))
+# The process's own free: the one a preloaded sanitizer runtime replaces.
+libc = ctypes.CDLL(None)
 libc.free.argtypes = [ctypes.c_void_p]
 
 

@@ -1,7 +1,6 @@
 """The collection's ReadSubject and DeleteMail switches, which the export always sets, driven through a small
 probe library that calls the operation itself, against a real Dovecot."""
 import ctypes
-import ctypes.util
 import os
 
 import pytest
@@ -11,7 +10,8 @@ from harness.host import MailServerParamsGet, make_record
 from harness.mailbox_seed import INFO_TABLE, remaining, seed
 
 PROTOCOLS = {"pop3": 0, "imap4": 1}
-libc = ctypes.CDLL(ctypes.util.find_library("c"))
+# The process's own free: the one a preloaded sanitizer runtime replaces.
+libc = ctypes.CDLL(None)
 libc.free.argtypes = [ctypes.c_void_p]
 
 
