@@ -11,7 +11,7 @@ from harness.dovecot import dovecot, mailbox  # noqa: F401  (fixtures)
 from harness.host import MailServerParamsGet, MailServerParamsSend, make_record
 from harness.mailbox_seed import ENCODED, INFO_TABLE, Subject, remaining, seed, seed_number
 from harness.ports import free_port
-from harness.smtp_server import smtp_server  # noqa: F401  (fixture)
+from harness.smtp_server import silent_server, smtp_server  # noqa: F401  (fixtures)
 
 PROTOCOLS = {"pop3": 0, "imap4": 1}
 FORWARD_TO = "weiter@example.test"
@@ -209,15 +209,19 @@ def test_absent_receive_record(varnok):
 @pytest.mark.parametrize("fault, prefix", [
     pytest.param("wrong-password", "GetAllInfoMailSubjects: Fehler beim Abholen der Mails:\r\n\r\n", id="refused"),
     pytest.param("closed-port", "GetAllInfoMailSubjects: Socket Fehler\r\n\r\n: ", id="socket"),
+    pytest.param("silent-server", "GetAllInfoMailSubjects: Socket Fehler\r\n\r\n: ", id="time-out"),
     pytest.param("unknown-protocol", "GetAllInfoMailSubjects: Fehler:\r\n\r\n", id="other"),
 ])
-def test_failure_texts_by_kind_and_mailbox_untouched(varnok, dovecot, mailbox, protocol, fault, prefix):
+def test_failure_texts_by_kind_and_mailbox_untouched(request, varnok, dovecot, mailbox, protocol, fault, prefix):
     seed(mailbox, INFO_TABLE[:3])
     get = receive_record(dovecot, mailbox, protocol)
     if fault == "wrong-password":
         get = receive_record(dovecot, mailbox, protocol, password="falsch-" + mailbox.password)
     elif fault == "closed-port":
         get = receive_record(dovecot, mailbox, protocol, port=free_port())
+    elif fault == "silent-server":
+        # Accepts and never greets: the call comes back after the time-out of 6 seconds without progress.
+        get = receive_record(dovecot, mailbox, protocol, port=request.getfixturevalue("silent_server").port)
     else:
         get.Protocol = 7
 
