@@ -217,15 +217,30 @@ service stats {{
         for _ in range(pooled_users):
             self._pool.append(self._make_mailbox("u" + uuid.uuid4().hex[:10], "Geheim-" + uuid.uuid4().hex[:8], None))
         self._write_users()
-        # Dovecot daemonizes; a pipe on its stdout would keep the starter waiting for ever.
-        subprocess.run([DOVECOT, "-c", self.conf], check=True, stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
+            self._launch()
+        except RuntimeError:
+            if not self.imaps_default:
+                raise
+            # Another run took 993/995 between our look and Dovecot's bind: go on without them.
+            self.stop()
+            self.imaps_default = self.pop3s_default = None
+            with open(self.conf, "w") as f:
+                f.write(self._config())
+            self._launch()
+        return self
+
+    def _launch(self):
+        # Dovecot daemonizes; a pipe on its stdout would keep the starter waiting for ever.
+        started = subprocess.run([DOVECOT, "-c", self.conf], stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            if started.returncode != 0:
+                raise RuntimeError(f"dovecot exited with {started.returncode}")
             for port in self.ports():
                 wait_for_port(port)
-        except RuntimeError:
-            raise RuntimeError("Dovecot did not start:\n" + self.log_text())
-        return self
+        except RuntimeError as e:
+            raise RuntimeError(f"Dovecot did not start ({e}):\n" + self.log_text())
 
     def ports(self):
         return [p for p in (self.pop3, self.imap, self.pop3s, self.imaps, self.imaps_default, self.pop3s_default) if p]

@@ -4,7 +4,8 @@ import ctypes
 import ctypes.util
 import os
 
-_libc = ctypes.CDLL(ctypes.util.find_library("c"))
+# The process's own free(): under a preloaded sanitizer that is the sanitizer's, which made the blocks.
+_libc = ctypes.CDLL(None)
 _libc.free.argtypes = [ctypes.c_void_p]
 _libc.free.restype = None
 
