@@ -98,7 +98,7 @@ void ImapSession::Quit() {
     if (!pendingDeletions_.empty()) {
         (void)Run("", std::string("SELECT ") + Mailbox);
         (void)Run("", "UID STORE " + ImapUidSet(pendingDeletions_) + " +FLAGS.SILENT (\\Deleted)");
-        (void)Run("", "EXPUNGE");
+        (void)Run("", "CLOSE");  // expunges without an untagged line per message, which overflows libcurl
         pendingDeletions_.clear();
     }
     (void)Run("", "LOGOUT");
