@@ -76,10 +76,11 @@ void MailClient::Connect(const MailServer& server) {
         impl_->Record(kind, bytes);
         bool cancel = false;
         const bool dataStream = kind == TrafficKind::DataIn || kind == TrafficKind::DataOut;
+        // Commands and responses reach the handlers with the password masked, as in the transcript.
         if ((kind == TrafficKind::Command || kind == TrafficKind::DataOut) && OnSendCommand) {
-            OnSendCommand(bytes, dataStream, cancel);
+            OnSendCommand(dataStream ? std::string(bytes) : impl_->mask.Apply(bytes), dataStream, cancel);
         } else if ((kind == TrafficKind::Response || kind == TrafficKind::DataIn) && OnReceiveResponse) {
-            OnReceiveResponse(bytes, dataStream, cancel);
+            OnReceiveResponse(dataStream ? std::string(bytes) : impl_->mask.Apply(bytes), dataStream, cancel);
         }
     };
     impl_->session = MakeSession(server, context);

@@ -39,7 +39,6 @@ public:
     std::string Run(const MailboxRequest& request);
     // Ends the connection without the protocol's goodbye; nothing pending is committed.
     void Abandon() noexcept;
-    [[nodiscard]] bool Open() const noexcept { return easy_ != nullptr; }
 
 private:
     void Configure(const MailServer& server, const SessionContext& context);
