@@ -36,6 +36,8 @@ INSTANTIATE_TEST_SUITE_P(
         SubjectCase{"Folded", "Subject: Bericht\r\n id: 42\r\nFrom: a@example.org\r\n\r\nbody\r\n", "Bericht id: 42"},
         SubjectCase{"FoldedEncoded", "Subject: =?UTF-8?Q?Gr=C3=BC=C3=9Fe?=\r\n =?UTF-8?Q?_ID:815?=\r\n\r\n",
                     "Grüße ID:815"},
+        SubjectCase{"Raw8BitUtf8", "Subject: Gr\xc3\xbc\xc3\x9f" "e\r\n\r\n", "Grüße"},
+        SubjectCase{"Raw8BitWindows1252", "Subject: Gr\xfc\xdf" "e \x80\r\n\r\n", "Grüße €"},
         SubjectCase{"Empty", "Subject:\r\nFrom: a@example.org\r\n\r\n", ""},
         SubjectCase{"Absent", "From: a@example.org\r\nTo: b@example.org\r\n\r\nSubject: not a header\r\n",
                     std::nullopt},
