@@ -32,7 +32,8 @@ void Mail::Load(std::string_view bytes) {
     const auto options = HeaderOptions();
     GObjectPtr<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), options.get()));
     if (!message) return;
-    if (const char* subject = g_mime_message_get_subject(message.get()); subject != nullptr) subject_ = subject;
+    if (const char* subject = g_mime_message_get_subject(message.get()); subject != nullptr)
+        subject_ = subject;
 }
 
 }  // namespace Varnok::Components
