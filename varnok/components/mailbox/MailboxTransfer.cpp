@@ -56,7 +56,9 @@ std::string ServerRefusal(std::string_view reply) {
     const auto space = line.find(' ');
     if (space == std::string::npos || line.front() == '*') return {};
     const std::string rest = line.substr(space + 1);
-    if (rest.rfind("NO", 0) == 0 || rest.rfind("BAD", 0) == 0) return rest;
+    for (const std::string_view word : {"NO", "BAD"}) {
+        if (rest == word || rest.rfind(std::string(word) + " ", 0) == 0) return rest;
+    }
     return {};
 }
 
