@@ -1,16 +1,37 @@
-#include <cstring>
-
 #include <varnok/varnok.h>
 
-// Placeholders until the checks land.
-extern "C" VARNOK_API VARNOK_BOOL VARNOK_CALL CheckMailServerConnectionGet(const VarnokMailServerParamsGet*,
-                                                                           char** ErrMsg) {
-    if (ErrMsg != nullptr) *ErrMsg = strdup("CheckConnectGet: noch nicht verfügbar");
-    return 0;
+#include "../boundary/NativeBoundary.h"
+#include "../records/GetMail.h"
+#include "../records/Globals.h"
+#include "../records/SendMail.h"
+
+extern "C" VARNOK_API VARNOK_BOOL VARNOK_CALL
+CheckMailServerConnectionGet(const VarnokMailServerParamsGet* pMailServerSettingsIn, char** ErrMsg) {
+    try {
+        // The library's own copy: the port-777 rule changes it, never the host's record.
+        auto server = Varnok::Boundary::ReadRecord(pMailServerSettingsIn);
+        std::string error;
+        const bool ok =
+            Varnok::GetMail::CheckConnectGet(server, error, Varnok::Globals::ServerTimeoutGetDefault);
+        Varnok::Boundary::HandOutText(error, ErrMsg);
+        return Varnok::Boundary::ToHostBool(ok);
+    } catch (...) {
+        Varnok::Boundary::HandOutText(std::string("CheckConnectGet: unerwarteter Fehler"), ErrMsg);
+        return Varnok::Boundary::ToHostBool(false);
+    }
 }
 
-extern "C" VARNOK_API VARNOK_BOOL VARNOK_CALL CheckMailServerConnectionSend(const VarnokMailServerParamsSend*,
-                                                                            char** ErrMsg) {
-    if (ErrMsg != nullptr) *ErrMsg = strdup("CheckConnectSend: noch nicht verfügbar");
-    return 0;
+extern "C" VARNOK_API VARNOK_BOOL VARNOK_CALL
+CheckMailServerConnectionSend(const VarnokMailServerParamsSend* pMailServerSettingsOut, char** ErrMsg) {
+    try {
+        const auto server = Varnok::Boundary::ReadRecord(pMailServerSettingsOut);
+        std::string error;
+        const bool ok =
+            Varnok::SendMail::CheckConnectSend(server, error, Varnok::Globals::ServerTimeoutSendDefault);
+        Varnok::Boundary::HandOutText(error, ErrMsg);
+        return Varnok::Boundary::ToHostBool(ok);
+    } catch (...) {
+        Varnok::Boundary::HandOutText(std::string("CheckConnectSend: unerwarteter Fehler"), ErrMsg);
+        return Varnok::Boundary::ToHostBool(false);
+    }
 }

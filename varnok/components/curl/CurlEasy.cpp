@@ -34,7 +34,10 @@ CurlEasy::CurlEasy() : errorBuffer_(CURL_ERROR_SIZE + 1, '\0') {
     Set(CURLOPT_VERBOSE, 1L);
 }
 
-CurlEasy::~CurlEasy() = default;
+CurlEasy::~CurlEasy() {
+    // libcurl may still report a goodbye while cleaning up; the observer must outlive the handle.
+    handle_.reset();
+}
 
 void CurlEasy::ApplyTimeout(long seconds) {
     if (seconds <= 0) return;

@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "components/PasswordMask.h"
+#include "operations/ServerConversation.h"
+
+using Varnok::AsciiUnit;
+using Varnok::CompletedErrorText;
+using Varnok::ServerConversation;
+using Varnok::Components::Base64Encode;
+
+namespace {
+
+TEST(ServerConversationUnit, ReadsBytesAsAsciiWithQuestionMarksAbove127) {
+    struct Case {
+        std::string bytes;
+        std::string text;
+    };
+    for (const auto& c : std::vector<Case>{{"+OK ready\r\n", "+OK ready\r\n"},
+                                           {"Gr\xc3\xbc\xc3\x9f"
+                                            "e",
+                                            "Gr????e"},
+                                           {std::string("\x7f\x80\xff", 3), "\x7f??"},
+                                           {"", ""}}) {
+        EXPECT_EQ(AsciiUnit(c.bytes), c.text) << c.bytes;
+    }
+}
+
+TEST(ServerConversationUnit, EachUnitIsFollowedByCrLf) {
+    ServerConversation conversation(std::string("u"), std::string("pw"));
+    conversation.Capture("USER u\r\n");
+    conversation.Capture("+OK");
+    EXPECT_EQ(conversation.Text(), "USER u\r\n\r\n+OK\r\n");
+}
+
+TEST(ServerConversationUnit, ThePasswordNeverStandsInItInAnyEncoding) {
+    const std::string user = "demo";
+    const std::string password =
+        "Gehe\xc3\xafm!";  // an umlaut: masked in its wire form, before the ASCII reading
+    const std::string blob = Base64Encode(std::string("\0", 1) + user + std::string("\0", 1) + password);
+    ServerConversation conversation(user, password);
+    for (const std::string& unit :
+         {"PASS " + password + "\r\n", "AUTH PLAIN " + blob + "\r\n", Base64Encode(password) + "\r\n",
+          "A001 LOGIN demo \"" + password + "\"\r\n"}) {
+        conversation.Capture(unit);
+    }
+    const std::string& text = conversation.Text();
+    EXPECT_EQ(text.find("Gehe"), std::string::npos) << text;
+    EXPECT_EQ(text.find(blob), std::string::npos) << text;
+    EXPECT_EQ(text.find(Base64Encode(password)), std::string::npos) << text;
+    EXPECT_NE(text.find("PASS ********"), std::string::npos) << text;
+    EXPECT_EQ(conversation.Masked("> PASS " + password), "> PASS ********");
+}
+
+TEST(ServerConversationUnit, AbsentCredentialsMaskNothing) {
+    ServerConversation conversation(std::nullopt, std::nullopt);
+    conversation.Capture("EHLO host");
+    EXPECT_EQ(conversation.Text(), "EHLO host\r\n");
+}
+
+TEST(CompletedErrorText, AddsParametersAndTheConversationOnlyWhereThereIsOne) {
+    struct Case {
+        std::optional<std::string> conversation;
+        std::string text;
+    };
+    for (const auto& c : std::vector<Case>{
+             {std::nullopt, "Grund\r\n\r\nAktuelle Parameter:\r\nServer: x"},
+             {std::string(), "Grund\r\n\r\nAktuelle Parameter:\r\nServer: x"},
+             {std::string("+OK\r\n\r\n"),
+              "Grund\r\n\r\nAktuelle Parameter:\r\nServer: x\r\n\r\nKommunikation:\r\n+OK\r\n\r\n"},
+         }) {
+        EXPECT_EQ(CompletedErrorText("Grund", "Server: x", c.conversation), c.text);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,143 @@
+#include "MailClient.h"
+
+#include <utility>
+
+#include "MailboxSession.h"
+#include "PasswordMask.h"
+#include "SessionContext.h"
+#include "ews/EwsSessions.h"
+#include "failures/MailException.h"
+#include "imap/ImapSession.h"
+#include "pop3/Pop3Session.h"
+
+namespace Varnok::Components {
+namespace {
+
+std::unique_ptr<MailboxSession> MakeSession(const MailServer& server, const SessionContext& context) {
+    switch (server.Protocol) {
+        case MailServer::ProtocolPop3:
+            return std::make_unique<Pop3Session>(server, context);
+        case MailServer::ProtocolImap4:
+            return std::make_unique<ImapSession>(server, context);
+        case MailServer::ProtocolExchangeEWS:
+            return MakeEwsMailboxSession(server, context);
+        default:
+            throw MailException("Unbekanntes Protokoll für den Mailserver: " +
+                                std::to_string(server.Protocol));
+    }
+}
+
+}  // namespace
+
+struct MailClient::Impl {
+    std::unique_ptr<MailboxSession> session;
+    PasswordMask mask;
+    std::string transcript;
+
+    // Data is summarised, not copied: a transcript is for reading, and a message may be large.
+    void Record(TrafficKind kind, std::string_view bytes) {
+        if (kind == TrafficKind::DataIn || kind == TrafficKind::DataOut) return;
+        transcript += kind == TrafficKind::Command ? "> " : kind == TrafficKind::Response ? "< " : "* ";
+        while (!bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\r')) bytes.remove_suffix(1);
+        transcript.append(bytes);
+        transcript += "\r\n";
+    }
+
+    void NoteData(std::size_t size) {
+        transcript += "[" + std::to_string(size) + " Bytes Daten empfangen]\r\n";
+    }
+
+    MailboxSession& Session() {
+        if (!session)
+            throw MailException(
+                "Keine Verbindung zum Mailserver: Connect fehlt oder die Verbindung ist beendet");
+        return *session;
+    }
+
+    void Drop() noexcept {
+        if (session) session->Abandon();
+        session.reset();
+    }
+
+    // Runs one step; a failure ends the connection without goodbye, so nothing pending takes effect.
+    template <class Step>
+    decltype(auto) Guarded(Step&& step) {
+        try {
+            return step(Session());
+        } catch (...) {
+            Drop();
+            throw;
+        }
+    }
+};
+
+MailClient::MailClient() : impl_(std::make_unique<Impl>()) {}
+
+MailClient::~MailClient() {
+    impl_->Drop();
+}
+
+void MailClient::Connect(const MailServer& server) {
+    impl_->Drop();
+    impl_->mask = PasswordMask(server.User, server.Password);
+    SessionContext context;
+    context.TimeoutSeconds = Timeout;
+    context.Observer = [this](TrafficKind kind, std::string_view bytes) {
+        impl_->Record(kind, bytes);
+        bool cancel = false;
+        const bool dataStream = kind == TrafficKind::DataIn || kind == TrafficKind::DataOut;
+        // Commands and responses reach the handlers with the password masked, as in the transcript.
+        if ((kind == TrafficKind::Command || kind == TrafficKind::DataOut) && OnSendCommand) {
+            OnSendCommand(dataStream ? std::string(bytes) : impl_->mask.Apply(bytes), dataStream, cancel);
+        } else if ((kind == TrafficKind::Response || kind == TrafficKind::DataIn) && OnReceiveResponse) {
+            OnReceiveResponse(dataStream ? std::string(bytes) : impl_->mask.Apply(bytes), dataStream, cancel);
+        }
+    };
+    impl_->session = MakeSession(server, context);
+    impl_->Guarded([](MailboxSession& s) { s.Connect(); });
+}
+
+std::vector<MailInfo> MailClient::GetMailInfos() {
+    return impl_->Guarded([this](MailboxSession& s) {
+        auto infos = s.List();
+        impl_->transcript += "[" + std::to_string(infos.size()) + " Nachrichten im Postfach]\r\n";
+        return infos;
+    });
+}
+
+std::string MailClient::GetMailHeader(const MailInfo& info) {
+    return impl_->Guarded([this, &info](MailboxSession& s) {
+        auto header = s.Header(info);
+        impl_->NoteData(header.size());
+        return header;
+    });
+}
+
+Mail MailClient::GetMail(const MailInfo& info) {
+    Mail mail;
+    mail.Load(impl_->Guarded([this, &info](MailboxSession& s) {
+        auto message = s.Message(info);
+        impl_->NoteData(message.size());
+        return message;
+    }));
+    return mail;
+}
+
+void MailClient::Delete(const MailInfo& info) {
+    impl_->Guarded([&info](MailboxSession& s) { s.MarkDeleted(info); });
+}
+
+void MailClient::Quit() {
+    impl_->Guarded([](MailboxSession& s) { s.Quit(); });
+    impl_->session.reset();
+}
+
+void MailClient::Close() {
+    impl_->Drop();
+}
+
+std::string MailClient::Conversation() const {
+    return impl_->mask.Apply(impl_->transcript);
+}
+
+}  // namespace Varnok::Components

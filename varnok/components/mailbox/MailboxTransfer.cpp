@@ -1,0 +1,190 @@
+#include "MailboxTransfer.h"
+
+#include <algorithm>
+#include <array>
+
+#include "../failures/MailException.h"
+
+namespace Varnok::Components {
+namespace {
+
+size_t Collect(char* data, size_t size, size_t count, void* target) {
+    static_cast<std::string*>(target)->append(data, size * count);
+    return size * count;
+}
+
+bool IsSocketFailure(CURLcode code) {
+    static constexpr std::array socketCodes = {
+        CURLE_COULDNT_RESOLVE_HOST,
+        CURLE_COULDNT_RESOLVE_PROXY,
+        CURLE_COULDNT_CONNECT,
+        CURLE_OPERATION_TIMEDOUT,
+        CURLE_SSL_CONNECT_ERROR,
+        CURLE_PEER_FAILED_VERIFICATION,
+        CURLE_SSL_CERTPROBLEM,
+        CURLE_SSL_CIPHER,
+        CURLE_SSL_CACERT_BADFILE,
+        CURLE_SSL_ISSUER_ERROR,
+        CURLE_SSL_PINNEDPUBKEYNOTMATCH,
+        CURLE_SSL_INVALIDCERTSTATUS,
+        CURLE_SSL_CRL_BADFILE,
+        CURLE_SSL_SHUTDOWN_FAILED,
+        CURLE_USE_SSL_FAILED,
+        CURLE_SEND_ERROR,
+        CURLE_RECV_ERROR,
+        CURLE_GOT_NOTHING,
+    };
+    return std::find(socketCodes.begin(), socketCodes.end(), code) != socketCodes.end();
+}
+
+std::string Trimmed(std::string_view text) {
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' '))
+        text.remove_suffix(1);
+    return std::string(text);
+}
+
+std::string LastLine(std::string_view reply) {
+    const std::string text = Trimmed(reply);
+    const auto newline = text.rfind('\n');
+    return newline == std::string::npos ? text : text.substr(newline + 1);
+}
+
+// The refusal in the server's last reply: a POP3 "-ERR ..." or an IMAP tagged "NO ..." / "BAD ...".
+std::string ServerRefusal(std::string_view reply) {
+    const std::string line = LastLine(reply);
+    if (line.rfind("-ERR", 0) == 0) return line;
+    const auto space = line.find(' ');
+    if (space == std::string::npos || line.front() == '*') return {};
+    const std::string rest = line.substr(space + 1);
+    for (const std::string_view word : {"NO", "BAD"}) {
+        if (rest == word || rest.rfind(std::string(word) + " ", 0) == 0) return rest;
+    }
+    return {};
+}
+
+std::string ValidHost(const std::string& server) {
+    if (server.empty()) throw MailException("Der Mailserver ist nicht angegeben");
+    const bool bad = std::any_of(server.begin(), server.end(), [](char c) {
+        return static_cast<unsigned char>(c) <= ' ' || c == '/' || c == '\\' || c == '@' || c == '?' ||
+               c == '#';
+    });
+    if (bad) throw MailException("Der Name des Mailservers ist ungültig: " + server);
+    if (server.find(':') != std::string::npos && server.front() != '[') return "[" + server + "]";
+    return server;
+}
+
+const char* LoginOptions(std::int32_t authType) {
+    switch (authType) {
+        case MailServer::AuthCramMd5:
+            return "AUTH=CRAM-MD5";
+        case MailServer::AuthNtlm:
+            return "AUTH=NTLM";
+        default:
+            return "AUTH=PLAIN";
+    }
+}
+
+}  // namespace
+
+void RequireSingleLine(std::string_view text, const char* what) {
+    if (text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
+        throw MailException(std::string(what) + " enthält einen Zeilenumbruch und wird nicht gesendet");
+    }
+}
+
+void RequireNumericId(std::string_view id) {
+    if (id.empty() || !std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        throw MailException("Ungültige Nachrichtennummer: " + std::string(id));
+    }
+}
+
+MailboxTransfer::MailboxTransfer(const MailServer& server, const SessionContext& context,
+                                 const MailboxProtocol& protocol)
+    : protocol_(protocol), host_(ValidHost(server.Server)), easy_(std::make_unique<CurlEasy>()) {
+    RequireSingleLine(server.User, "Der Benutzername");
+    RequireSingleLine(server.Password, "Das Passwort");
+    Configure(server, context);
+}
+
+MailboxTransfer::~MailboxTransfer() {
+    Abandon();
+}
+
+void MailboxTransfer::Configure(const MailServer& server, const SessionContext& context) {
+    port_ = server.Port > 0 ? server.Port : 0;
+    // Encryption asked: implicit TLS on the TLS ports and the default port, STARTTLS required elsewhere.
+    implicitTls_ = server.SSLConnection && (port_ == 0 || port_ == 993 || port_ == 995);
+    if (server.SSLConnection && !implicitTls_) easy_->Set(CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+    easy_->ApplyTlsPolicy();
+    easy_->ApplyTimeout(context.TimeoutSeconds);
+    // libcurl answers a refusal with its own goodbye, so the refusal is kept as it passes.
+    easy_->ObserveTraffic([this, observer = context.Observer](TrafficKind kind, std::string_view bytes) {
+        if (kind == TrafficKind::Response) {
+            if (std::string refusal = ServerRefusal(bytes); !refusal.empty()) refusal_ = std::move(refusal);
+        }
+        if (observer) observer(kind, bytes);
+    });
+    easy_->Set(CURLOPT_USERNAME, server.User.c_str());
+    easy_->Set(CURLOPT_PASSWORD, server.Password.c_str());
+    easy_->Set(CURLOPT_LOGIN_OPTIONS, LoginOptions(server.AuthType));
+    easy_->Set(CURLOPT_WRITEFUNCTION, &Collect);
+    easy_->Set(CURLOPT_WRITEDATA, &received_);
+}
+
+std::string MailboxTransfer::Url(const std::string& path) const {
+    std::string url = std::string(implicitTls_ ? protocol_.TlsScheme : protocol_.PlainScheme) + "://" + host_;
+    if (port_ > 0) url += ":" + std::to_string(port_);
+    return url + "/" + path;
+}
+
+std::string MailboxTransfer::Run(const MailboxRequest& request) {
+    if (!easy_) throw MailException("Die Verbindung zum Mailserver ist beendet");
+    if (request.Command) RequireSingleLine(*request.Command, "Der Befehl");
+    const std::string url = Url(request.Path);
+    easy_->Set(CURLOPT_URL, url.c_str());
+    easy_->Set(CURLOPT_CUSTOMREQUEST, request.Command ? request.Command->c_str() : nullptr);
+    easy_->Set(CURLOPT_NOBODY, request.SingleLineReply ? 1L : 0L);
+    received_.clear();
+    refusal_.clear();
+    const CURLcode code = easy_->Perform();
+    if (code != CURLE_OK) Fail(code);
+    long connects = 0;
+    curl_easy_getinfo(easy_->get(), CURLINFO_NUM_CONNECTS, &connects);
+    if (connected_ && connects > 0) {
+        // A silent new login would lose what the old session had pending (POP3 deletions, IMAP state).
+        Abandon();
+        throw SocketException(std::string("Die Verbindung zum ") + protocol_.Name + "-Server " + host_ +
+                              " wurde unterbrochen");
+    }
+    connected_ = true;
+    return std::move(received_);
+}
+
+void MailboxTransfer::Fail(CURLcode code) {
+    const std::string detail = easy_->ErrorText(code);
+    const std::string refusal = refusal_;
+    Abandon();
+    const std::string server = std::string(protocol_.Name) + "-Server " + host_;
+    if (code == CURLE_LOGIN_DENIED) {
+        throw MailServerException("Anmeldung am " + server +
+                                  " abgelehnt: " + (refusal.empty() ? detail : refusal));
+    }
+    if (code == CURLE_USE_SSL_FAILED) {
+        throw SocketException("Der " + server +
+                              " bietet keine verschlüsselte Verbindung (STARTTLS) an: " + detail);
+    }
+    if (code == CURLE_OPERATION_TIMEDOUT)
+        throw SocketException("Zeitüberschreitung beim " + server + ": " + detail);
+    if (IsSocketFailure(code))
+        throw SocketException("Verbindung zum " + server + " fehlgeschlagen: " + detail);
+    if (!refusal.empty()) throw MailServerException("Der " + server + " meldet einen Fehler: " + refusal);
+    throw MailException("Fehler im Gespräch mit dem " + server + ": " + detail);
+}
+
+void MailboxTransfer::Abandon() noexcept {
+    if (!easy_) return;
+    easy_->Abandon();
+    easy_.reset();
+}
+
+}  // namespace Varnok::Components

@@ -1,0 +1,67 @@
+#include <memory>
+
+#include <TolvTrace.h>
+
+#include "../components/MailClient.h"
+#include "../components/curl/CurlEasy.h"
+#include "../components/failures/MailException.h"
+#include "../records/GetMail.h"
+#include "ServerConversation.h"
+#include "ServerDescriptionBuilder.h"
+
+namespace Varnok {
+
+bool GetMail::CheckConnectGet(std::optional<MailServerParamsGet>& MailServerParamsIn, std::string& ErrMsg,
+                              std::int32_t ServerTimeoutGet) {
+    ErrMsg.clear();
+    Tolv::TOLV_TRACE::WriteToDebugLog(MailServerParamsIn, true, false, false, 0, __LINE__, __FILE__,
+                                      "CheckConnectGet");
+    if (!MailServerParamsIn) {
+        ErrMsg = "CheckConnectGet: MailServerParamsGet ist null";
+        return false;
+    }
+
+    ServerConversation communication(MailServerParamsIn->User, MailServerParamsIn->Password);
+    std::unique_ptr<Components::MailClient> client;
+    std::string reason;
+    try {
+        Components::EnsureSecureConnectionSettings();
+        MailServerParamsIn->Murkse_Protokoll_ExchangeWebService_dran();
+        const Components::MailServer server = BuildMailServer(*MailServerParamsIn);
+
+        client = std::make_unique<Components::MailClient>();
+        auto capture = [&communication](std::string_view bytes, bool dataStream, bool&) {
+            if (!dataStream) communication.Capture(bytes);
+        };
+        client->OnSendCommand = capture;
+        client->OnReceiveResponse = capture;
+        client->Timeout = ServerTimeoutGet;
+
+        client->Connect(server);
+        client->Quit();
+
+        Tolv::TOLV_TRACE::WriteToDebugLog(communication.Text(), __LINE__, __FILE__, "CheckConnectGet");
+        return true;
+    } catch (const Components::MailException& e) {
+        reason = e.FullDescription();
+    } catch (const std::exception& e) {
+        reason = std::string("Fehler\r\n") + e.what();
+    } catch (...) {
+        reason = "Unbekannter Fehler";
+    }
+
+    try {
+        std::optional<std::string> conversation = communication.Text();
+        if (conversation->empty()) {
+            conversation =
+                client ? std::optional(communication.Masked(client->Conversation())) : std::nullopt;
+        }
+        ErrMsg =
+            CompletedErrorText(communication.Masked(reason), MailServerParamsIn->ToString(), conversation);
+    } catch (...) {
+        ErrMsg = reason;
+    }
+    return false;
+}
+
+}  // namespace Varnok

@@ -1,0 +1,89 @@
+#include <memory>
+
+#include <TolvTrace.h>
+
+#include "../components/SmtpClient.h"
+#include "../components/SmtpMail.h"
+#include "../components/curl/CurlEasy.h"
+#include "../components/failures/MailException.h"
+#include "../records/SendMail.h"
+#include "ServerConversation.h"
+#include "ServerDescriptionBuilder.h"
+
+namespace Varnok {
+namespace {
+
+// The EWS probe goes to a reserved domain, so it can reach no one.
+constexpr const char* ProbeRecipient = "probe@varnok-check.invalid";
+
+}  // namespace
+
+bool SendMail::CheckConnectSend(const std::optional<MailServerParamsSend>& MailServerParams,
+                                std::string& ErrMsg, std::int32_t ServerTimeoutSend) {
+    ErrMsg.clear();
+    Tolv::TOLV_TRACE::WriteToDebugLog(MailServerParams, true, false, false, 0, __LINE__, __FILE__,
+                                      "CheckConnectSend");
+    if (!MailServerParams) {
+        ErrMsg = "CheckConnectSend: MailServerParamsSend ist null";
+        return false;
+    }
+
+    ServerConversation communication(MailServerParams->User, MailServerParams->Password);
+    const MailServerParamsSend_Neu derived(*MailServerParams);
+    std::unique_ptr<Components::SmtpClient> client;
+    std::string reason;
+    try {
+        Components::EnsureSecureConnectionSettings();
+        const Components::SmtpServer server = BuildSmtpServer(derived);
+
+        client = std::make_unique<Components::SmtpClient>();
+        client->OnSendCommand = [&communication](std::string_view bytes, bool dataStream, bool&) {
+            if (!dataStream) communication.Capture(bytes);
+        };
+        client->OnReceiveResponse = [&communication](std::string_view bytes, bool&) {
+            communication.Capture(bytes);
+        };
+        client->Timeout = ServerTimeoutSend;
+
+        if (derived.Protocol == Globals::ProtocolSend::SMTP) {
+            client->Connect(server);
+        } else {
+            Components::SmtpMail probe;
+            probe.Recipients.Add(ProbeRecipient);
+            client->RcptToErrorContinue = true;
+            client->SendMail(server, probe);
+        }
+        client->Quit();
+
+        Tolv::TOLV_TRACE::WriteToDebugLog(communication.Text(), __LINE__, __FILE__, "CheckConnectSend");
+        return true;
+    } catch (const Components::SmtpServerException& e) {
+        const Components::SmtpServer* current = client ? client->CurrentSmtpServer() : nullptr;
+        if (current == nullptr || current->Protocol != Components::SmtpServer::ProtocolSmtp) {
+            // An EWS endpoint that answers the probe with an error is reachable: the settings work.
+            ErrMsg.clear();
+            return true;
+        }
+        reason = e.ErrorMessage();
+    } catch (const Components::MailException& e) {
+        reason = e.FullDescription();
+    } catch (const std::exception& e) {
+        reason = std::string("Fehler\r\n") + e.what();
+    } catch (...) {
+        reason = "Unbekannter Fehler";
+    }
+
+    try {
+        std::optional<std::string> conversation = communication.Text();
+        if (conversation->empty()) {
+            conversation =
+                client ? std::optional(communication.Masked(client->SmtpConversation())) : std::nullopt;
+        }
+        ErrMsg = CompletedErrorText(communication.Masked(reason), derived.ToString(), conversation);
+    } catch (...) {
+        ErrMsg = reason;
+    }
+    return false;
+}
+
+}  // namespace Varnok

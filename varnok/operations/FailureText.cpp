@@ -1,0 +1,40 @@
+#include "FailureText.h"
+
+#include "../components/failures/MailException.h"
+
+namespace Varnok::FailureText {
+namespace {
+
+constexpr const char* UnknownFailure = "Unbekannter Fehler";
+
+template <class Render>
+std::string Describe(const std::exception_ptr& failure, Render render) noexcept {
+    try {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const Components::MailException& e) {
+            return render(&e, e);
+        } catch (const std::exception& e) {
+            return render(nullptr, e);
+        } catch (...) {
+            return UnknownFailure;
+        }
+    } catch (...) {
+        return {};
+    }
+}
+
+}  // namespace
+
+std::string FullDescription(const std::exception_ptr& failure) noexcept {
+    return Describe(failure, [](const Components::MailException* mail, const std::exception& e) {
+        if (mail != nullptr) return mail->FullDescription();
+        return std::string("Fehler\r\n") + e.what();
+    });
+}
+
+std::string Message(const std::exception_ptr& failure) noexcept {
+    return Describe(failure, [](const Components::MailException*, const std::exception& e) { return std::string(e.what()); });
+}
+
+}  // namespace Varnok::FailureText

@@ -1,0 +1,134 @@
+#include <exception>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../components/Mail.h"
+#include "../components/MailClient.h"
+#include "../components/SecureConnection.h"
+#include "../components/failures/MailException.h"
+#include "../records/GetMail.h"
+#include "../records/Globals.h"
+#include "FailureText.h"
+#include "ServerDescriptionBuilder.h"
+
+namespace Varnok {
+namespace {
+
+constexpr const char* NoReceiveRecordText = "GetAllInfoMailSubjects: MailServerParamsGet ist null";
+constexpr const char* NoSendRecordText =
+    "GetAllInfoMailSubjects: Mailforwarding angebeben, aber MailServerParamsSend ist null";
+constexpr const char* ForwardFailedPrefix = "Fehler beim Weiterleiten der Email\r\n";
+constexpr const char* ServerFailurePrefix = "GetAllInfoMailSubjects: Fehler beim Abholen der Mails:\r\n\r\n";
+constexpr const char* SocketFailurePrefix = "GetAllInfoMailSubjects: Socket Fehler\r\n\r\n: ";
+constexpr const char* OtherFailurePrefix = "GetAllInfoMailSubjects: Fehler:\r\n\r\n";
+
+std::int32_t EffectiveLimit(std::int32_t maxMailsToHandle) {
+    return maxMailsToHandle < 1 ? std::numeric_limits<std::int32_t>::max() : maxMailsToHandle;
+}
+
+// What a run asks of every message it examines.
+struct RunRequest {
+    const std::optional<SendMail::MailServerParamsSend>& SendRecord;
+    std::int32_t Limit;
+    bool DoMailForwarding;
+    const std::optional<std::string>& MailForwardingAddress;
+    bool ReadSubject;
+    bool DeleteMail;
+};
+
+// What a run has gathered so far.
+struct RunState {
+    std::vector<std::string> Subjects;
+    std::string ErrMsg;
+    bool ForwardStatus = true;
+};
+
+// Once one forward has failed, the error text follows the latest forward.
+void Forward(const RunRequest& request, Components::MailClient& client, const Components::MailInfo& info,
+             RunState& state) {
+    const Components::Mail whole = client.GetMail(info);
+    std::string forwardErrMsg;
+    const bool forwarded = GetMail::ForwardEmail(*request.SendRecord, whole, request.MailForwardingAddress,
+                                                 forwardErrMsg, Globals::ServerTimeoutSendDefault);
+    state.ForwardStatus = state.ForwardStatus && forwarded;
+    if (!state.ForwardStatus) state.ErrMsg = forwardErrMsg;
+}
+
+void Examine(const RunRequest& request, Components::MailClient& client, const Components::MailInfo& info,
+             RunState& state) {
+    if (request.ReadSubject) {
+        Components::Mail header;
+        header.Load(client.GetMailHeader(info));
+        const std::optional<std::string>& subject = header.Subject();
+        if (GetMail::IsInfoMail(subject)) {
+            state.Subjects.push_back(*subject);
+            if (request.DoMailForwarding) Forward(request, client, info, state);
+        }
+    }
+    if (request.DeleteMail) client.Delete(info);
+}
+
+// One connection from Connect to Quit; a failure leaves it to the client's destructor, which says no goodbye.
+void Run(GetMail::MailServerParamsGet& record, const RunRequest& request, std::int32_t timeout, RunState& state) {
+    record.Murkse_Protokoll_ExchangeWebService_dran();
+    const Components::MailServer server = BuildMailServer(record);
+    Components::MailClient client;
+    client.Timeout = timeout;
+    client.Connect(server);
+    const std::vector<Components::MailInfo> infos = client.GetMailInfos();
+    for (std::size_t index = 0; index < infos.size() && index < static_cast<std::size_t>(request.Limit); ++index) {
+        Examine(request, client, infos[index], state);
+    }
+    client.Quit();
+    client.Close();
+}
+
+std::string FailurePrefix(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Components::MailServerException&) {
+        return ServerFailurePrefix;
+    } catch (const Components::SocketException&) {
+        return SocketFailurePrefix;
+    } catch (...) {
+        return OtherFailurePrefix;
+    }
+}
+
+}  // namespace
+
+std::int32_t GetMail::GetAllInfoMailSubjects(std::optional<MailServerParamsGet>& MailServerParamsIn,
+                                             const std::optional<SendMail::MailServerParamsSend>& MailServerParamsOut,
+                                             std::int32_t MaxMailsToHandle, bool DoMailForwarding,
+                                             const std::optional<std::string>& MailForwardingAddress,
+                                             std::vector<std::string>& MailSubjects, std::string& ErrMsg,
+                                             bool ReadSubject, bool DeleteMail, std::int32_t ServerTimeoutGet) {
+    std::int32_t result = -1;
+    RunState state;
+    if (!MailServerParamsIn) {
+        state.ErrMsg = NoReceiveRecordText;
+    } else if (DoMailForwarding && !MailServerParamsOut) {
+        state.ErrMsg = NoSendRecordText;
+    } else {
+        try {
+            Components::EnsureSecureConnectionSettings();
+            const RunRequest request{MailServerParamsOut, EffectiveLimit(MaxMailsToHandle), DoMailForwarding,
+                                     MailForwardingAddress, ReadSubject, DeleteMail};
+            Run(*MailServerParamsIn, request, ServerTimeoutGet, state);
+            result = static_cast<std::int32_t>(state.Subjects.size());
+            if (DoMailForwarding && !state.ForwardStatus) state.ErrMsg = ForwardFailedPrefix + state.ErrMsg;
+        } catch (...) {
+            const std::exception_ptr failure = std::current_exception();
+            result = -1;
+            state.Subjects.clear();
+            state.ErrMsg = FailurePrefix(failure) + FailureText::Message(failure);
+        }
+    }
+    MailSubjects = std::move(state.Subjects);
+    ErrMsg = std::move(state.ErrMsg);
+    return result;
+}
+
+}  // namespace Varnok

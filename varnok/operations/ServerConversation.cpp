@@ -1,0 +1,31 @@
+#include "ServerConversation.h"
+
+#include "../records/Globals.h"
+
+namespace Varnok {
+
+ServerConversation::ServerConversation(const std::optional<std::string>& user,
+                                       const std::optional<std::string>& password)
+    : mask_(Globals::NullStringToEmptyString(user), Globals::NullStringToEmptyString(password)) {}
+
+void ServerConversation::Capture(std::string_view bytes) {
+    // Masked before the ASCII reading, so a password with umlauts is found in its wire form.
+    text_ += AsciiUnit(mask_.Apply(bytes));
+    text_ += "\r\n";
+}
+
+std::string AsciiUnit(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size());
+    for (const char c : bytes) text += static_cast<unsigned char>(c) > 127 ? '?' : c;
+    return text;
+}
+
+std::string CompletedErrorText(const std::string& reason, const std::string& summary,
+                               const std::optional<std::string>& conversation) {
+    std::string text = reason + "\r\n\r\nAktuelle Parameter:\r\n" + summary;
+    if (conversation && !conversation->empty()) text += "\r\n\r\nKommunikation:\r\n" + *conversation;
+    return text;
+}
+
+}  // namespace Varnok

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "../components/PasswordMask.h"
+
+namespace Varnok {
+
+// What client and server said during one connection check: each captured unit as ASCII (a byte above 127
+// becomes "?"), followed by CR LF. The record's password never stands in it, in any encoding.
+class ServerConversation {
+  public:
+    ServerConversation(const std::optional<std::string>& user, const std::optional<std::string>& password);
+
+    void Capture(std::string_view bytes);
+    [[nodiscard]] const std::string& Text() const noexcept { return text_; }
+    // The client's own log in place of an empty capture, password masked the same way.
+    [[nodiscard]] std::string Masked(std::string_view clientLog) const { return mask_.Apply(clientLog); }
+
+  private:
+    Components::PasswordMask mask_;
+    std::string text_;
+};
+
+// One unit read byte by byte as ASCII.
+std::string AsciiUnit(std::string_view bytes);
+
+// A failed check's text: the reason, then the parameters, then the conversation once where there is one.
+std::string CompletedErrorText(const std::string& reason, const std::string& summary,
+                               const std::optional<std::string>& conversation);
+
+}  // namespace Varnok
