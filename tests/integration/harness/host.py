@@ -4,7 +4,7 @@ import ctypes
 import ctypes.util
 import os
 
-# The process's own free(): under a preloaded sanitizer that is the sanitizer's, which made the blocks.
+# The process-wide free(): under the sanitizers that is the preloaded one that allocated the block.
 _libc = ctypes.CDLL(None)
 _libc.free.argtypes = [ctypes.c_void_p]
 _libc.free.restype = None
