@@ -9,7 +9,7 @@ from aiosmtpd.controller import Controller
 
 from harness.dovecot import dovecot, mailbox  # noqa: F401  (fixtures)
 from harness.host import MailServerParamsGet, MailServerParamsSend, make_record
-from harness.mailbox_seed import ENCODED, INFO_TABLE, Subject, remaining, seed, seed_number
+from harness.mailbox_seed import ENCODED, INFO_TABLE, Subject, fetch_counters, remaining, seed, seed_number
 from harness.ports import free_port
 from harness.smtp_server import silent_server, smtp_server  # noqa: F401  (fixtures)
 
@@ -77,6 +77,11 @@ def info_subjects(seeded):
     return [s.subject.decoded for s in seeded if s.subject.info_mail]
 
 
+def whole_messages_fetched(dovecot, mailbox, protocol):
+    counters = fetch_counters(dovecot, mailbox.name)
+    return counters["retr"] if protocol == "pop3" else counters["body_count"]
+
+
 # --- subjects, order, deletion -----------------------------------------------------------------------------
 
 def test_hands_out_info_subjects_in_mailbox_order_and_deletes_every_message(varnok, dovecot, mailbox, protocol):
@@ -89,6 +94,8 @@ def test_hands_out_info_subjects_in_mailbox_order_and_deletes_every_message(varn
     assert (count, subjects, err) == (len(expected), expected, "")
     assert subjects.count("Bericht id: 42") == 2
     assert remaining(mailbox) == []
+    # Headers alone crossed the wire.
+    assert whole_messages_fetched(dovecot, mailbox, protocol) == 0
 
 
 @pytest.mark.parametrize("limit, examined", [(3, 3), (1, 1), (10, 10), (25, 10), (0, 10), (-7, 10)])
@@ -124,6 +131,8 @@ def test_forwards_each_info_mail_unchanged(varnok, dovecot, mailbox, protocol, s
         assert received.mail_from == "absender@example.test"
         assert received.message["X-Seed"] is not None
     assert remaining(mailbox) == []
+    # Only the info mails were fetched whole.
+    assert whole_messages_fetched(dovecot, mailbox, protocol) == len(infos)
 
 
 @pytest.mark.parametrize("refused, error_tail", [
