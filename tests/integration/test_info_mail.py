@@ -110,6 +110,19 @@ def test_limit_examines_and_deletes_the_first_messages_only(varnok, dovecot, mai
     assert remaining(mailbox) == list(range(examined, 10))
 
 
+def test_large_mailbox_is_collected_whole(varnok, dovecot, mailbox, protocol):
+    # Beyond what fits in one of libcurl's default reply lines (the IMAP listing is one line) and beyond its
+    # limit for the reply lines of one command (an expunge answers with a line per message).
+    subjects = [Subject(f"Bericht id:{n}", f"Bericht id:{n}", True) if n % 10 == 0 else
+                Subject(f"Lagerbestand {n}", f"Lagerbestand {n}", False) for n in range(6000)]
+    seeded = seed(mailbox, subjects)
+
+    count, handed_out, err = collect(varnok, receive_record(dovecot, mailbox, protocol))
+
+    assert (count, handed_out, err) == (600, info_subjects(seeded), "")
+    assert remaining(mailbox) == []
+
+
 def test_empty_mailbox_gives_no_subjects(varnok, dovecot, mailbox, protocol):
     assert collect(varnok, receive_record(dovecot, mailbox, protocol)) == (0, [], "")
 
