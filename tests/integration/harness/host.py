@@ -1,10 +1,10 @@
 """Calls the Varnok exports through ctypes exactly as a host does: packed records, ANSI (here UTF-8)
 strings, BOOLs, and every returned block released with free()."""
 import ctypes
-import ctypes.util
 import os
 
-# The process-wide free(): under the sanitizers that is the preloaded one that allocated the block.
+# The process's own free(), as the library's malloc() resolves it: under a preloaded sanitizer runtime
+# that is the sanitizer's, which libc's own entry point would not be.
 _libc = ctypes.CDLL(None)
 _libc.free.argtypes = [ctypes.c_void_p]
 _libc.free.restype = None

@@ -1,15 +1,16 @@
 #include "EwsSessions.h"
 
-#include "../failures/MailException.h"
+#include "EwsMailboxSession.h"
+#include "EwsSendSession.h"
 
 namespace Varnok::Components {
 
-std::unique_ptr<SendSession> MakeEwsSendSession(const SmtpServer&, const SessionContext&) {
-    throw MailException("Exchange Web Services werden von dieser Version nicht unterstützt");
+std::unique_ptr<SendSession> MakeEwsSendSession(const SmtpServer& server, const SessionContext& context) {
+    return std::make_unique<Ews::EwsSendSession>(server, context);
 }
 
-std::unique_ptr<MailboxSession> MakeEwsMailboxSession(const MailServer&, const SessionContext&) {
-    throw MailException("Exchange Web Services werden von dieser Version nicht unterstützt");
+std::unique_ptr<MailboxSession> MakeEwsMailboxSession(const MailServer& server, const SessionContext& context) {
+    return std::make_unique<Ews::EwsMailboxSession>(server, context);
 }
 
 }  // namespace Varnok::Components

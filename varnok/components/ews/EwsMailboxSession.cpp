@@ -1,0 +1,146 @@
+#include "EwsMailboxSession.h"
+
+#include <algorithm>
+#include <charconv>
+#include <memory>
+
+#include "../failures/MailException.h"
+#include "../mime/GMime.h"
+#include "EwsEndpoint.h"
+#include "EwsFailures.h"
+#include "EwsRequests.h"
+
+namespace Varnok::Components::Ews {
+
+namespace {
+
+// Far beyond any inbox; ends a server that keeps saying "more" without moving on.
+constexpr std::int32_t MostPages = 1'000'000 / PageSize;
+
+Credentials LoginOf(const MailServer& server) {
+    const unsigned long methods = server.AuthType == MailServer::AuthNtlm ? CURLAUTH_NTLM : CURLAUTH_BASIC;
+    return {server.User, server.Password, methods};
+}
+
+std::int32_t NumberOr(const pugi::xml_attribute& attribute, std::int32_t fallback) {
+    const std::string_view text = attribute.value();
+    std::int32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() ? value : fallback;
+}
+
+std::int64_t SizeOf(const pugi::xml_node& item) {
+    const std::string_view text = Child(item, "Size").text().get();
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() ? value : 0;
+}
+
+struct GFree {
+    void operator()(char* text) const noexcept { g_free(text); }
+};
+
+// The subject as a header that any MIME parser reads back: RFC 2047 words where it is not ASCII.
+std::string SubjectHeader(const pugi::xml_node& item) {
+    const pugi::xml_node subject = Child(item, "Subject");
+    if (!subject) return "\r\n";
+    std::string text = subject.text().get();
+    // A line break from the server must not start a header line of its own.
+    std::replace_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    EnsureGMime();
+    const std::unique_ptr<char, GFree> encoded(g_mime_utils_header_encode_text(nullptr, text.c_str(), "utf-8"));
+    const std::string line = "Subject: " + std::string(encoded ? encoded.get() : "");
+    const std::unique_ptr<char, GFree> folded(g_mime_utils_unstructured_header_fold(nullptr, nullptr, line.c_str()));
+    std::string header;
+    for (const char c : std::string_view(folded ? folded.get() : line.c_str())) {
+        if (c == '\r') continue;
+        if (c == '\n') header += '\r';
+        header += c;
+    }
+    while (header.ends_with("\r\n")) header.resize(header.size() - 2);
+    return header + "\r\n\r\n";
+}
+
+std::string DecodeBase64(std::string_view text) {
+    std::string bytes(text.size() / 4 * 3 + 3, '\0');
+    gint state = 0;
+    guint save = 0;
+    const gsize written = g_base64_decode_step(text.data(), text.size(), reinterpret_cast<guchar*>(bytes.data()),
+                                               &state, &save);
+    bytes.resize(written);
+    return bytes;
+}
+
+}  // namespace
+
+EwsMailboxSession::EwsMailboxSession(const MailServer& server, const SessionContext& context)
+    : transport_(EwsEndpoint(server.Server, server.Port), LoginOf(server), context) {}
+
+SoapResponse EwsMailboxSession::Send(const SoapRequest& request, Exchange exchange) {
+    RequestBody body(request.Text());
+    auto response = transport_.Post(request.Name(), body, exchange);
+    RequireSuccess(Side::Receive, request.Name(), response);
+    return response;
+}
+
+pugi::xml_node EwsMailboxSession::OnlyItem(const SoapResponse& response, const std::string& operation) {
+    const pugi::xml_node items = Child(response.Messages().front().Node, "Items");
+    for (const auto& item : items.children()) {
+        if (item.type() == pugi::node_element) return item;
+    }
+    RaiseServerError(Side::Receive, operation, "die Antwort enthält kein Element");
+}
+
+void EwsMailboxSession::Connect() { (void)Send(GetInboxFolder()); }
+
+std::vector<MailInfo> EwsMailboxSession::List() {
+    std::vector<MailInfo> infos;
+    std::int32_t offset = 0;
+    for (std::int32_t page = 0; page < MostPages; ++page) {
+        const auto response = Send(FindInboxItems(offset));
+        const pugi::xml_node root = Child(response.Messages().front().Node, "RootFolder");
+        if (!root) RaiseServerError(Side::Receive, "FindItem", "die Antwort enthält keinen RootFolder");
+        std::size_t found = 0;
+        for (const auto& item : Child(root, "Items").children()) {
+            const pugi::xml_node id = Child(item, "ItemId");
+            if (item.type() != pugi::node_element || !id) continue;
+            infos.push_back({static_cast<std::int32_t>(infos.size()), id.attribute("Id").value(), SizeOf(item)});
+            ++found;
+        }
+        const bool last = std::string_view(root.attribute("IncludesLastItemInRange").value()) != "false";
+        const std::int32_t next = NumberOr(root.attribute("IndexedPagingOffset"), offset + static_cast<std::int32_t>(found));
+        if (last || found == 0 || next <= offset) break;
+        offset = next;
+    }
+    return infos;
+}
+
+std::string EwsMailboxSession::Header(const MailInfo& info) {
+    return SubjectHeader(OnlyItem(Send(GetItemSubject(info.Id)), "GetItem"));
+}
+
+std::string EwsMailboxSession::Message(const MailInfo& info) {
+    const auto response = Send(GetItemMimeContent(info.Id), {.BulkResponse = true});
+    const pugi::xml_node mime = Child(OnlyItem(response, "GetItem"), "MimeContent");
+    if (!mime) RaiseServerError(Side::Receive, "GetItem", "die Antwort enthält keinen MimeContent");
+    return DecodeBase64(mime.text().get());
+}
+
+void EwsMailboxSession::MarkDeleted(const MailInfo& info) {
+    if (std::find(deletions_.begin(), deletions_.end(), info.Id) == deletions_.end()) deletions_.push_back(info.Id);
+}
+
+void EwsMailboxSession::Quit() {
+    if (!deletions_.empty()) {
+        (void)Send(DeleteItems(deletions_));
+        deletions_.clear();
+    }
+    transport_.Close();
+}
+
+void EwsMailboxSession::Abandon() noexcept {
+    deletions_.clear();
+    transport_.Abandon();
+}
+
+}  // namespace Varnok::Components::Ews

@@ -1,0 +1,210 @@
+#include "EwsTransport.h"
+
+#include <cctype>
+
+#include "../../records/Globals.h"
+#include "../failures/MailException.h"
+
+namespace Varnok::Components::Ews {
+
+namespace {
+
+size_t CollectResponse(char* data, size_t size, size_t count, void* target) {
+    static_cast<std::string*>(target)->append(data, size * count);
+    return size * count;
+}
+
+size_t ReadBody(char* buffer, size_t size, size_t count, void* body) {
+    try {
+        return static_cast<RequestBody*>(body)->Read(buffer, size * count);
+    } catch (...) {
+        return CURL_READFUNC_ABORT;
+    }
+}
+
+int SeekBody(void* body, curl_off_t offset, int origin) {
+    if (offset != 0 || origin != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
+    try {
+        static_cast<RequestBody*>(body)->Rewind();
+        return CURL_SEEKFUNC_OK;
+    } catch (...) {
+        return CURL_SEEKFUNC_FAIL;
+    }
+}
+
+bool IsUnreachable(CURLcode code) {
+    switch (code) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_OPERATION_TIMEDOUT:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::string StatusMeaning(long status) {
+    if (status == 401) return " (Anmeldung abgelehnt)";
+    if (status == 403) return " (Zugriff verweigert)";
+    if (status == 404) return " (Adresse nicht gefunden)";
+    if (status >= 500) return " (Fehler im Server)";
+    return {};
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string MaskLine(std::string_view line) {
+    for (const std::string_view name : {"Authorization:", "Proxy-Authorization:"}) {
+        if (!StartsWithNoCase(line, name)) continue;
+        std::string_view value = line.substr(name.size());
+        const auto start = value.find_first_not_of(' ');
+        value = start == std::string_view::npos ? std::string_view{} : value.substr(start);
+        const auto schemeEnd = value.find_first_of(" \r\n");
+        const std::string_view scheme = value.substr(0, schemeEnd);
+        const std::string_view ending = line.ends_with("\r\n") ? "\r\n" : (line.ends_with("\n") ? "\n" : "");
+        return std::string(line.substr(0, name.size())) + " " + std::string(scheme) + " " + Globals::PasswordMask +
+               std::string(ending);
+    }
+    return std::string(line);
+}
+
+}  // namespace
+
+std::string MaskAuthorization(std::string_view headerBlock) {
+    std::string masked;
+    masked.reserve(headerBlock.size());
+    std::size_t at = 0;
+    while (at < headerBlock.size()) {
+        const auto end = headerBlock.find('\n', at);
+        const std::size_t next = end == std::string_view::npos ? headerBlock.size() : end + 1;
+        masked += MaskLine(headerBlock.substr(at, next - at));
+        at = next;
+    }
+    return masked;
+}
+
+EwsTransport::EwsTransport(std::string endpoint, std::optional<Credentials> credentials, const SessionContext& context)
+    : endpoint_(std::move(endpoint)), credentials_(std::move(credentials)), context_(context) {}
+
+void EwsTransport::FlushResponseHeader() {
+    if (responseHeader_.empty()) return;
+    std::string block;
+    block.swap(responseHeader_);
+    if (context_.Observer) context_.Observer(TrafficKind::Response, block);
+}
+
+void EwsTransport::Observe(TrafficKind kind, std::string_view bytes) {
+    if (kind == TrafficKind::Response) {
+        responseHeader_.append(bytes);
+        if (bytes == "\r\n" || bytes == "\n") FlushResponseHeader();
+        return;
+    }
+    if (!context_.Observer) return;
+    // libcurl's own notes may come between two header lines; they do not end the block.
+    if (kind == TrafficKind::Info) {
+        context_.Observer(kind, bytes);
+        return;
+    }
+    FlushResponseHeader();
+    switch (kind) {
+        case TrafficKind::Command: context_.Observer(kind, MaskAuthorization(bytes)); break;
+        // The SOAP text is what a reader of the conversation wants to see; a MIME payload is data.
+        case TrafficKind::DataOut:
+            context_.Observer(current_.BulkRequest ? TrafficKind::DataOut : TrafficKind::Command, bytes);
+            break;
+        case TrafficKind::DataIn:
+            context_.Observer(current_.BulkResponse ? TrafficKind::DataIn : TrafficKind::Response, bytes);
+            break;
+        default: break;
+    }
+}
+
+void EwsTransport::Prepare() {
+    easy_.emplace();
+    CurlEasy& easy = *easy_;
+    easy.ApplyTlsPolicy();
+    easy.ApplyTimeout(context_.TimeoutSeconds);
+    easy.ObserveTraffic([this](TrafficKind kind, std::string_view bytes) { Observe(kind, bytes); });
+    easy.Set(CURLOPT_URL, endpoint_.c_str());
+    easy.Set(CURLOPT_PROTOCOLS_STR, "https");
+    // NTLM binds its login to one connection, which HTTP/2 does not keep for it.
+    easy.Set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    easy.Set(CURLOPT_FOLLOWLOCATION, 0L);
+    easy.Set(CURLOPT_WRITEFUNCTION, &CollectResponse);
+    easy.Set(CURLOPT_WRITEDATA, &response_);
+    easy.Set(CURLOPT_READFUNCTION, &ReadBody);
+    easy.Set(CURLOPT_SEEKFUNCTION, &SeekBody);
+    easy.Set(CURLOPT_POST, 1L);
+    if (credentials_) {
+        easy.Set(CURLOPT_USERNAME, credentials_->User.c_str());
+        easy.Set(CURLOPT_PASSWORD, credentials_->Password.c_str());
+        easy.Set(CURLOPT_HTTPAUTH, credentials_->Methods);
+    }
+}
+
+SoapResponse EwsTransport::Post(const std::string& operation, RequestBody& body, Exchange exchange) {
+    if (!easy_) Prepare();
+    CurlEasy& easy = *easy_;
+    CurlList headers;
+    headers.Append("Content-Type: text/xml; charset=utf-8");
+    headers.Append("SOAPAction: \"" + std::string(MessagesNamespace) + "/" + operation + "\"");
+    headers.Append("Accept: text/xml");
+    easy.Set(CURLOPT_HTTPHEADER, headers.get());
+    body.Rewind();
+    easy.Set(CURLOPT_READDATA, &body);
+    easy.Set(CURLOPT_SEEKDATA, &body);
+    easy.Set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.Size()));
+    response_.clear();
+    current_ = exchange;
+
+    const CURLcode code = easy.Perform();
+    FlushResponseHeader();
+    easy.Set(CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+    if (code != CURLE_OK) {
+        const std::string reason = easy.ErrorText(code);
+        if (code == CURLE_OPERATION_TIMEDOUT) {
+            throw SocketException("Zeitüberschreitung: der Exchange-Server " + endpoint_ + " antwortet nicht auf " +
+                                  operation + " (" + reason + ")");
+        }
+        if (IsUnreachable(code)) {
+            throw SocketException("Keine Verbindung zum Exchange-Server " + endpoint_ + ": " + reason);
+        }
+        throw WebException("Die Anfrage " + operation + " an den Exchange-Server " + endpoint_ +
+                           " ist fehlgeschlagen: " + reason);
+    }
+    const long status = easy.ResponseCode();
+    auto answer = SoapResponse::Parse(response_);
+    std::string().swap(response_);
+    if (answer && (status == 200 || answer->IsFault())) return std::move(*answer);
+    if (status != 200) {
+        throw WebException("Der Exchange-Server " + endpoint_ + " antwortete auf " + operation + " mit HTTP-Status " +
+                           std::to_string(status) + StatusMeaning(status));
+    }
+    throw WebException("Die Antwort des Exchange-Servers " + endpoint_ + " auf " + operation +
+                       " ist keine SOAP-Nachricht");
+}
+
+void EwsTransport::Close() noexcept { easy_.reset(); }
+
+void EwsTransport::Abandon() noexcept {
+    if (easy_) easy_->Abandon();
+    easy_.reset();
+}
+
+}  // namespace Varnok::Components::Ews

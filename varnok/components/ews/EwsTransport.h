@@ -1,0 +1,59 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "../SessionContext.h"
+#include "../curl/CurlEasy.h"
+#include "EwsRequestBody.h"
+#include "EwsSoap.h"
+
+namespace Varnok::Components::Ews {
+
+struct Credentials {
+    std::string User;
+    std::string Password;
+    unsigned long Methods = CURLAUTH_BASIC;  // CURLAUTH_* bits the client may use
+};
+
+// How bulky a request or its answer is: bulky parts reach the observer as data, not as commands.
+struct Exchange {
+    bool BulkRequest = false;
+    bool BulkResponse = false;
+};
+
+// The HTTPS road to one EWS endpoint. One easy handle, so the connection (and an NTLM login bound
+// to it) is kept for the whole session. Raises SocketException when the server cannot be reached or
+// secured, WebException for every other HTTP failure; a SOAP answer, fault or not, is returned.
+class EwsTransport {
+public:
+    EwsTransport(std::string endpoint, std::optional<Credentials> credentials, const SessionContext& context);
+    EwsTransport(const EwsTransport&) = delete;
+    EwsTransport& operator=(const EwsTransport&) = delete;
+
+    SoapResponse Post(const std::string& operation, RequestBody& body, Exchange exchange = {});
+    [[nodiscard]] const std::string& Endpoint() const noexcept { return endpoint_; }
+
+    // Ends the connection in good order; the next request opens a new one.
+    void Close() noexcept;
+    // Cuts the connection; nothing more reaches the server.
+    void Abandon() noexcept;
+
+private:
+    void Prepare();
+    void Observe(TrafficKind kind, std::string_view bytes);
+    void FlushResponseHeader();
+
+    std::string endpoint_;
+    std::optional<Credentials> credentials_;
+    SessionContext context_;
+    std::optional<CurlEasy> easy_;
+    std::string response_;
+    Exchange current_;
+    std::string responseHeader_;  // libcurl tells header lines one by one; readers get the block
+};
+
+// "Authorization: <scheme> ********" in every header line that carries credentials.
+std::string MaskAuthorization(std::string_view headerBlock);
+
+}  // namespace Varnok::Components::Ews
