@@ -9,7 +9,7 @@ from aiosmtpd.controller import Controller
 
 from harness.dovecot import dovecot, mailbox  # noqa: F401  (fixtures)
 from harness.host import MailServerParamsGet, MailServerParamsSend, make_record
-from harness.mailbox_seed import ENCODED, INFO_TABLE, Subject, remaining, seed, seed_number
+from harness.mailbox_seed import ENCODED, INFO_TABLE, Subject, fetch_counters, remaining, seed, seed_number
 from harness.ports import free_port
 from harness.smtp_server import silent_server, smtp_server  # noqa: F401  (fixtures)
 
@@ -77,6 +77,11 @@ def info_subjects(seeded):
     return [s.subject.decoded for s in seeded if s.subject.info_mail]
 
 
+def whole_messages_fetched(dovecot, mailbox, protocol):
+    counters = fetch_counters(dovecot, mailbox.name)
+    return counters["retr"] if protocol == "pop3" else counters["body_count"]
+
+
 # --- subjects, order, deletion -----------------------------------------------------------------------------
 
 def test_hands_out_info_subjects_in_mailbox_order_and_deletes_every_message(varnok, dovecot, mailbox, protocol):
@@ -89,6 +94,8 @@ def test_hands_out_info_subjects_in_mailbox_order_and_deletes_every_message(varn
     assert (count, subjects, err) == (len(expected), expected, "")
     assert subjects.count("Bericht id: 42") == 2
     assert remaining(mailbox) == []
+    # Headers alone crossed the wire.
+    assert whole_messages_fetched(dovecot, mailbox, protocol) == 0
 
 
 @pytest.mark.parametrize("limit, examined", [(3, 3), (1, 1), (10, 10), (25, 10), (0, 10), (-7, 10)])
@@ -101,6 +108,19 @@ def test_limit_examines_and_deletes_the_first_messages_only(varnok, dovecot, mai
 
     assert (count, handed_out, err) == (len(info_subjects(seeded[:examined])), info_subjects(seeded[:examined]), "")
     assert remaining(mailbox) == list(range(examined, 10))
+
+
+def test_large_mailbox_is_collected_whole(varnok, dovecot, mailbox, protocol):
+    # Beyond what fits in one of libcurl's default reply lines (the IMAP listing is one line) and beyond its
+    # limit for the reply lines of one command (an expunge answers with a line per message).
+    subjects = [Subject(f"Bericht id:{n}", f"Bericht id:{n}", True) if n % 10 == 0 else
+                Subject(f"Lagerbestand {n}", f"Lagerbestand {n}", False) for n in range(6000)]
+    seeded = seed(mailbox, subjects)
+
+    count, handed_out, err = collect(varnok, receive_record(dovecot, mailbox, protocol))
+
+    assert (count, handed_out, err) == (600, info_subjects(seeded), "")
+    assert remaining(mailbox) == []
 
 
 def test_empty_mailbox_gives_no_subjects(varnok, dovecot, mailbox, protocol):
@@ -124,6 +144,8 @@ def test_forwards_each_info_mail_unchanged(varnok, dovecot, mailbox, protocol, s
         assert received.mail_from == "absender@example.test"
         assert received.message["X-Seed"] is not None
     assert remaining(mailbox) == []
+    # Only the info mails were fetched whole.
+    assert whole_messages_fetched(dovecot, mailbox, protocol) == len(infos)
 
 
 @pytest.mark.parametrize("refused, error_tail", [
