@@ -3,7 +3,7 @@
 #include <TolvTrace.h>
 
 #include "../components/MailClient.h"
-#include "../components/curl/CurlEasy.h"
+#include "../components/SecureConnection.h"
 #include "../components/failures/MailException.h"
 #include "../records/GetMail.h"
 #include "ServerConversation.h"
