@@ -6,6 +6,7 @@
 #include "../components/SecureConnection.h"
 #include "../components/failures/MailException.h"
 #include "../records/GetMail.h"
+#include "FailureText.h"
 #include "ServerConversation.h"
 #include "ServerDescriptionBuilder.h"
 
@@ -42,12 +43,8 @@ bool GetMail::CheckConnectGet(std::optional<MailServerParamsGet>& MailServerPara
 
         Tolv::TOLV_TRACE::WriteToDebugLog(communication.Text(), __LINE__, __FILE__, "CheckConnectGet");
         return true;
-    } catch (const Components::MailException& e) {
-        reason = e.FullDescription();
-    } catch (const std::exception& e) {
-        reason = std::string("Fehler\r\n") + e.what();
     } catch (...) {
-        reason = "Unbekannter Fehler";
+        reason = FailureText::FullDescription(std::current_exception());
     }
 
     try {

@@ -7,6 +7,7 @@
 #include "../components/SecureConnection.h"
 #include "../components/failures/MailException.h"
 #include "../records/SendMail.h"
+#include "FailureText.h"
 #include "ServerConversation.h"
 #include "ServerDescriptionBuilder.h"
 
@@ -65,12 +66,8 @@ bool SendMail::CheckConnectSend(const std::optional<MailServerParamsSend>& MailS
             return true;
         }
         reason = e.ErrorMessage();
-    } catch (const Components::MailException& e) {
-        reason = e.FullDescription();
-    } catch (const std::exception& e) {
-        reason = std::string("Fehler\r\n") + e.what();
     } catch (...) {
-        reason = "Unbekannter Fehler";
+        reason = FailureText::FullDescription(std::current_exception());
     }
 
     try {

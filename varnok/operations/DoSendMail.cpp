@@ -8,6 +8,7 @@
 #include "../components/failures/MailException.h"
 #include "../records/SendMail.h"
 #include "AttachmentRule.h"
+#include "FailureText.h"
 #include "MailFromContent.h"
 #include "ServerDescriptionBuilder.h"
 
@@ -104,23 +105,12 @@ bool SendMail::DoSendMail(const std::optional<MailServerParamsSend>& MailServerP
             ErrMsg.clear();
             result = true;
         }
-    } catch (const Components::SmtpTerminatedException& e) {
-        ErrMsg = e.FullDescription();
-        result = false;
     } catch (const Components::SmtpServerException& e) {
         ErrMsg = e.ErrorMessage();
         result = false;
-    } catch (const Components::SocketException& e) {
-        ErrMsg = e.FullDescription();
-        result = false;
-    } catch (const Components::MailException& e) {
-        ErrMsg = e.FullDescription();
-        result = false;
-    } catch (const std::exception& e) {
-        ErrMsg = std::string("Fehler\r\n") + e.what();
-        result = false;
     } catch (...) {
-        ErrMsg = "Fehler\r\nUnbekannter Fehler beim Senden";
+        // A terminated connection, a socket failure and every other kind: the full description.
+        ErrMsg = FailureText::FullDescription(std::current_exception());
         result = false;
     }
     if (client) FinalCleanUp(*client, *MailServerParams);
