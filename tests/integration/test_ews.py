@@ -272,3 +272,48 @@ def test_main_job_step_sends_and_checks_through_the_command_line_host(tmp_path):
     run = subprocess.run(["bash", script], env=env, capture_output=True, text=True, timeout=300)
     assert run.returncode == 0, run.stdout + run.stderr
     assert re.search(r"^sent to empfaenger@example\.test: \d+ bytes$", run.stdout, re.MULTILINE), run.stdout
+
+
+# -- NTLM -----------------------------------------------------------------------------------------
+
+
+@pytest.fixture
+def ews_ntlm(pki):
+    fake = FakeEws(pki["cert"], pki["key"], USER, "Ews-" + secrets.token_hex(6), auth=("NTLM",))
+    with fake:
+        yield fake
+
+
+def test_ntlm_mailbox_logs_in_once_and_keeps_the_connection_for_the_whole_run(varnok, ews_ntlm):
+    items = [ews_ntlm.deliver(info_mail(n, f"Meldung id: {n}")) for n in range(3)]
+    get = get_record(ews_ntlm)
+    get.AuthType = 2
+    count, subjects, err = varnok.info_mail_subjects(get, None, 0, False, None)
+    assert (count, err) == (3, "")
+    assert ews_ntlm.deleted == items
+    assert ews_ntlm.ntlm_logins == 1
+
+
+@pytest.mark.parametrize("auth_type, password, expected", [
+    (2, None, (1, "")),
+    (2, "falsch", 0),
+    (0, None, 0),  # Basic where the server takes NTLM only
+], ids=["ntlm", "ntlm wrong password", "basic refused"])
+def test_ntlm_receive_check(varnok, ews_ntlm, auth_type, password, expected):
+    get = get_record(ews_ntlm, password=password)
+    get.AuthType = auth_type
+    ok, err = varnok.check_get(get)
+    if expected == 0:
+        assert ok == 0 and "401" in err.split("\r\n")[1]
+        assert_no_secret(ews_ntlm, err)
+        if auth_type == 2:
+            assert "Authorization: NTLM ********" in err
+    else:
+        assert (ok, err) == expected
+
+
+def test_send_negotiates_ntlm_when_the_server_offers_only_that(varnok, ews_ntlm):
+    ok, err = varnok.send_mail(send_record(ews_ntlm), content(BCC="dora@example.test"))
+    assert (ok, err) == (1, "")
+    assert [sent["recipients"] for sent in ews_ntlm.outbox] == [["anna@example.test", "dora@example.test"]]
+    assert ews_ntlm.ntlm_logins == 1
