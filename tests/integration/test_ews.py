@@ -119,14 +119,16 @@ def test_send_refused_recipients_are_listed_and_the_others_still_get_it(varnok, 
         assert len(parsed(ews.outbox[0]["mime"])["To"].addresses) == len(to.split(";"))
 
 
-@pytest.mark.parametrize("fault, kind, detail", [
-    ("wrong-password", "WebException", "401"),
-    ("http500", "WebException", "500"),
-    ("drop", "WebException", ""),
-    ("silent", "SocketException", ""),
-    ("plain-http", "WebException", "HTTPS"),
+@pytest.mark.parametrize("fault, start, detail", [
+    ("wrong-password", "WebException\r\n", "401"),
+    ("http500", "WebException\r\n", "500"),
+    ("drop", "WebException\r\n", ""),
+    ("silent", "SocketException\r\n", ""),
+    ("plain-http", "WebException\r\n", "HTTPS"),
+    # A SOAP fault is the server's own answer: its words stand alone.
+    ("soap-fault", "The server cannot service this request right now. Try again later. (ErrorServerBusy)", ""),
 ])
-def test_send_failures_explain_themselves_and_send_nothing(varnok, ews, fault, kind, detail):
+def test_send_failures_explain_themselves_and_send_nothing(varnok, ews, fault, start, detail):
     server, password = None, None
     if fault == "wrong-password":
         password = "falsch"
@@ -138,7 +140,7 @@ def test_send_failures_explain_themselves_and_send_nothing(varnok, ews, fault, k
     ok, err = varnok.send_mail(send_record(ews, password=password, server=server), content())
     assert time.monotonic() - started < 60
     assert ok == 0
-    assert err.startswith(kind + "\r\n") and detail in err
+    assert err.startswith(start) and detail in err
     assert ews.outbox == []
     if fault == "plain-http":
         assert ews.requests == [], "credentials never go over plain HTTP"
@@ -148,7 +150,8 @@ def test_send_failures_explain_themselves_and_send_nothing(varnok, ews, fault, k
 # -- the send check -------------------------------------------------------------------------------
 
 
-@pytest.mark.parametrize("fault", [None, "soap-error"], ids=["probe refused", "other server error"])
+@pytest.mark.parametrize("fault", [None, "soap-error", "soap-fault"],
+                         ids=["probe refused", "other server error", "soap fault"])
 def test_send_check_counts_a_server_answer_to_the_probe_as_success(varnok, ews, fault):
     if fault:
         ews.fail(fault, operation="CreateItem")
@@ -233,6 +236,7 @@ def test_collection_pages_oldest_first_and_keeps_to_the_limit(varnok, ews, limit
 
 @pytest.mark.parametrize("fault, prefix", [
     ("soap-error", "GetAllInfoMailSubjects: Fehler beim Abholen der Mails:\r\n\r\n"),
+    ("soap-fault", "GetAllInfoMailSubjects: Fehler beim Abholen der Mails:\r\n\r\n"),
     ("drop", "GetAllInfoMailSubjects: Fehler:\r\n\r\n"),
     ("silent", "GetAllInfoMailSubjects: Socket Fehler\r\n\r\n: "),
 ])

@@ -103,7 +103,8 @@ class Item:
 
 
 class Fault:
-    """kind: http401, http500, drop (closes mid-response), silent (never answers), soap-error (code)."""
+    """kind: http401, http500, drop (closes mid-response), silent (never answers), soap-error (a response
+    message of class Error with code), soap-fault (HTTP 500 with a SOAP fault, as when Exchange is busy)."""
 
     def __init__(self, kind, operation=None, after=0, code="ErrorInternalServerError"):
         self.kind, self.operation, self.after, self.code = kind, operation, after, code
@@ -153,6 +154,7 @@ class FakeEws:
         return item
 
     def fail(self, kind, operation=None, after=0, code="ErrorInternalServerError"):
+        assert kind in ("http401", "http500", "drop", "silent", "soap-error", "soap-fault"), kind
         self.faults.append(Fault(kind, operation, after, code))
 
     def operations(self):
@@ -518,6 +520,9 @@ class _Handler(http.server.BaseHTTPRequestHandler):
             self._refuse()
         elif fault.kind == "http500":
             self._reply(500, b"<html><body>Internal Server Error</body></html>", "text/html")
+        elif fault.kind == "soap-fault":
+            self._reply(500, fault_response(SoapFault("ErrorServerBusy", "The server cannot service this request "
+                                                                         "right now. Try again later.")))
         elif fault.kind == "soap-error":
             self._reply(200, operation_response(operation, [error_message(operation, fault.code, "The fake fails.")]))
         elif fault.kind == "drop":

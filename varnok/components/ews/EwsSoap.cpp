@@ -80,7 +80,7 @@ std::optional<SoapResponse> SoapResponse::Parse(std::string_view body) {
         const std::string code = Trimmed(Descendant(detail, "ResponseCode").text().get());
         if (text.empty()) text = Trimmed(Descendant(detail, "Message").text().get());
         if (text.empty()) text = Trimmed(Child(fault, "faultcode").text().get());
-        response.faultText_ = code.empty() ? text : code + ": " + text;
+        response.faultText_ = code.empty() ? text : text + " (" + code + ")";
         return response;
     }
     for (const auto& operation : soapBody.children()) {
