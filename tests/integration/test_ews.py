@@ -276,6 +276,8 @@ def test_main_job_step_sends_and_checks_through_the_command_line_host(tmp_path):
     run = subprocess.run(["bash", script], env=env, capture_output=True, text=True, timeout=300)
     assert run.returncode == 0, run.stdout + run.stderr
     assert re.search(r"^sent to empfaenger@example\.test: \d+ bytes$", run.stdout, re.MULTILINE), run.stdout
+    assert re.search(r"^sent to archiv@example\.test: \d+ bytes$", run.stdout, re.MULTILINE), run.stdout
+    assert re.search(r"^Meldung id: 4711$", run.stdout, re.MULTILINE), run.stdout
 
 
 # -- NTLM -----------------------------------------------------------------------------------------
