@@ -1,6 +1,7 @@
 #include "EwsTransport.h"
 
 #include <cctype>
+#include <utility>
 
 #include "../../records/Globals.h"
 #include "../failures/MailException.h"
@@ -189,8 +190,7 @@ SoapResponse EwsTransport::Post(const std::string& operation, RequestBody& body,
                            " ist fehlgeschlagen: " + reason);
     }
     const long status = easy.ResponseCode();
-    auto answer = SoapResponse::Parse(response_);
-    std::string().swap(response_);
+    auto answer = SoapResponse::Parse(std::exchange(response_, {}));
     if (answer && (status == 200 || answer->IsFault())) return std::move(*answer);
     if (status != 200) {
         throw WebException("Der Exchange-Server " + endpoint_ + " antwortete auf " + operation + " mit HTTP-Status " +
