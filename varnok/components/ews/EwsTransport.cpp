@@ -162,11 +162,12 @@ void EwsTransport::Prepare() {
 SoapResponse EwsTransport::Post(const std::string& operation, RequestBody& body, Exchange exchange) {
     if (!easy_) Prepare();
     CurlEasy& easy = *easy_;
-    CurlList headers;
-    headers.Append("Content-Type: text/xml; charset=utf-8");
-    headers.Append("SOAPAction: \"" + std::string(MessagesNamespace) + "/" + operation + "\"");
-    headers.Append("Accept: text/xml");
-    easy.Set(CURLOPT_HTTPHEADER, headers.get());
+    // Kept as a member: the handle points at the list until the next request replaces it.
+    headers_ = CurlList();
+    headers_.Append("Content-Type: text/xml; charset=utf-8");
+    headers_.Append("SOAPAction: \"" + std::string(MessagesNamespace) + "/" + operation + "\"");
+    headers_.Append("Accept: text/xml");
+    easy.Set(CURLOPT_HTTPHEADER, headers_.get());
     body.Rewind();
     easy.Set(CURLOPT_READDATA, &body);
     easy.Set(CURLOPT_SEEKDATA, &body);
@@ -176,7 +177,6 @@ SoapResponse EwsTransport::Post(const std::string& operation, RequestBody& body,
 
     const CURLcode code = easy.Perform();
     FlushResponseHeader();
-    easy.Set(CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
     if (code != CURLE_OK) {
         const std::string reason = easy.ErrorText(code);
         if (code == CURLE_OPERATION_TIMEDOUT) {
