@@ -25,6 +25,10 @@ rm -f "$DEMO_DIR/smtp.port"
 keeper=$!
 
 stop_servers() {
+  # Steps that leave a server running put its stop script here.
+  for stop in "$DEMO_DIR"/stop.d/*.sh; do
+    [[ -e "$stop" ]] && bash "$stop" || true
+  done
   kill "$keeper" 2>/dev/null || true
   wait "$keeper" 2>/dev/null || true
 }

@@ -9,7 +9,8 @@
 namespace VarnokCli {
 namespace {
 
-constexpr const char* CheckGetUsage = R"(usage: varnok check-get --server HOST --port PORT --protocol pop3|imap4|ews [--ssl]
+constexpr const char* CheckGetUsage =
+    R"(usage: varnok check-get --server HOST --port PORT --protocol pop3|imap4|ews [--ssl]
                         [--auth plain|cram-md5|ntlm] --user USER --password-file FILE
 
 Checks the settings of a receiving server through libvarnok's CheckMailServerConnectionGet export:
@@ -28,7 +29,8 @@ options:
 Prints the result and the library's full German text; exits with 0 only when the check succeeded.
 )";
 
-constexpr const char* CheckSendUsage = R"(usage: varnok check-send --server HOST --port PORT [--ssl] [--user USER --password-file FILE]
+constexpr const char* CheckSendUsage =
+    R"(usage: varnok check-send --server HOST --port PORT [--ssl] [--user USER --password-file FILE]
 
 Checks the settings of a sending server through libvarnok's CheckMailServerConnectionSend export:
 connects, greets and logs in (SMTP), or sends a probe to a reserved address (EWS, port 777). Sends no mail.
@@ -66,7 +68,9 @@ int AuthOf(const std::optional<std::string>& name) {
     throw std::invalid_argument("--auth erwartet plain, cram-md5 oder ntlm: " + *name);
 }
 
-const char* TextOrNull(const std::optional<std::string>& text) { return text ? text->c_str() : nullptr; }
+const char* TextOrNull(const std::optional<std::string>& text) {
+    return text ? text->c_str() : nullptr;
+}
 
 int Report(VARNOK_BOOL ok, char* error) {
     const std::string text = TakeText(error);

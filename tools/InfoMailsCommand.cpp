@@ -12,7 +12,8 @@
 namespace VarnokCli {
 namespace {
 
-constexpr const char* Usage = R"(usage: varnok info-mails --server HOST [--port PORT] --protocol pop3|imap4|ews [--ssl]
+constexpr const char* Usage =
+    R"(usage: varnok info-mails --server HOST [--port PORT] --protocol pop3|imap4|ews [--ssl]
                          [--auth plain|cram-md5|ntlm] --user USER --password-file FILE [--max N]
                          [--forward-to ADDRESS --smtp-server HOST [--smtp-port PORT] [--smtp-ssl]
                           [--smtp-user USER --smtp-password-file FILE]]
@@ -50,7 +51,9 @@ std::optional<std::string> SmtpPassword(const Arguments& args) {
     return std::nullopt;
 }
 
-const char* TextOrNull(const std::optional<std::string>& text) { return text ? text->c_str() : nullptr; }
+const char* TextOrNull(const std::optional<std::string>& text) {
+    return text ? text->c_str() : nullptr;
+}
 
 // A subject stays on its line even when its encoded form carried a line break.
 std::string OneLine(std::string text) {
@@ -122,9 +125,8 @@ int RunInfoMails(HostLibrary& library, int argc, char** argv) {
 
     char** array = nullptr;
     char* errMsg = nullptr;
-    const std::int32_t result = library.GetAllInfoMailSubjects(&get, forwardTo ? &send : nullptr, max,
-                                                               forwardTo ? 1 : 0, TextOrNull(forwardTo), &array,
-                                                               &errMsg);
+    const std::int32_t result = library.GetAllInfoMailSubjects(
+        &get, forwardTo ? &send : nullptr, max, forwardTo ? 1 : 0, TextOrNull(forwardTo), &array, &errMsg);
     const std::vector<std::string> subjects = TakeSubjects(array, result);
     const std::string error = TakeText(errMsg);
     for (const std::string& subject : subjects) std::cout << OneLine(subject) << "\n";

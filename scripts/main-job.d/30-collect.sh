@@ -1,29 +1,35 @@
 #!/usr/bin/env bash
-# Sends two info mails to the local mailbox through the library, then collects them over POP3: the subjects
-# of the info mails are printed, and every message examined is deleted from the mailbox.
+# Sends two info mails through the command-line host to the local SMTP server, which keeps them in the
+# Maildir that Dovecot serves, then collects the info mails over POP3 (STARTTLS): their subjects are printed,
+# and every message examined is deleted from the mailbox.
 set -euo pipefail
-
-: "${VARNOK_CLI:?set by the main job}" "${DEMO_DIR:?set by the main job}"
-: "${DEMO_SMTP_PORT:?set by the main job}" "${DOVECOT_POP3_PORT:?set by the check step}"
-: "${DEMO_USER:=demo}" "${DEMO_PASSWORD_FILE:?set by the check step}"
-
+: "${DEMO_DIR:?}" "${SMTP_PORT:?}" "${VARNOK_CLI:?}"
+[[ -s "$DEMO_DIR/dovecot.env" ]] || { echo "30-collect: Dovecot is not running (20-check starts it)" >&2; exit 1; }
+set -a
+# shellcheck source=/dev/null
+source "$DEMO_DIR/dovecot.env"
+set +a
+password_file="$DEMO_DIR/demo.password"
 maildir="$DEMO_DIR/Maildir"
+export SSL_CERT_FILE="$DEMO_DIR/dovecot-pki/ca.crt"
+
 count_messages() { find "$maildir/new" "$maildir/cur" -type f 2>/dev/null | wc -l; }
 
 before=$(count_messages)
 for number in 42 43; do
-    "$VARNOK_CLI" send --server 127.0.0.1 --port "$DEMO_SMTP_PORT" \
-        --from "Varnok Demo <demo-absender@localhost>" --to "$DEMO_USER@localhost" \
-        --subject "Bericht id: $number" --text "Info-Mail $number aus dem Hauptlauf."
+  "$VARNOK_CLI" send --server 127.0.0.1 --port "$SMTP_PORT" \
+    --from "Leitstand <leitstand@example.org>" --to "Demo <demo@example.org>" \
+    --subject "Bericht id: $number" --text "Info-Mail $number aus dem Hauptlauf."
 done
-
-# The keeper stores each mail as it arrives; give it a moment to write the second one.
 for _ in $(seq 1 50); do
-    [ "$(count_messages)" -ge $((before + 2)) ] && break
-    sleep 0.1
+  [[ "$(count_messages)" -ge $((before + 2)) ]] && break
+  sleep 0.1
 done
+echo "the mailbox holds $(count_messages) messages, two of them info mails"
 
-echo "== info mails in the mailbox of $DEMO_USER (POP3 on port $DOVECOT_POP3_PORT)"
-"$VARNOK_CLI" info-mails --server 127.0.0.1 --port "$DOVECOT_POP3_PORT" --protocol pop3 \
-    --user "$DEMO_USER" --password-file "$DEMO_PASSWORD_FILE"
-echo "== messages left in the mailbox: $(count_messages)"
+echo "--- info-mails POP3 with STARTTLS"
+"$VARNOK_CLI" info-mails --server 127.0.0.1 --port "$DOVECOT_POP3_PORT" --protocol pop3 --ssl \
+  --user demo --password-file "$password_file"
+left=$(count_messages)
+echo "messages left in the mailbox: $left"
+[[ "$left" -eq 0 ]] || { echo "30-collect: the examined messages were not deleted" >&2; exit 1; }

@@ -2,12 +2,14 @@
 import base64
 import ctypes
 import re
+import time
 
 import pytest
 
 from harness.dovecot import dovecot, dovecot_rogue, dovecot_without_tls, mailbox  # noqa: F401 (fixtures)
 from harness.host import MailServerParamsGet, make_record
 from harness.ports import free_port
+from harness.smtp_server import silent_server  # noqa: F401 (fixture: accepts and never answers)
 
 POP3, IMAP4, EWS = 0, 1, 2
 PLAIN, CRAM_MD5 = 0, 1
@@ -87,6 +89,15 @@ def test_nothing_exchanged_gives_the_client_log_or_no_conversation(varnok, serve
         # Nothing was captured: the client's own log stands in, and it tells what happened.
         log = text.split("Kommunikation:\r\n", 1)[1]
         assert server in log and "> " not in log
+
+
+@pytest.mark.parametrize("protocol", [POP3, IMAP4])
+def test_a_server_that_never_answers_ends_with_the_time_out(varnok, silent_server, protocol):
+    started = time.monotonic()
+    ok, text = varnok.check_get(record(User="u", Password="Geheim-1", Port=silent_server.port, Protocol=protocol))
+    assert time.monotonic() - started < 120  # came back at all
+    assert ok == 0
+    assert text.startswith("SocketException\r\n") and "Zeitüberschreitung" in text
 
 
 @pytest.mark.parametrize("protocol", [POP3, IMAP4])

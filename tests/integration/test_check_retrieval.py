@@ -92,8 +92,9 @@ def test_notifications_and_transcript_keep_the_password_out(tmp_path, dovecot, m
     assert (b"RETR 1" in commands) if protocol == "pop3" else (b"UID FETCH" in commands)
     transcript = run.step("conversation")[0]["bytes"]
     blob = base64.b64encode(b"\0" + mailbox.name.encode() + b"\0" + mailbox.password.encode())
-    assert mailbox.password.encode() not in transcript and blob not in transcript
-    assert b"********" in transcript
+    for text in (transcript, run.sent_text()):
+        assert mailbox.password.encode() not in text and blob not in text
+        assert b"********" in text
     assert b"line 000001" not in transcript  # data is summarised, not copied
     assert f"[{len(LARGE)} Bytes Daten empfangen]".encode() in transcript
 

@@ -2,12 +2,13 @@
 import base64
 import socket
 import threading
+import time
 
 import pytest
 
 from harness.host import MailServerParamsSend, make_record
 from harness.ports import free_port
-from harness.smtp_server import send_record, smtp_server  # noqa: F401 (fixture)
+from harness.smtp_server import send_record, silent_server, smtp_server  # noqa: F401 (fixtures)
 
 
 class RefusingGreeter:
@@ -118,6 +119,14 @@ def test_unknown_host_and_closed_port_fail_with_the_failure_description(varnok):
         assert reason.startswith("SocketException\r\n"), text
         assert f"Server: {server}" in summary
         assert text.count("Kommunikation:") <= 1
+
+
+def test_a_server_that_never_answers_ends_with_the_time_out(varnok, silent_server):
+    started = time.monotonic()
+    ok, text = varnok.check_send(send_record(silent_server))
+    assert time.monotonic() - started < 120  # came back at all
+    assert ok == 0
+    assert "Aktuelle Parameter:" in text
 
 
 def test_port_777_is_checked_as_ews(varnok):

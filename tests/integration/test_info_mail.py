@@ -1,39 +1,27 @@
 """Collecting info mails through the GetAllInfoMailSubjects export, against a real Dovecot (POP3 and IMAP) and a
 real aiosmtpd for the forwards. What the servers hold and received afterwards is the evidence."""
 import ctypes
-import ctypes.util
 import socket
 import threading
 
 import pytest
 from aiosmtpd.controller import Controller
 
-from harness.dovecot import Dovecot
+from harness.dovecot import dovecot, mailbox  # noqa: F401  (fixtures)
 from harness.host import MailServerParamsGet, MailServerParamsSend, make_record
-from harness.mailbox_seed import ENCODED, INFO_TABLE, Subject, remaining, seed, seed_number
+from harness.mailbox_seed import ENCODED, INFO_TABLE, Subject, fetch_counters, remaining, seed, seed_number
 from harness.ports import free_port
-from harness.smtp_server import smtp_server  # noqa: F401  (fixture)
+from harness.smtp_server import silent_server, smtp_server  # noqa: F401  (fixtures)
 
 PROTOCOLS = {"pop3": 0, "imap4": 1}
 FORWARD_TO = "weiter@example.test"
 FORWARD_FAILED = "Fehler beim Weiterleiten der Email\r\n"
-libc = ctypes.CDLL(ctypes.util.find_library("c"))
+# The process's own free: the one a preloaded sanitizer runtime replaces.
+libc = ctypes.CDLL(None)
 libc.free.argtypes = [ctypes.c_void_p]
 
 
 # --- servers ----------------------------------------------------------------------------------------------
-
-@pytest.fixture(scope="module")
-def dovecot(pki, tmp_path_factory):
-    server = Dovecot(str(tmp_path_factory.mktemp("dovecot")), pki["cert"], pki["key"]).start()
-    yield server
-    server.stop()
-
-
-@pytest.fixture
-def mailbox(dovecot):
-    return dovecot.add_user()
-
 
 @pytest.fixture(params=list(PROTOCOLS))
 def protocol(request):
@@ -89,6 +77,11 @@ def info_subjects(seeded):
     return [s.subject.decoded for s in seeded if s.subject.info_mail]
 
 
+def whole_messages_fetched(dovecot, mailbox, protocol):
+    counters = fetch_counters(dovecot, mailbox.name)
+    return counters["retr"] if protocol == "pop3" else counters["body_count"]
+
+
 # --- subjects, order, deletion -----------------------------------------------------------------------------
 
 def test_hands_out_info_subjects_in_mailbox_order_and_deletes_every_message(varnok, dovecot, mailbox, protocol):
@@ -101,6 +94,8 @@ def test_hands_out_info_subjects_in_mailbox_order_and_deletes_every_message(varn
     assert (count, subjects, err) == (len(expected), expected, "")
     assert subjects.count("Bericht id: 42") == 2
     assert remaining(mailbox) == []
+    # Headers alone crossed the wire.
+    assert whole_messages_fetched(dovecot, mailbox, protocol) == 0
 
 
 @pytest.mark.parametrize("limit, examined", [(3, 3), (1, 1), (10, 10), (25, 10), (0, 10), (-7, 10)])
@@ -113,6 +108,19 @@ def test_limit_examines_and_deletes_the_first_messages_only(varnok, dovecot, mai
 
     assert (count, handed_out, err) == (len(info_subjects(seeded[:examined])), info_subjects(seeded[:examined]), "")
     assert remaining(mailbox) == list(range(examined, 10))
+
+
+def test_large_mailbox_is_collected_whole(varnok, dovecot, mailbox, protocol):
+    # Beyond what fits in one of libcurl's default reply lines (the IMAP listing is one line) and beyond its
+    # limit for the reply lines of one command (an expunge answers with a line per message).
+    subjects = [Subject(f"Bericht id:{n}", f"Bericht id:{n}", True) if n % 10 == 0 else
+                Subject(f"Lagerbestand {n}", f"Lagerbestand {n}", False) for n in range(6000)]
+    seeded = seed(mailbox, subjects)
+
+    count, handed_out, err = collect(varnok, receive_record(dovecot, mailbox, protocol))
+
+    assert (count, handed_out, err) == (600, info_subjects(seeded), "")
+    assert remaining(mailbox) == []
 
 
 def test_empty_mailbox_gives_no_subjects(varnok, dovecot, mailbox, protocol):
@@ -136,6 +144,8 @@ def test_forwards_each_info_mail_unchanged(varnok, dovecot, mailbox, protocol, s
         assert received.mail_from == "absender@example.test"
         assert received.message["X-Seed"] is not None
     assert remaining(mailbox) == []
+    # Only the info mails were fetched whole.
+    assert whole_messages_fetched(dovecot, mailbox, protocol) == len(infos)
 
 
 @pytest.mark.parametrize("refused, error_tail", [
@@ -221,15 +231,19 @@ def test_absent_receive_record(varnok):
 @pytest.mark.parametrize("fault, prefix", [
     pytest.param("wrong-password", "GetAllInfoMailSubjects: Fehler beim Abholen der Mails:\r\n\r\n", id="refused"),
     pytest.param("closed-port", "GetAllInfoMailSubjects: Socket Fehler\r\n\r\n: ", id="socket"),
+    pytest.param("silent-server", "GetAllInfoMailSubjects: Socket Fehler\r\n\r\n: ", id="time-out"),
     pytest.param("unknown-protocol", "GetAllInfoMailSubjects: Fehler:\r\n\r\n", id="other"),
 ])
-def test_failure_texts_by_kind_and_mailbox_untouched(varnok, dovecot, mailbox, protocol, fault, prefix):
+def test_failure_texts_by_kind_and_mailbox_untouched(request, varnok, dovecot, mailbox, protocol, fault, prefix):
     seed(mailbox, INFO_TABLE[:3])
     get = receive_record(dovecot, mailbox, protocol)
     if fault == "wrong-password":
         get = receive_record(dovecot, mailbox, protocol, password="falsch-" + mailbox.password)
     elif fault == "closed-port":
         get = receive_record(dovecot, mailbox, protocol, port=free_port())
+    elif fault == "silent-server":
+        # Accepts and never greets: the call comes back after the time-out of 6 seconds without progress.
+        get = receive_record(dovecot, mailbox, protocol, port=request.getfixturevalue("silent_server").port)
     else:
         get.Protocol = 7
 
@@ -243,36 +257,64 @@ def test_failure_texts_by_kind_and_mailbox_untouched(varnok, dovecot, mailbox, p
     assert remaining(mailbox) == [0, 1, 2]
 
 
-class DroppingProxy:
-    """Relays one client to the server and cuts both sides when the client asks for header number `cut_at`:
-    the connection breaks in the middle of a run, after some messages were examined and deleted."""
+class FaultyProxy:
+    """Relays clients to the server and, on the first connection, spoils the header request number `fault_at`:
+    "drop" cuts both sides there, "refuse" turns it into a command the server refuses. Either way some messages
+    were examined and deleted before."""
 
-    def __init__(self, target_port, cut_at):
-        self.target_port, self.cut_at = target_port, cut_at
+    def __init__(self, target_port, fault_at, fault):
+        self.target_port, self.fault_at, self.fault = target_port, fault_at, fault
         self.listener = socket.create_server(("127.0.0.1", 0))
         self.port = self.listener.getsockname()[1]
         self.header_requests = 0
+        self.connections = 0
         self.thread = threading.Thread(target=self._serve, daemon=True)
         self.thread.start()
 
+    def _spoil(self, line):
+        if self.fault == "drop":
+            return None
+        tag = b"" if line.upper().startswith(b"TOP ") else line.split(b" ", 1)[0] + b" "
+        return tag + b"XBAD\r\n"
+
+    def _relay_commands(self, client, upstream):
+        pending = b""
+        while True:
+            data = client.recv(65536)
+            if not data:
+                return
+            pending += data
+            while b"\r\n" in pending:
+                line, pending = pending.split(b"\r\n", 1)
+                line += b"\r\n"
+                if line.upper().startswith(b"TOP ") or b"HEADER]" in line.upper():
+                    self.header_requests += 1
+                    if self.header_requests == self.fault_at:
+                        line = self._spoil(line)
+                        if line is None:
+                            return
+                upstream.sendall(line)
+
     def _serve(self):
+        # Later connections are relayed unspoilt: a client that came back to commit would succeed.
         self.listener.settimeout(30)
-        try:
-            client, _ = self.listener.accept()
-        except OSError:
-            return
+        while True:
+            try:
+                client, _ = self.listener.accept()
+            except OSError:
+                return
+            self.connections += 1
+            threading.Thread(target=self._relay, args=(client, self.connections == 1), daemon=True).start()
+
+    def _relay(self, client, spoil):
         upstream = socket.create_connection(("127.0.0.1", self.target_port))
         back = threading.Thread(target=self._pump, args=(upstream, client), daemon=True)
         back.start()
         try:
-            while True:
-                data = client.recv(65536)
-                if not data:
-                    break
-                self.header_requests += data.count(b"TOP ") + data.upper().count(b"HEADER]")
-                if self.header_requests >= self.cut_at:
-                    break
-                upstream.sendall(data)
+            if spoil:
+                self._relay_commands(client, upstream)
+            else:
+                self._pump(client, upstream)
         except OSError:
             pass
         for s in (client, upstream):
@@ -295,24 +337,35 @@ class DroppingProxy:
             pass
 
     def close(self):
+        try:
+            self.listener.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
         self.listener.close()
         self.thread.join(10)
 
 
+@pytest.mark.parametrize("fault, prefix", [
+    pytest.param("drop", "GetAllInfoMailSubjects: Socket Fehler\r\n\r\n: ", id="connection-drops"),
+    pytest.param("refuse", "GetAllInfoMailSubjects: Fehler beim Abholen der Mails:\r\n\r\n", id="server-refuses"),
+])
 @pytest.mark.parametrize("forward", [False, True], ids=["collect", "collect-and-forward"])
-def test_connection_breaking_mid_run_keeps_every_message(varnok, dovecot, mailbox, protocol, smtp_server, forward):
+def test_failure_mid_run_keeps_every_message(varnok, dovecot, mailbox, protocol, smtp_server, forward, fault, prefix):
     smtp = smtp_server()
     seed(mailbox, [INFO_TABLE[0], INFO_TABLE[1], INFO_TABLE[5], INFO_TABLE[2], INFO_TABLE[3]])
     target = dovecot.pop3 if protocol == "pop3" else dovecot.imap
-    proxy = DroppingProxy(target, cut_at=4)
+    proxy = FaultyProxy(target, fault_at=4, fault=fault)
     try:
         count, subjects, err = collect(varnok, receive_record(dovecot, mailbox, protocol, port=proxy.port),
                                        send_record(smtp.port), forward=forward)
     finally:
         proxy.close()
 
+    # The fault came where it was meant to, on the one connection of the run.
+    assert (proxy.connections, proxy.header_requests) == (1, 4)
     assert (count, subjects) == (-1, [])
-    assert err.startswith("GetAllInfoMailSubjects: ")
+    assert err.startswith(prefix) and len(err) > len(prefix)
+    # Nothing committed after the failure: the server keeps every message.
     assert remaining(mailbox) == [0, 1, 2, 3, 4]
-    # Forwards made before the break stay sent.
+    # Forwards made before the failure stay sent.
     assert [seed_number(m.data) for m in smtp.messages] == ([0, 1] if forward else [])

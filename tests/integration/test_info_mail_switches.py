@@ -1,17 +1,17 @@
 """The collection's ReadSubject and DeleteMail switches, which the export always sets, driven through a small
 probe library that calls the operation itself, against a real Dovecot."""
 import ctypes
-import ctypes.util
 import os
 
 import pytest
 
-from harness.dovecot import Dovecot
+from harness.dovecot import dovecot, mailbox  # noqa: F401  (fixtures)
 from harness.host import MailServerParamsGet, make_record
 from harness.mailbox_seed import INFO_TABLE, remaining, seed
 
 PROTOCOLS = {"pop3": 0, "imap4": 1}
-libc = ctypes.CDLL(ctypes.util.find_library("c"))
+# The process's own free: the one a preloaded sanitizer runtime replaces.
+libc = ctypes.CDLL(None)
 libc.free.argtypes = [ctypes.c_void_p]
 
 
@@ -41,13 +41,6 @@ def probe():
     return run
 
 
-@pytest.fixture(scope="module")
-def dovecot(pki, tmp_path_factory):
-    server = Dovecot(str(tmp_path_factory.mktemp("dovecot")), pki["cert"], pki["key"]).start()
-    yield server
-    server.stop()
-
-
 @pytest.mark.parametrize("protocol", list(PROTOCOLS))
 @pytest.mark.parametrize("read_subject, delete_mail, limit, kept", [
     pytest.param(False, True, 0, [], id="no-subjects-delete-all"),
@@ -55,8 +48,8 @@ def dovecot(pki, tmp_path_factory):
     pytest.param(True, False, 0, [0, 1, 2, 3, 4], id="subjects-keep-all"),
     pytest.param(False, False, 0, [0, 1, 2, 3, 4], id="neither"),
 ])
-def test_switches(probe, dovecot, protocol, read_subject, delete_mail, limit, kept):
-    box = dovecot.add_user()
+def test_switches(probe, dovecot, mailbox, protocol, read_subject, delete_mail, limit, kept):
+    box = mailbox
     seeded = seed(box, INFO_TABLE[:5])
     get = make_record(MailServerParamsGet, Server="127.0.0.1", User=box.name, Password=box.password,
                       Port=dovecot.pop3 if protocol == "pop3" else dovecot.imap, Protocol=PROTOCOLS[protocol])

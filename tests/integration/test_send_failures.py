@@ -59,7 +59,11 @@ def test_input_checks_in_their_order(varnok, trace, server, content, expected):
     content_rec = content_record(**content) if content is not None else None
     assert varnok.send_mail(server_record, content_rec) == (0, expected)
     traced = trace.text()
-    assert traced.count("DoSendMail") >= 2  # both records traced, absent or not
+    # Both records traced first, absent or not; no client, so no transcript.
+    record_traces = traced.split("DoSendMail (Flags 1 0 0, Wert 0): ")[1:]
+    assert len(record_traces) == 2
+    assert [t.startswith("<null>") for t in record_traces] == [server is None, content is None]
+    assert "(Flags 0 0 0" not in traced
 
 
 def test_mail_without_recipients_fails_clearly(varnok, smtp_server):

@@ -132,12 +132,13 @@ def test_inline_attachment_from_text(varnok, smtp_server, path, name):
     assert attachments_of(server.messages[0].message) == [(name, b"  Gr??e ? ? ? ok\r\n")]
 
 
-def test_missing_attachment_directory_fails_before_any_connection(varnok, smtp_server, tmp_path):
+def test_missing_attachment_directory_fails_before_any_connection(varnok, smtp_server, tmp_path, trace):
     server = smtp_server()
     missing = str(tmp_path / "nirgends")
     ok, err = varnok.send_mail(send_record(server), content_record(Attachments="a.txt", AttachmentsPath=f" {missing} "))
     assert (ok, err) == (0, f"Attachment-Pfad ist angegeben, aber das Verzeichnis: {missing} existiert nicht")
     assert server.greetings == 0 and server.messages == []
+    assert "(Flags 0 0 0" not in trace.text()  # no client, no transcript
 
 
 def test_refused_recipients_are_listed_and_the_others_get_the_mail(varnok, smtp_server):

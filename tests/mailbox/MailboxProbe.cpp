@@ -34,7 +34,9 @@ void Emit(const std::map<std::string, std::string>& fields) {
     std::cout << line << "}\n" << std::flush;
 }
 
-std::string B64(std::string_view bytes) { return Json(Base64Encode(bytes)); }
+std::string B64(std::string_view bytes) {
+    return Json(Base64Encode(bytes));
+}
 
 }  // namespace
 
@@ -44,20 +46,25 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
         auto next = [&]() { return std::string(i + 1 < argc ? argv[++i] : ""); };
-        if (word == "--server") server.Server = next();
-        else if (word == "--port") server.Port = std::stoi(next());
+        if (word == "--server")
+            server.Server = next();
+        else if (word == "--port")
+            server.Port = std::stoi(next());
         else if (word == "--protocol") {
             const std::string p = next();
             server.Protocol = p == "pop3" ? 0 : p == "imap4" ? 1 : p == "ews" ? 2 : -1;
-        } else if (word == "--ssl") server.SSLConnection = true;
+        } else if (word == "--ssl")
+            server.SSLConnection = true;
         else if (word == "--auth") {
             const std::string a = next();
             server.AuthType = a == "cram-md5" ? 1 : a == "ntlm" ? 2 : 0;
-        } else if (word == "--user") server.User = next();
+        } else if (word == "--user")
+            server.User = next();
         else if (word == "--password-file") {
             std::ifstream in(next());
             std::getline(in, server.Password);
-        } else steps.push_back(word);
+        } else
+            steps.push_back(word);
     }
 
     auto client = std::make_unique<MailClient>();
@@ -82,14 +89,17 @@ int main(int argc, char** argv) {
             if (name == "list") {
                 infos = client->GetMailInfos();
                 for (const auto& i : infos) {
-                    Emit({{"step", Json("list")}, {"index", std::to_string(i.Index)}, {"id", Json(i.Id)},
+                    Emit({{"step", Json("list")},
+                          {"index", std::to_string(i.Index)},
+                          {"id", Json(i.Id)},
                           {"size", std::to_string(i.Size)}});
                 }
             } else if (name == "header" || name == "header-id") {
                 Emit({{"step", Json("header")}, {"bytes", B64(client->GetMailHeader(info()))}});
             } else if (name == "get") {
                 const Mail mail = client->GetMail(info());
-                Emit({{"step", Json("get")}, {"bytes", B64(mail.Content())},
+                Emit({{"step", Json("get")},
+                      {"bytes", B64(mail.Content())},
                       {"subject", mail.Subject() ? B64(*mail.Subject()) : "null"}});
             } else if (name == "delete") {
                 client->Delete(info());
@@ -112,7 +122,8 @@ int main(int argc, char** argv) {
             }
         }
     } catch (const MailException& e) {
-        Emit({{"failure", Json(e.Kind())}, {"message", B64(e.Message())},
+        Emit({{"failure", Json(e.Kind())},
+              {"message", B64(e.Message())},
               {"conversation", client ? B64(client->Conversation()) : "null"}});
         return 3;
     }

@@ -15,7 +15,9 @@ struct SubjectCase {
     bool InfoMail;
 };
 
-void PrintTo(const SubjectCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const SubjectCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class IsInfoMailTest : public testing::TestWithParam<SubjectCase> {};
 
@@ -27,11 +29,13 @@ INSTANTIATE_TEST_SUITE_P(
     Subjects, IsInfoMailTest,
     testing::Values(
         // The tag where it counts.
-        SubjectCase{"UpperCaseAtStart", "ID:815", true}, SubjectCase{"AfterWordAndSpace", "Bericht id: 42", true},
+        SubjectCase{"UpperCaseAtStart", "ID:815", true},
+        SubjectCase{"AfterWordAndSpace", "Bericht id: 42", true},
         SubjectCase{"AfterReply", "Re: ID:77", true}, SubjectCase{"TagAlone", "id:", true},
         SubjectCase{"SpaceThenWord", "id: x", true}, SubjectCase{"MixedCase", "iD: 5", true},
-        SubjectCase{"SecondTagCounts", "id:5, Kopie id:6", true}, SubjectCase{"AfterTab", "Bericht\tid:1", true},
-        SubjectCase{"DigitsThenSpace", "id:12 Folge", true}, SubjectCase{"TrailingSpaceAfterTag", "Meldung id: ", true},
+        SubjectCase{"SecondTagCounts", "id:5, Kopie id:6", true},
+        SubjectCase{"AfterTab", "Bericht\tid:1", true}, SubjectCase{"DigitsThenSpace", "id:12 Folge", true},
+        SubjectCase{"TrailingSpaceAfterTag", "Meldung id: ", true},
         SubjectCase{"AfterNoBreakSpace", "Bericht\u00A0id:42", true},
         SubjectCase{"AfterIdeographicSpace", "\u5831\u544A\u3000id:9", true},
         SubjectCase{"AfterStrayByteAndSpace", "\xff id:5", true},

@@ -33,9 +33,18 @@ INSTANTIATE_TEST_SUITE_P(
         SubjectCase{"Windows1252", "Subject: =?windows-1252?Q?=80_f=FCr_Sie?=\r\n\r\n", "€ für Sie"},
         SubjectCase{"Latin1B", "Subject: =?iso-8859-1?b?/Hg=?=\r\n\r\n", "üx"},
         SubjectCase{"AdjacentWordsJoin", "Subject: =?UTF-8?Q?Be?= =?UTF-8?Q?richt?=\r\n\r\n", "Bericht"},
-        SubjectCase{"Folded", "Subject: Bericht\r\n id: 42\r\nFrom: a@example.org\r\n\r\nbody\r\n", "Bericht id: 42"},
+        SubjectCase{"Folded", "Subject: Bericht\r\n id: 42\r\nFrom: a@example.org\r\n\r\nbody\r\n",
+                    "Bericht id: 42"},
         SubjectCase{"FoldedEncoded", "Subject: =?UTF-8?Q?Gr=C3=BC=C3=9Fe?=\r\n =?UTF-8?Q?_ID:815?=\r\n\r\n",
                     "Grüße ID:815"},
+        SubjectCase{"Raw8BitUtf8",
+                    "Subject: Gr\xc3\xbc\xc3\x9f"
+                    "e\r\n\r\n",
+                    "Grüße"},
+        SubjectCase{"Raw8BitWindows1252",
+                    "Subject: Gr\xfc\xdf"
+                    "e \x80\r\n\r\n",
+                    "Grüße €"},
         SubjectCase{"Empty", "Subject:\r\nFrom: a@example.org\r\n\r\n", ""},
         SubjectCase{"Absent", "From: a@example.org\r\nTo: b@example.org\r\n\r\nSubject: not a header\r\n",
                     std::nullopt},
@@ -43,8 +52,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MailContent, KeepsEveryByteAsReceived) {
-    const std::string raw = std::string("Subject: x\r\n\r\n.\r\n..\r\n\xff\xfe\r\nlast line without end", 46) +
-                            std::string(1, '\0') + "tail";
+    const std::string raw =
+        std::string("Subject: x\r\n\r\n.\r\n..\r\n\xff\xfe\r\nlast line without end", 46) +
+        std::string(1, '\0') + "tail";
     Mail mail;
     mail.Load(raw);
     EXPECT_EQ(mail.Content(), raw);

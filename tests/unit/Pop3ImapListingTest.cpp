@@ -46,10 +46,8 @@ TEST(ImapUidSet, JoinsRunsIntoRanges) {
         std::vector<unsigned long> uids;
         const char* set;
     };
-    for (const auto& c : std::vector<Case>{{{1}, "1"},
-                                           {{1, 2, 3, 7}, "1:3,7"},
-                                           {{9, 3, 4, 4, 1}, "1,3:4,9"},
-                                           {{5, 7, 9}, "5,7,9"}}) {
+    for (const auto& c : std::vector<Case>{
+             {{1}, "1"}, {{1, 2, 3, 7}, "1:3,7"}, {{9, 3, 4, 4, 1}, "1,3:4,9"}, {{5, 7, 9}, "5,7,9"}}) {
         EXPECT_EQ(ImapUidSet(c.uids), c.set);
     }
 }

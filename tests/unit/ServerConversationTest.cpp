@@ -18,7 +18,9 @@ TEST(ServerConversationUnit, ReadsBytesAsAsciiWithQuestionMarksAbove127) {
         std::string text;
     };
     for (const auto& c : std::vector<Case>{{"+OK ready\r\n", "+OK ready\r\n"},
-                                           {"Gr\xc3\xbc\xc3\x9f" "e", "Gr????e"},
+                                           {"Gr\xc3\xbc\xc3\x9f"
+                                            "e",
+                                            "Gr????e"},
                                            {std::string("\x7f\x80\xff", 3), "\x7f??"},
                                            {"", ""}}) {
         EXPECT_EQ(AsciiUnit(c.bytes), c.text) << c.bytes;
@@ -34,11 +36,13 @@ TEST(ServerConversationUnit, EachUnitIsFollowedByCrLf) {
 
 TEST(ServerConversationUnit, ThePasswordNeverStandsInItInAnyEncoding) {
     const std::string user = "demo";
-    const std::string password = "Gehe\xc3\xafm!";  // an umlaut: masked in its wire form, before the ASCII reading
+    const std::string password =
+        "Gehe\xc3\xafm!";  // an umlaut: masked in its wire form, before the ASCII reading
     const std::string blob = Base64Encode(std::string("\0", 1) + user + std::string("\0", 1) + password);
     ServerConversation conversation(user, password);
-    for (const std::string& unit : {"PASS " + password + "\r\n", "AUTH PLAIN " + blob + "\r\n",
-                                    Base64Encode(password) + "\r\n", "A001 LOGIN demo \"" + password + "\"\r\n"}) {
+    for (const std::string& unit :
+         {"PASS " + password + "\r\n", "AUTH PLAIN " + blob + "\r\n", Base64Encode(password) + "\r\n",
+          "A001 LOGIN demo \"" + password + "\"\r\n"}) {
         conversation.Capture(unit);
     }
     const std::string& text = conversation.Text();
@@ -63,7 +67,8 @@ TEST(CompletedErrorText, AddsParametersAndTheConversationOnlyWhereThereIsOne) {
     for (const auto& c : std::vector<Case>{
              {std::nullopt, "Grund\r\n\r\nAktuelle Parameter:\r\nServer: x"},
              {std::string(), "Grund\r\n\r\nAktuelle Parameter:\r\nServer: x"},
-             {std::string("+OK\r\n\r\n"), "Grund\r\n\r\nAktuelle Parameter:\r\nServer: x\r\n\r\nKommunikation:\r\n+OK\r\n\r\n"},
+             {std::string("+OK\r\n\r\n"),
+              "Grund\r\n\r\nAktuelle Parameter:\r\nServer: x\r\n\r\nKommunikation:\r\n+OK\r\n\r\n"},
          }) {
         EXPECT_EQ(CompletedErrorText("Grund", "Server: x", c.conversation), c.text);
     }

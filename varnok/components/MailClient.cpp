@@ -15,11 +15,15 @@ namespace {
 
 std::unique_ptr<MailboxSession> MakeSession(const MailServer& server, const SessionContext& context) {
     switch (server.Protocol) {
-        case MailServer::ProtocolPop3: return std::make_unique<Pop3Session>(server, context);
-        case MailServer::ProtocolImap4: return std::make_unique<ImapSession>(server, context);
-        case MailServer::ProtocolExchangeEWS: return MakeEwsMailboxSession(server, context);
+        case MailServer::ProtocolPop3:
+            return std::make_unique<Pop3Session>(server, context);
+        case MailServer::ProtocolImap4:
+            return std::make_unique<ImapSession>(server, context);
+        case MailServer::ProtocolExchangeEWS:
+            return MakeEwsMailboxSession(server, context);
         default:
-            throw MailException("Unbekanntes Protokoll für den Mailserver: " + std::to_string(server.Protocol));
+            throw MailException("Unbekanntes Protokoll für den Mailserver: " +
+                                std::to_string(server.Protocol));
     }
 }
 
@@ -39,10 +43,14 @@ struct MailClient::Impl {
         transcript += "\r\n";
     }
 
-    void NoteData(std::size_t size) { transcript += "[" + std::to_string(size) + " Bytes Daten empfangen]\r\n"; }
+    void NoteData(std::size_t size) {
+        transcript += "[" + std::to_string(size) + " Bytes Daten empfangen]\r\n";
+    }
 
     MailboxSession& Session() {
-        if (!session) throw MailException("Keine Verbindung zum Mailserver: Connect fehlt oder die Verbindung ist beendet");
+        if (!session)
+            throw MailException(
+                "Keine Verbindung zum Mailserver: Connect fehlt oder die Verbindung ist beendet");
         return *session;
     }
 
@@ -65,7 +73,9 @@ struct MailClient::Impl {
 
 MailClient::MailClient() : impl_(std::make_unique<Impl>()) {}
 
-MailClient::~MailClient() { impl_->Drop(); }
+MailClient::~MailClient() {
+    impl_->Drop();
+}
 
 void MailClient::Connect(const MailServer& server) {
     impl_->Drop();
@@ -76,10 +86,11 @@ void MailClient::Connect(const MailServer& server) {
         impl_->Record(kind, bytes);
         bool cancel = false;
         const bool dataStream = kind == TrafficKind::DataIn || kind == TrafficKind::DataOut;
+        // Commands and responses reach the handlers with the password masked, as in the transcript.
         if ((kind == TrafficKind::Command || kind == TrafficKind::DataOut) && OnSendCommand) {
-            OnSendCommand(bytes, dataStream, cancel);
+            OnSendCommand(dataStream ? std::string(bytes) : impl_->mask.Apply(bytes), dataStream, cancel);
         } else if ((kind == TrafficKind::Response || kind == TrafficKind::DataIn) && OnReceiveResponse) {
-            OnReceiveResponse(bytes, dataStream, cancel);
+            OnReceiveResponse(dataStream ? std::string(bytes) : impl_->mask.Apply(bytes), dataStream, cancel);
         }
     };
     impl_->session = MakeSession(server, context);
@@ -121,7 +132,9 @@ void MailClient::Quit() {
     impl_->session.reset();
 }
 
-void MailClient::Close() { impl_->Drop(); }
+void MailClient::Close() {
+    impl_->Drop();
+}
 
 std::string MailClient::Conversation() const {
     return impl_->mask.Apply(impl_->transcript);

@@ -35,6 +35,7 @@ public:
     virtual ~SendSession() = default;
     // Connects, secures and logs in.
     virtual void Connect() = 0;
+    // Connects first when no connection is open (the client calls Send without Connect).
     virtual void Send(const Envelope& envelope, MessageBytes& message, const RefusedRecipientHandler& onRefused) = 0;
     // Says goodbye and ends the connection.
     virtual void Quit() = 0;

@@ -5,13 +5,14 @@
 #include "../records/Globals.h"
 #include "../records/SendMail.h"
 
-extern "C" VARNOK_API VARNOK_BOOL VARNOK_CALL CheckMailServerConnectionGet(
-    const VarnokMailServerParamsGet* pMailServerSettingsIn, char** ErrMsg) {
+extern "C" VARNOK_API VARNOK_BOOL VARNOK_CALL
+CheckMailServerConnectionGet(const VarnokMailServerParamsGet* pMailServerSettingsIn, char** ErrMsg) {
     try {
         // The library's own copy: the port-777 rule changes it, never the host's record.
         auto server = Varnok::Boundary::ReadRecord(pMailServerSettingsIn);
         std::string error;
-        const bool ok = Varnok::GetMail::CheckConnectGet(server, error, Varnok::Globals::ServerTimeoutGetDefault);
+        const bool ok =
+            Varnok::GetMail::CheckConnectGet(server, error, Varnok::Globals::ServerTimeoutGetDefault);
         Varnok::Boundary::HandOutText(error, ErrMsg);
         return Varnok::Boundary::ToHostBool(ok);
     } catch (...) {
@@ -20,12 +21,13 @@ extern "C" VARNOK_API VARNOK_BOOL VARNOK_CALL CheckMailServerConnectionGet(
     }
 }
 
-extern "C" VARNOK_API VARNOK_BOOL VARNOK_CALL CheckMailServerConnectionSend(
-    const VarnokMailServerParamsSend* pMailServerSettingsOut, char** ErrMsg) {
+extern "C" VARNOK_API VARNOK_BOOL VARNOK_CALL
+CheckMailServerConnectionSend(const VarnokMailServerParamsSend* pMailServerSettingsOut, char** ErrMsg) {
     try {
         const auto server = Varnok::Boundary::ReadRecord(pMailServerSettingsOut);
         std::string error;
-        const bool ok = Varnok::SendMail::CheckConnectSend(server, error, Varnok::Globals::ServerTimeoutSendDefault);
+        const bool ok =
+            Varnok::SendMail::CheckConnectSend(server, error, Varnok::Globals::ServerTimeoutSendDefault);
         Varnok::Boundary::HandOutText(error, ErrMsg);
         return Varnok::Boundary::ToHostBool(ok);
     } catch (...) {

@@ -15,11 +15,10 @@ constexpr const char* OutOfMemoryText = "GetAllInfoMailSubjects: Fehler:\r\n\r\n
 
 }  // namespace
 
-extern "C" VARNOK_API int32_t VARNOK_CALL GetAllInfoMailSubjects(const VarnokMailServerParamsGet* pMailServerSettingsGet,
-                                                                 const VarnokMailServerParamsSend* pMailServerSettingsSend,
-                                                                 int32_t MaxMailsToHandle, VARNOK_BOOL DoMailForwarding,
-                                                                 const char* MailForwardingAddress,
-                                                                 char*** MailSubjects, char** ErrMsg) {
+extern "C" VARNOK_API int32_t VARNOK_CALL GetAllInfoMailSubjects(
+    const VarnokMailServerParamsGet* pMailServerSettingsGet,
+    const VarnokMailServerParamsSend* pMailServerSettingsSend, int32_t MaxMailsToHandle,
+    VARNOK_BOOL DoMailForwarding, const char* MailForwardingAddress, char*** MailSubjects, char** ErrMsg) {
     using namespace Varnok;
     std::int32_t result = -1;
     std::vector<std::string> subjects;
@@ -29,10 +28,12 @@ extern "C" VARNOK_API int32_t VARNOK_CALL GetAllInfoMailSubjects(const VarnokMai
         std::optional<GetMail::MailServerParamsGet> receive = Boundary::ReadRecord(pMailServerSettingsGet);
         // The send record is read only when the host asks for forwarding.
         std::optional<SendMail::MailServerParamsSend> send;
-        if (forwarding && pMailServerSettingsSend != nullptr) send = Boundary::ReadRecord(pMailServerSettingsSend);
+        if (forwarding && pMailServerSettingsSend != nullptr)
+            send = Boundary::ReadRecord(pMailServerSettingsSend);
         const std::optional<std::string> address = Boundary::ReadHostString(MailForwardingAddress);
-        result = GetMail::GetAllInfoMailSubjects(receive, send, MaxMailsToHandle, forwarding, address, subjects, errMsg,
-                                                 true, true, Globals::ServerTimeoutGetDefault);
+        result =
+            GetMail::GetAllInfoMailSubjects(receive, send, MaxMailsToHandle, forwarding, address, subjects,
+                                            errMsg, true, true, Globals::ServerTimeoutGetDefault);
     } catch (...) {
         result = -1;
         subjects.clear();

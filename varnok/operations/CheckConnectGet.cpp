@@ -3,7 +3,7 @@
 #include <TolvTrace.h>
 
 #include "../components/MailClient.h"
-#include "../components/curl/CurlEasy.h"
+#include "../components/SecureConnection.h"
 #include "../components/failures/MailException.h"
 #include "../records/GetMail.h"
 #include "ServerConversation.h"
@@ -14,7 +14,8 @@ namespace Varnok {
 bool GetMail::CheckConnectGet(std::optional<MailServerParamsGet>& MailServerParamsIn, std::string& ErrMsg,
                               std::int32_t ServerTimeoutGet) {
     ErrMsg.clear();
-    Tolv::TOLV_TRACE::WriteToDebugLog(MailServerParamsIn, true, false, false, 0, __LINE__, __FILE__, "CheckConnectGet");
+    Tolv::TOLV_TRACE::WriteToDebugLog(MailServerParamsIn, true, false, false, 0, __LINE__, __FILE__,
+                                      "CheckConnectGet");
     if (!MailServerParamsIn) {
         ErrMsg = "CheckConnectGet: MailServerParamsGet ist null";
         return false;
@@ -52,9 +53,11 @@ bool GetMail::CheckConnectGet(std::optional<MailServerParamsGet>& MailServerPara
     try {
         std::optional<std::string> conversation = communication.Text();
         if (conversation->empty()) {
-            conversation = client ? std::optional(communication.Masked(client->Conversation())) : std::nullopt;
+            conversation =
+                client ? std::optional(communication.Masked(client->Conversation())) : std::nullopt;
         }
-        ErrMsg = CompletedErrorText(communication.Masked(reason), MailServerParamsIn->ToString(), conversation);
+        ErrMsg =
+            CompletedErrorText(communication.Masked(reason), MailServerParamsIn->ToString(), conversation);
     } catch (...) {
         ErrMsg = reason;
     }

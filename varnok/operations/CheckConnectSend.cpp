@@ -4,7 +4,7 @@
 
 #include "../components/SmtpClient.h"
 #include "../components/SmtpMail.h"
-#include "../components/curl/CurlEasy.h"
+#include "../components/SecureConnection.h"
 #include "../components/failures/MailException.h"
 #include "../records/SendMail.h"
 #include "ServerConversation.h"
@@ -18,10 +18,11 @@ constexpr const char* ProbeRecipient = "probe@varnok-check.invalid";
 
 }  // namespace
 
-bool SendMail::CheckConnectSend(const std::optional<MailServerParamsSend>& MailServerParams, std::string& ErrMsg,
-                                std::int32_t ServerTimeoutSend) {
+bool SendMail::CheckConnectSend(const std::optional<MailServerParamsSend>& MailServerParams,
+                                std::string& ErrMsg, std::int32_t ServerTimeoutSend) {
     ErrMsg.clear();
-    Tolv::TOLV_TRACE::WriteToDebugLog(MailServerParams, true, false, false, 0, __LINE__, __FILE__, "CheckConnectSend");
+    Tolv::TOLV_TRACE::WriteToDebugLog(MailServerParams, true, false, false, 0, __LINE__, __FILE__,
+                                      "CheckConnectSend");
     if (!MailServerParams) {
         ErrMsg = "CheckConnectSend: MailServerParamsSend ist null";
         return false;
@@ -39,7 +40,9 @@ bool SendMail::CheckConnectSend(const std::optional<MailServerParamsSend>& MailS
         client->OnSendCommand = [&communication](std::string_view bytes, bool dataStream, bool&) {
             if (!dataStream) communication.Capture(bytes);
         };
-        client->OnReceiveResponse = [&communication](std::string_view bytes, bool&) { communication.Capture(bytes); };
+        client->OnReceiveResponse = [&communication](std::string_view bytes, bool&) {
+            communication.Capture(bytes);
+        };
         client->Timeout = ServerTimeoutSend;
 
         if (derived.Protocol == Globals::ProtocolSend::SMTP) {
@@ -73,7 +76,8 @@ bool SendMail::CheckConnectSend(const std::optional<MailServerParamsSend>& MailS
     try {
         std::optional<std::string> conversation = communication.Text();
         if (conversation->empty()) {
-            conversation = client ? std::optional(communication.Masked(client->SmtpConversation())) : std::nullopt;
+            conversation =
+                client ? std::optional(communication.Masked(client->SmtpConversation())) : std::nullopt;
         }
         ErrMsg = CompletedErrorText(communication.Masked(reason), derived.ToString(), conversation);
     } catch (...) {

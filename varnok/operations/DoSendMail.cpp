@@ -4,7 +4,7 @@
 
 #include "../components/PasswordMask.h"
 #include "../components/SmtpClient.h"
-#include "../components/curl/CurlEasy.h"
+#include "../components/SecureConnection.h"
 #include "../components/failures/MailException.h"
 #include "../records/SendMail.h"
 #include "AttachmentRule.h"

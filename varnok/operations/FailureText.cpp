@@ -34,7 +34,9 @@ std::string FullDescription(const std::exception_ptr& failure) noexcept {
 }
 
 std::string Message(const std::exception_ptr& failure) noexcept {
-    return Describe(failure, [](const Components::MailException*, const std::exception& e) { return std::string(e.what()); });
+    return Describe(failure, [](const Components::MailException*, const std::exception& e) {
+        return std::string(e.what());
+    });
 }
 
 }  // namespace Varnok::FailureText

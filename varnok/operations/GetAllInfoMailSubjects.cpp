@@ -71,14 +71,16 @@ void Examine(const RunRequest& request, Components::MailClient& client, const Co
 }
 
 // One connection from Connect to Quit; a failure leaves it to the client's destructor, which says no goodbye.
-void Run(GetMail::MailServerParamsGet& record, const RunRequest& request, std::int32_t timeout, RunState& state) {
+void Run(GetMail::MailServerParamsGet& record, const RunRequest& request, std::int32_t timeout,
+         RunState& state) {
     record.Murkse_Protokoll_ExchangeWebService_dran();
     const Components::MailServer server = BuildMailServer(record);
     Components::MailClient client;
     client.Timeout = timeout;
     client.Connect(server);
     const std::vector<Components::MailInfo> infos = client.GetMailInfos();
-    for (std::size_t index = 0; index < infos.size() && index < static_cast<std::size_t>(request.Limit); ++index) {
+    for (std::size_t index = 0; index < infos.size() && index < static_cast<std::size_t>(request.Limit);
+         ++index) {
         Examine(request, client, infos[index], state);
     }
     client.Quit();
@@ -99,12 +101,12 @@ std::string FailurePrefix(const std::exception_ptr& failure) {
 
 }  // namespace
 
-std::int32_t GetMail::GetAllInfoMailSubjects(std::optional<MailServerParamsGet>& MailServerParamsIn,
-                                             const std::optional<SendMail::MailServerParamsSend>& MailServerParamsOut,
-                                             std::int32_t MaxMailsToHandle, bool DoMailForwarding,
-                                             const std::optional<std::string>& MailForwardingAddress,
-                                             std::vector<std::string>& MailSubjects, std::string& ErrMsg,
-                                             bool ReadSubject, bool DeleteMail, std::int32_t ServerTimeoutGet) {
+std::int32_t GetMail::GetAllInfoMailSubjects(
+    std::optional<MailServerParamsGet>& MailServerParamsIn,
+    const std::optional<SendMail::MailServerParamsSend>& MailServerParamsOut, std::int32_t MaxMailsToHandle,
+    bool DoMailForwarding, const std::optional<std::string>& MailForwardingAddress,
+    std::vector<std::string>& MailSubjects, std::string& ErrMsg, bool ReadSubject, bool DeleteMail,
+    std::int32_t ServerTimeoutGet) {
     std::int32_t result = -1;
     RunState state;
     if (!MailServerParamsIn) {
@@ -114,8 +116,9 @@ std::int32_t GetMail::GetAllInfoMailSubjects(std::optional<MailServerParamsGet>&
     } else {
         try {
             Components::EnsureSecureConnectionSettings();
-            const RunRequest request{MailServerParamsOut, EffectiveLimit(MaxMailsToHandle), DoMailForwarding,
-                                     MailForwardingAddress, ReadSubject, DeleteMail};
+            const RunRequest request{MailServerParamsOut, EffectiveLimit(MaxMailsToHandle),
+                                     DoMailForwarding,    MailForwardingAddress,
+                                     ReadSubject,         DeleteMail};
             Run(*MailServerParamsIn, request, ServerTimeoutGet, state);
             result = static_cast<std::int32_t>(state.Subjects.size());
             if (DoMailForwarding && !state.ForwardStatus) state.ErrMsg = ForwardFailedPrefix + state.ErrMsg;

@@ -11,7 +11,7 @@ namespace Varnok {
 // What client and server said during one connection check: each captured unit as ASCII (a byte above 127
 // becomes "?"), followed by CR LF. The record's password never stands in it, in any encoding.
 class ServerConversation {
-public:
+  public:
     ServerConversation(const std::optional<std::string>& user, const std::optional<std::string>& password);
 
     void Capture(std::string_view bytes);
@@ -19,7 +19,7 @@ public:
     // The client's own log in place of an empty capture, password masked the same way.
     [[nodiscard]] std::string Masked(std::string_view clientLog) const { return mask_.Apply(clientLog); }
 
-private:
+  private:
     Components::PasswordMask mask_;
     std::string text_;
 };

@@ -18,10 +18,17 @@ std::optional<Decoded> DecodeAt(std::string_view text, std::size_t at) {
     std::size_t length = 0;
     char32_t code = 0;
     if (lead < 0x80) return Decoded{lead, 1};
-    if ((lead & 0xE0) == 0xC0) { length = 2; code = lead & 0x1F; }
-    else if ((lead & 0xF0) == 0xE0) { length = 3; code = lead & 0x0F; }
-    else if ((lead & 0xF8) == 0xF0) { length = 4; code = lead & 0x07; }
-    else return std::nullopt;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2;
+        code = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3;
+        code = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4;
+        code = lead & 0x07;
+    } else
+        return std::nullopt;
     if (text.size() - at < length) return std::nullopt;
     for (std::size_t i = 1; i < length; ++i) {
         const auto next = static_cast<unsigned char>(text[at + i]);
@@ -33,7 +40,7 @@ std::optional<Decoded> DecodeAt(std::string_view text, std::size_t at) {
 
 bool IsWhiteSpace(char32_t c) {
     constexpr std::array<char32_t, 10> Singles = {U'\u0085', U'\u00A0', U'\u1680', U'\u2028', U'\u2029',
-                                                  U'\u202F', U'\u205F', U'\u3000', U' ', U'\t'};
+                                                  U'\u202F', U'\u205F', U'\u3000', U' ',      U'\t'};
     for (char32_t s : Singles) {
         if (c == s) return true;
     }

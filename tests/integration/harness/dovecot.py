@@ -32,6 +32,27 @@ MAIL_USER = "dovecot"
 POOLED_USERS = 64
 
 
+# Stops the Dovecot of a test run whose process ended without its clean-up (a crash, a kill).
+_REAPER = """
+import os, subprocess, sys, time
+parent, doveadm, conf, pid_file = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
+while os.path.exists(pid_file):
+    try:
+        os.kill(parent, 0)
+    except ProcessLookupError:
+        subprocess.run([doveadm, "-c", conf, "stop"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        break
+    time.sleep(0.5)
+"""
+
+
+def _server_environment():
+    """The environment without a sanitizer preloaded for the test process: Dovecot is not built for it."""
+    return {k: v for k, v in os.environ.items()
+            if k != "LD_PRELOAD" and not k.startswith(("ASAN_", "UBSAN_", "LSAN_"))}
+
+
 def _port_is_free(port):
     with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
         s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -217,14 +238,38 @@ service stats {{
         for _ in range(pooled_users):
             self._pool.append(self._make_mailbox("u" + uuid.uuid4().hex[:10], "Geheim-" + uuid.uuid4().hex[:8], None))
         self._write_users()
-        # Dovecot daemonizes; a pipe on its stdout would keep the starter waiting for ever.
-        subprocess.run([DOVECOT, "-c", self.conf], check=True, stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
+            self._launch()
+        except RuntimeError:
+            if not self.imaps_default:
+                raise
+            # Another run took 993/995 between our look and Dovecot's bind: go on without them.
+            self.stop()
+            self.imaps_default = self.pop3s_default = None
+            with open(self.conf, "w") as f:
+                f.write(self._config())
+            self._launch()
+        return self
+
+    def _launch(self):
+        # Dovecot daemonizes; a pipe on its stdout would keep the starter waiting for ever.
+        started = subprocess.run([DOVECOT, "-c", self.conf], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL, env=_server_environment())
+        try:
+            if started.returncode != 0:
+                raise RuntimeError(f"dovecot exited with {started.returncode}")
             for port in self.ports():
                 wait_for_port(port)
-        except RuntimeError:
-            raise RuntimeError("Dovecot did not start:\n" + self.log_text())
+        except RuntimeError as e:
+            raise RuntimeError(f"Dovecot did not start ({e}):\n" + self.log_text())
+
+    def watch_parent(self):
+        """Stops this Dovecot once the calling process is gone, however it ended."""
+        self._reaper = subprocess.Popen(
+            [sys.executable, "-c", _REAPER, str(os.getpid()), DOVEADM, self.conf,
+             os.path.join(self.dir, "run", "master.pid")],
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            env=_server_environment(), start_new_session=True)
         return self
 
     def ports(self):
@@ -240,7 +285,11 @@ service stats {{
     def stop(self):
         pid = self.master_pid()
         subprocess.run([DOVEADM, "-c", self.conf, "stop"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL)
+                       stderr=subprocess.DEVNULL, env=_server_environment())
+        reaper = getattr(self, "_reaper", None)
+        if reaper is not None:
+            reaper.terminate()
+            reaper.wait(5)
         deadline = time.monotonic() + 10
         while pid and time.monotonic() < deadline:
             try:
@@ -293,6 +342,7 @@ if pytest:
         os.chmod(directory, 0o755)
         server = Dovecot(directory, **kwargs)
         server.start()
+        server.watch_parent()
         try:
             yield server
         finally:

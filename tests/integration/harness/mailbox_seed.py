@@ -3,6 +3,8 @@ and tells afterwards which of them are still there. Every message carries an X-S
 survivors. Files are written with CRLF line ends, exactly as the servers hand them out, so the bytes of a
 seeded file are the bytes a client fetches."""
 import base64
+import re
+import time
 from dataclasses import dataclass, field
 from typing import Optional
 
@@ -106,3 +108,21 @@ def seed_number(raw):
 def remaining(mailbox):
     """The X-Seed numbers of the messages still in the mailbox, sorted."""
     return sorted(n for n in (seed_number(raw) for raw in mailbox.messages()) if n is not None)
+
+
+_LOGOUT = re.compile(r"^\S+ \S+ \S+ (?P<service>pop3|imap)\((?P<user>[^)]+)\).*Logged out (?P<counters>.*)$")
+
+
+def fetch_counters(dovecot, user, timeout=10.0):
+    """What the server sent the user's session, from its logout line: for POP3 "top" and "retr" (count/bytes),
+    for IMAP "hdr_count" and "body_count". Waits for the line, which Dovecot writes as the session ends."""
+    deadline = time.monotonic() + timeout
+    while True:
+        for line in reversed(dovecot.log_text().splitlines()):
+            m = _LOGOUT.match(line)
+            if m and m.group("user") == user:
+                pairs = re.findall(r"(\w+)=([\d/]+)", m.group("counters"))
+                return {k: int(v.split("/")[0]) for k, v in pairs}
+        if time.monotonic() > deadline:
+            raise AssertionError(f"no logout of {user} in the server log")
+        time.sleep(0.05)

@@ -8,10 +8,9 @@
 #include <string_view>
 #include <vector>
 
-namespace Varnok::Components {
+#include "../SecureConnection.h"
 
-// Makes the process-wide TLS and libcurl set-up once, before the first connection.
-void EnsureSecureConnectionSettings();
+namespace Varnok::Components {
 
 // What crosses a connection, as libcurl's debug callback tells it.
 enum class TrafficKind { Command, Response, DataOut, DataIn, Info };

@@ -60,11 +60,14 @@ std::string ImapSession::Run(std::string path, std::optional<std::string> comman
     return transfer_.Run({std::move(path), std::move(command), false});
 }
 
-void ImapSession::Connect() { (void)Run("", "NOOP"); }
+void ImapSession::Connect() {
+    (void)Run("", "NOOP");
+}
 
 void ImapSession::OpenReadOnly() {
     if (examined_) return;
-    // libcurl selects the mailbox of the URL itself and keeps it; EXAMINE then makes that selection read-only.
+    // libcurl selects the mailbox of the URL itself and keeps it; EXAMINE then makes that selection
+    // read-only.
     (void)Run(Mailbox, "NOOP");
     (void)Run("", std::string("EXAMINE ") + Mailbox);
     examined_ = true;
@@ -98,7 +101,7 @@ void ImapSession::Quit() {
     if (!pendingDeletions_.empty()) {
         (void)Run("", std::string("SELECT ") + Mailbox);
         (void)Run("", "UID STORE " + ImapUidSet(pendingDeletions_) + " +FLAGS.SILENT (\\Deleted)");
-        (void)Run("", "EXPUNGE");
+        (void)Run("", "CLOSE");  // expunges without an untagged line per message, which overflows libcurl
         pendingDeletions_.clear();
     }
     (void)Run("", "LOGOUT");
@@ -106,6 +109,8 @@ void ImapSession::Quit() {
     transfer_.Abandon();
 }
 
-void ImapSession::Abandon() noexcept { transfer_.Abandon(); }
+void ImapSession::Abandon() noexcept {
+    transfer_.Abandon();
+}
 
 }  // namespace Varnok::Components

@@ -11,7 +11,7 @@ namespace Varnok::Components {
 // An IMAP session on INBOX. The mailbox is opened read-only (EXAMINE), so reading marks nothing as seen;
 // deletions are gathered and carried out at Quit (STORE \Deleted, EXPUNGE).
 class ImapSession final : public MailboxSession {
-public:
+  public:
     ImapSession(const MailServer& server, const SessionContext& context);
 
     void Connect() override;
@@ -22,7 +22,7 @@ public:
     void Quit() override;
     void Abandon() noexcept override;
 
-private:
+  private:
     void OpenReadOnly();
     std::string Run(std::string path, std::optional<std::string> command = std::nullopt);
 

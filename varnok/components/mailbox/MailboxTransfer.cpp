@@ -15,18 +15,31 @@ size_t Collect(char* data, size_t size, size_t count, void* target) {
 
 bool IsSocketFailure(CURLcode code) {
     static constexpr std::array socketCodes = {
-        CURLE_COULDNT_RESOLVE_HOST, CURLE_COULDNT_RESOLVE_PROXY, CURLE_COULDNT_CONNECT,
-        CURLE_OPERATION_TIMEDOUT,   CURLE_SSL_CONNECT_ERROR,     CURLE_PEER_FAILED_VERIFICATION,
-        CURLE_SSL_CERTPROBLEM,      CURLE_SSL_CIPHER,            CURLE_SSL_CACERT_BADFILE,
-        CURLE_SSL_ISSUER_ERROR,     CURLE_SSL_PINNEDPUBKEYNOTMATCH, CURLE_SSL_INVALIDCERTSTATUS,
-        CURLE_SSL_CRL_BADFILE,      CURLE_SSL_SHUTDOWN_FAILED,   CURLE_USE_SSL_FAILED,
-        CURLE_SEND_ERROR,           CURLE_RECV_ERROR,            CURLE_GOT_NOTHING,
+        CURLE_COULDNT_RESOLVE_HOST,
+        CURLE_COULDNT_RESOLVE_PROXY,
+        CURLE_COULDNT_CONNECT,
+        CURLE_OPERATION_TIMEDOUT,
+        CURLE_SSL_CONNECT_ERROR,
+        CURLE_PEER_FAILED_VERIFICATION,
+        CURLE_SSL_CERTPROBLEM,
+        CURLE_SSL_CIPHER,
+        CURLE_SSL_CACERT_BADFILE,
+        CURLE_SSL_ISSUER_ERROR,
+        CURLE_SSL_PINNEDPUBKEYNOTMATCH,
+        CURLE_SSL_INVALIDCERTSTATUS,
+        CURLE_SSL_CRL_BADFILE,
+        CURLE_SSL_SHUTDOWN_FAILED,
+        CURLE_USE_SSL_FAILED,
+        CURLE_SEND_ERROR,
+        CURLE_RECV_ERROR,
+        CURLE_GOT_NOTHING,
     };
     return std::find(socketCodes.begin(), socketCodes.end(), code) != socketCodes.end();
 }
 
 std::string Trimmed(std::string_view text) {
-    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) text.remove_suffix(1);
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' '))
+        text.remove_suffix(1);
     return std::string(text);
 }
 
@@ -43,14 +56,17 @@ std::string ServerRefusal(std::string_view reply) {
     const auto space = line.find(' ');
     if (space == std::string::npos || line.front() == '*') return {};
     const std::string rest = line.substr(space + 1);
-    if (rest.rfind("NO", 0) == 0 || rest.rfind("BAD", 0) == 0) return rest;
+    for (const std::string_view word : {"NO", "BAD"}) {
+        if (rest == word || rest.rfind(std::string(word) + " ", 0) == 0) return rest;
+    }
     return {};
 }
 
 std::string ValidHost(const std::string& server) {
     if (server.empty()) throw MailException("Der Mailserver ist nicht angegeben");
     const bool bad = std::any_of(server.begin(), server.end(), [](char c) {
-        return static_cast<unsigned char>(c) <= ' ' || c == '/' || c == '\\' || c == '@' || c == '?' || c == '#';
+        return static_cast<unsigned char>(c) <= ' ' || c == '/' || c == '\\' || c == '@' || c == '?' ||
+               c == '#';
     });
     if (bad) throw MailException("Der Name des Mailservers ist ungültig: " + server);
     if (server.find(':') != std::string::npos && server.front() != '[') return "[" + server + "]";
@@ -59,9 +75,12 @@ std::string ValidHost(const std::string& server) {
 
 const char* LoginOptions(std::int32_t authType) {
     switch (authType) {
-        case MailServer::AuthCramMd5: return "AUTH=CRAM-MD5";
-        case MailServer::AuthNtlm: return "AUTH=NTLM";
-        default: return "AUTH=PLAIN";
+        case MailServer::AuthCramMd5:
+            return "AUTH=CRAM-MD5";
+        case MailServer::AuthNtlm:
+            return "AUTH=NTLM";
+        default:
+            return "AUTH=PLAIN";
     }
 }
 
@@ -87,7 +106,9 @@ MailboxTransfer::MailboxTransfer(const MailServer& server, const SessionContext&
     Configure(server, context);
 }
 
-MailboxTransfer::~MailboxTransfer() { Abandon(); }
+MailboxTransfer::~MailboxTransfer() {
+    Abandon();
+}
 
 void MailboxTransfer::Configure(const MailServer& server, const SessionContext& context) {
     port_ = server.Port > 0 ? server.Port : 0;
@@ -106,6 +127,7 @@ void MailboxTransfer::Configure(const MailServer& server, const SessionContext& 
     easy_->Set(CURLOPT_USERNAME, server.User.c_str());
     easy_->Set(CURLOPT_PASSWORD, server.Password.c_str());
     easy_->Set(CURLOPT_LOGIN_OPTIONS, LoginOptions(server.AuthType));
+    easy_->Set(CURLOPT_BUFFERSIZE, static_cast<long>(CURL_MAX_READ_SIZE));  // libcurl clips a longer reply line
     easy_->Set(CURLOPT_WRITEFUNCTION, &Collect);
     easy_->Set(CURLOPT_WRITEDATA, &received_);
 }
@@ -145,13 +167,17 @@ void MailboxTransfer::Fail(CURLcode code) {
     Abandon();
     const std::string server = std::string(protocol_.Name) + "-Server " + host_;
     if (code == CURLE_LOGIN_DENIED) {
-        throw MailServerException("Anmeldung am " + server + " abgelehnt: " + (refusal.empty() ? detail : refusal));
+        throw MailServerException("Anmeldung am " + server +
+                                  " abgelehnt: " + (refusal.empty() ? detail : refusal));
     }
     if (code == CURLE_USE_SSL_FAILED) {
-        throw SocketException("Der " + server + " bietet keine verschlüsselte Verbindung (STARTTLS) an: " + detail);
+        throw SocketException("Der " + server +
+                              " bietet keine verschlüsselte Verbindung (STARTTLS) an: " + detail);
     }
-    if (code == CURLE_OPERATION_TIMEDOUT) throw SocketException("Zeitüberschreitung beim " + server + ": " + detail);
-    if (IsSocketFailure(code)) throw SocketException("Verbindung zum " + server + " fehlgeschlagen: " + detail);
+    if (code == CURLE_OPERATION_TIMEDOUT)
+        throw SocketException("Zeitüberschreitung beim " + server + ": " + detail);
+    if (IsSocketFailure(code))
+        throw SocketException("Verbindung zum " + server + " fehlgeschlagen: " + detail);
     if (!refusal.empty()) throw MailServerException("Der " + server + " meldet einen Fehler: " + refusal);
     throw MailException("Fehler im Gespräch mit dem " + server + ": " + detail);
 }

@@ -13,23 +13,23 @@ namespace Varnok::Components {
 
 // How one mailbox protocol is reached: its URL schemes and ports.
 struct MailboxProtocol {
-    const char* Name;          // for texts: "POP3", "IMAP"
-    const char* PlainScheme;   // "pop3"
-    const char* TlsScheme;     // "pop3s"
-    long ImplicitTlsPort;      // 995
+    const char* Name;         // for texts: "POP3", "IMAP"
+    const char* PlainScheme;  // "pop3"
+    const char* TlsScheme;    // "pop3s"
+    long ImplicitTlsPort;     // 995
 };
 
 // What one request asks of the server.
 struct MailboxRequest {
-    std::string Path;                          // after the host, e.g. "1" or "INBOX/;UID=4"
-    std::optional<std::string> Command;        // a custom command instead of the URL's own
-    bool SingleLineReply = false;              // the command answers in one line (no data follows)
+    std::string Path;                    // after the host, e.g. "1" or "INBOX/;UID=4"
+    std::optional<std::string> Command;  // a custom command instead of the URL's own
+    bool SingleLineReply = false;        // the command answers in one line (no data follows)
 };
 
 // One libcurl easy handle on one mailbox connection: logs in on the first request and keeps the connection
 // for every later one. A failed request ends the connection; the session is then over.
 class MailboxTransfer {
-public:
+  public:
     MailboxTransfer(const MailServer& server, const SessionContext& context, const MailboxProtocol& protocol);
     ~MailboxTransfer();
     MailboxTransfer(const MailboxTransfer&) = delete;
@@ -39,9 +39,8 @@ public:
     std::string Run(const MailboxRequest& request);
     // Ends the connection without the protocol's goodbye; nothing pending is committed.
     void Abandon() noexcept;
-    [[nodiscard]] bool Open() const noexcept { return easy_ != nullptr; }
 
-private:
+  private:
     void Configure(const MailServer& server, const SessionContext& context);
     [[noreturn]] void Fail(CURLcode code);
     std::string Url(const std::string& path) const;

@@ -10,7 +10,9 @@ namespace {
 
 constexpr MailboxProtocol Pop3{"POP3", "pop3", "pop3s", 995};
 
-MailboxRequest Command(std::string command) { return {"", std::move(command), true}; }
+MailboxRequest Command(std::string command) {
+    return {"", std::move(command), true};
+}
 
 }  // namespace
 
@@ -39,9 +41,13 @@ std::vector<MailInfo> ParsePop3Listing(std::string_view listing) {
 Pop3Session::Pop3Session(const MailServer& server, const SessionContext& context)
     : transfer_(server, context, Pop3) {}
 
-void Pop3Session::Connect() { (void)transfer_.Run(Command("NOOP")); }
+void Pop3Session::Connect() {
+    (void)transfer_.Run(Command("NOOP"));
+}
 
-std::vector<MailInfo> Pop3Session::List() { return ParsePop3Listing(transfer_.Run({"", std::nullopt, false})); }
+std::vector<MailInfo> Pop3Session::List() {
+    return ParsePop3Listing(transfer_.Run({"", std::nullopt, false}));
+}
 
 std::string Pop3Session::Header(const MailInfo& info) {
     RequireNumericId(info.Id);
@@ -68,6 +74,8 @@ void Pop3Session::Quit() {
     transfer_.Abandon();
 }
 
-void Pop3Session::Abandon() noexcept { transfer_.Abandon(); }
+void Pop3Session::Abandon() noexcept {
+    transfer_.Abandon();
+}
 
 }  // namespace Varnok::Components

@@ -8,7 +8,7 @@ namespace Varnok::Components {
 // A POP3 mailbox session. Deletions are gathered and sent (DELE) just before QUIT: libcurl ends a session
 // with QUIT after any refused command, which would otherwise commit earlier deletions on a failure path.
 class Pop3Session final : public MailboxSession {
-public:
+  public:
     Pop3Session(const MailServer& server, const SessionContext& context);
 
     void Connect() override;
@@ -19,7 +19,7 @@ public:
     void Quit() override;
     void Abandon() noexcept override;
 
-private:
+  private:
     MailboxTransfer transfer_;
     std::vector<std::string> pendingDeletions_;
 };

@@ -1,0 +1,52 @@
+"""varnok check-get and check-send: the command-line host runs the checks through the exports."""
+import os
+import subprocess
+
+import pytest
+
+from harness.dovecot import dovecot, mailbox  # noqa: F401 (fixtures)
+from harness.smtp_server import smtp_server  # noqa: F401 (fixture)
+
+CLI = os.environ.get("VARNOK_CLI", os.path.join(os.environ.get("VARNOK_BUILD_DIR", "../../build/default"),
+                                                "tools", "varnok"))
+
+
+def run(*args):
+    return subprocess.run([CLI, *args], capture_output=True, text=True, timeout=120)
+
+
+@pytest.mark.parametrize("protocol,ssl,auth", [("pop3", False, "plain"), ("imap4", True, "cram-md5")])
+def test_check_get_passes_and_fails_with_the_full_text(dovecot, mailbox, tmp_path, protocol, ssl, auth):
+    port = dovecot.pop3 if protocol == "pop3" else dovecot.imap
+    good, bad = tmp_path / "good", tmp_path / "bad"
+    good.write_text(mailbox.password + "\n")
+    bad.write_text("nicht-" + mailbox.password + "\n")
+    common = ["check-get", "--server", "127.0.0.1", "--port", str(port), "--protocol", protocol, "--auth", auth,
+              "--user", mailbox.name] + (["--ssl"] if ssl else [])
+    result = run(*common, "--password-file", str(good))
+    assert result.returncode == 0, result.stdout + result.stderr
+    result = run(*common, "--password-file", str(bad))
+    assert result.returncode == 1
+    assert "MailServerException" in result.stdout and "Aktuelle Parameter:" in result.stdout
+    assert "Kommunikation:" in result.stdout
+    assert mailbox.password not in result.stdout + result.stderr
+
+
+def test_check_send_passes_and_fails(smtp_server, tmp_path):
+    server = smtp_server(user="pruefer", password="Geheim-CLI")
+    (tmp_path / "pw").write_text("Geheim-CLI\n")
+    (tmp_path / "bad").write_text("Geheim-falsch\n")
+    common = ["check-send", "--server", "127.0.0.1", "--port", str(server.port), "--user", "pruefer"]
+    assert run(*common, "--password-file", str(tmp_path / "pw")).returncode == 0
+    result = run(*common, "--password-file", str(tmp_path / "bad"))
+    assert result.returncode == 1
+    assert "535" in result.stdout and "Anleldung erforderlich: True" in result.stdout
+    assert "Geheim-falsch" not in result.stdout
+
+
+@pytest.mark.parametrize("args", [["check-get", "--server", "h"], ["check-get", "--server", "h", "--user", "u",
+                                                                   "--protocol", "smtp"], ["check-send"]])
+def test_usage_errors_exit_2_without_contacting_anyone(args):
+    result = run(*args)
+    assert result.returncode == 2
+    assert "usage: varnok" in result.stderr

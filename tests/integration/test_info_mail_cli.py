@@ -1,0 +1,43 @@
+"""`varnok info-mails`, the command-line host of the collection, against Dovecot and aiosmtpd."""
+import os
+import subprocess
+
+import pytest
+
+from harness.dovecot import dovecot, mailbox  # noqa: F401  (fixtures)
+from harness.mailbox_seed import ENCODED, INFO_TABLE, remaining, seed, seed_number
+from harness.smtp_server import smtp_server  # noqa: F401  (fixture)
+
+
+def run_cli(*args):
+    return subprocess.run([os.environ["VARNOK_CLI"], "info-mails", *args], capture_output=True, timeout=120,
+                          env={k: v for k, v in os.environ.items() if not k.startswith("VARNOK_PASSWORD")})
+
+
+@pytest.mark.parametrize("protocol", ["pop3", "imap4"])
+@pytest.mark.parametrize("case", ["collect", "forward", "limit", "wrong-password"])
+def test_info_mails_command(tmp_path, dovecot, mailbox, smtp_server, protocol, case):
+    seeded = seed(mailbox, [INFO_TABLE[0], INFO_TABLE[5], ENCODED[0], INFO_TABLE[1]])
+    password_file = tmp_path / "password"
+    password_file.write_text(("falsch" if case == "wrong-password" else mailbox.password) + "\n")
+    args = ["--server", "127.0.0.1", "--port", str(dovecot.pop3 if protocol == "pop3" else dovecot.imap),
+            "--protocol", protocol, "--user", mailbox.name, "--password-file", str(password_file)]
+    smtp = smtp_server()
+    if case == "forward":
+        args += ["--forward-to", "weiter@example.test", "--smtp-server", "127.0.0.1", "--smtp-port", str(smtp.port)]
+    if case == "limit":
+        args += ["--max", "2"]
+
+    done = run_cli(*args)
+
+    examined = seeded[:2] if case == "limit" else seeded
+    if case == "wrong-password":
+        assert (done.returncode, done.stdout) == (1, b"")
+        assert "GetAllInfoMailSubjects: Fehler beim Abholen der Mails:" in done.stderr.decode()
+        assert remaining(mailbox) == [0, 1, 2, 3]
+        return
+    assert done.returncode == 0, done.stderr.decode()
+    assert done.stdout.decode().splitlines() == [s.subject.decoded for s in examined if s.subject.info_mail]
+    assert done.stderr == b""
+    assert remaining(mailbox) == [s.number for s in seeded if s not in examined]
+    assert [seed_number(m.data) for m in smtp.messages] == ([0, 2, 3] if case == "forward" else [])
