@@ -119,14 +119,16 @@ def test_send_refused_recipients_are_listed_and_the_others_still_get_it(varnok, 
         assert len(parsed(ews.outbox[0]["mime"])["To"].addresses) == len(to.split(";"))
 
 
-@pytest.mark.parametrize("fault, kind, detail", [
-    ("wrong-password", "WebException", "401"),
-    ("http500", "WebException", "500"),
-    ("drop", "WebException", ""),
-    ("silent", "SocketException", ""),
-    ("plain-http", "WebException", "HTTPS"),
+@pytest.mark.parametrize("fault, start, detail", [
+    ("wrong-password", "WebException\r\n", "401"),
+    ("http500", "WebException\r\n", "500"),
+    ("drop", "WebException\r\n", ""),
+    ("silent", "SocketException\r\n", ""),
+    ("plain-http", "WebException\r\n", "HTTPS"),
+    # A SOAP fault is the server's own answer: its words stand alone.
+    ("soap-fault", "The server cannot service this request right now. Try again later. (ErrorServerBusy)", ""),
 ])
-def test_send_failures_explain_themselves_and_send_nothing(varnok, ews, fault, kind, detail):
+def test_send_failures_explain_themselves_and_send_nothing(varnok, ews, fault, start, detail):
     server, password = None, None
     if fault == "wrong-password":
         password = "falsch"
@@ -138,7 +140,7 @@ def test_send_failures_explain_themselves_and_send_nothing(varnok, ews, fault, k
     ok, err = varnok.send_mail(send_record(ews, password=password, server=server), content())
     assert time.monotonic() - started < 60
     assert ok == 0
-    assert err.startswith(kind + "\r\n") and detail in err
+    assert err.startswith(start) and detail in err
     assert ews.outbox == []
     if fault == "plain-http":
         assert ews.requests == [], "credentials never go over plain HTTP"
@@ -148,7 +150,8 @@ def test_send_failures_explain_themselves_and_send_nothing(varnok, ews, fault, k
 # -- the send check -------------------------------------------------------------------------------
 
 
-@pytest.mark.parametrize("fault", [None, "soap-error"], ids=["probe refused", "other server error"])
+@pytest.mark.parametrize("fault", [None, "soap-error", "soap-fault"],
+                         ids=["probe refused", "other server error", "soap fault"])
 def test_send_check_counts_a_server_answer_to_the_probe_as_success(varnok, ews, fault):
     if fault:
         ews.fail(fault, operation="CreateItem")
@@ -233,6 +236,7 @@ def test_collection_pages_oldest_first_and_keeps_to_the_limit(varnok, ews, limit
 
 @pytest.mark.parametrize("fault, prefix", [
     ("soap-error", "GetAllInfoMailSubjects: Fehler beim Abholen der Mails:\r\n\r\n"),
+    ("soap-fault", "GetAllInfoMailSubjects: Fehler beim Abholen der Mails:\r\n\r\n"),
     ("drop", "GetAllInfoMailSubjects: Fehler:\r\n\r\n"),
     ("silent", "GetAllInfoMailSubjects: Socket Fehler\r\n\r\n: "),
 ])
@@ -272,3 +276,50 @@ def test_main_job_step_sends_and_checks_through_the_command_line_host(tmp_path):
     run = subprocess.run(["bash", script], env=env, capture_output=True, text=True, timeout=300)
     assert run.returncode == 0, run.stdout + run.stderr
     assert re.search(r"^sent to empfaenger@example\.test: \d+ bytes$", run.stdout, re.MULTILINE), run.stdout
+    assert re.search(r"^sent to archiv@example\.test: \d+ bytes$", run.stdout, re.MULTILINE), run.stdout
+    assert re.search(r"^Meldung id: 4711$", run.stdout, re.MULTILINE), run.stdout
+
+
+# -- NTLM -----------------------------------------------------------------------------------------
+
+
+@pytest.fixture
+def ews_ntlm(pki):
+    fake = FakeEws(pki["cert"], pki["key"], USER, "Ews-" + secrets.token_hex(6), auth=("NTLM",))
+    with fake:
+        yield fake
+
+
+def test_ntlm_mailbox_logs_in_once_and_keeps_the_connection_for_the_whole_run(varnok, ews_ntlm):
+    items = [ews_ntlm.deliver(info_mail(n, f"Meldung id: {n}")) for n in range(3)]
+    get = get_record(ews_ntlm)
+    get.AuthType = 2
+    count, subjects, err = varnok.info_mail_subjects(get, None, 0, False, None)
+    assert (count, err) == (3, "")
+    assert ews_ntlm.deleted == items
+    assert ews_ntlm.ntlm_logins == 1
+
+
+@pytest.mark.parametrize("auth_type, password, expected", [
+    (2, None, (1, "")),
+    (2, "falsch", 0),
+    (0, None, 0),  # Basic where the server takes NTLM only
+], ids=["ntlm", "ntlm wrong password", "basic refused"])
+def test_ntlm_receive_check(varnok, ews_ntlm, auth_type, password, expected):
+    get = get_record(ews_ntlm, password=password)
+    get.AuthType = auth_type
+    ok, err = varnok.check_get(get)
+    if expected == 0:
+        assert ok == 0 and "401" in err.split("\r\n")[1]
+        assert_no_secret(ews_ntlm, err)
+        if auth_type == 2:
+            assert "Authorization: NTLM ********" in err
+    else:
+        assert (ok, err) == expected
+
+
+def test_send_negotiates_ntlm_when_the_server_offers_only_that(varnok, ews_ntlm):
+    ok, err = varnok.send_mail(send_record(ews_ntlm), content(BCC="dora@example.test"))
+    assert (ok, err) == (1, "")
+    assert [sent["recipients"] for sent in ews_ntlm.outbox] == [["anna@example.test", "dora@example.test"]]
+    assert ews_ntlm.ntlm_logins == 1

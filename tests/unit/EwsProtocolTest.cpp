@@ -205,7 +205,7 @@ TEST(EwsSoapResponse, ReadsMessagesAndFaultsWhateverThePrefixes) {
         R"(ErrorSchemaValidation</e:ResponseCode></detail></s:Fault></s:Body></s:Envelope>)");
     ASSERT_TRUE(fault.has_value());
     EXPECT_TRUE(fault->IsFault());
-    EXPECT_EQ(fault->FaultText(), "ErrorSchemaValidation: The request failed schema validation.");
+    EXPECT_EQ(fault->FaultText(), "The request failed schema validation. (ErrorSchemaValidation)");
 }
 
 TEST(EwsSoapResponse, TakesNothingButASoapEnvelope) {

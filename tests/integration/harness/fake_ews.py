@@ -6,6 +6,8 @@ t:ToRecipients or t:CcRecipients, which then take their place; t:BccRecipients a
 recipient on the refusal list, or in the reserved .invalid domain, fails the whole CreateItem with
 ErrorInvalidRecipients, naming the refused addresses in m:MessageXml; nothing is sent then.
 
+Authentication: Basic, or NTLM (an NTLMv2 login binds its connection, as IIS does), as `auth` offers.
+
 Standalone:
     /usr/bin/python3 fake_ews.py --port P --cert C --key K --user U --password-file F [--seed MAIL.eml ...]
 """
@@ -25,6 +27,11 @@ import sys
 import threading
 import uuid
 import xml.etree.ElementTree as ET
+
+try:
+    from harness.ntlm_server import NtlmLogin
+except ImportError:  # run as a script from its own folder
+    from ntlm_server import NtlmLogin
 
 SOAP = "http://schemas.xmlsoap.org/soap/envelope/"
 M = "http://schemas.microsoft.com/exchange/services/2006/messages"
@@ -96,7 +103,8 @@ class Item:
 
 
 class Fault:
-    """kind: http401, http500, drop (closes mid-response), silent (never answers), soap-error (code)."""
+    """kind: http401, http500, drop (closes mid-response), silent (never answers), soap-error (a response
+    message of class Error with code), soap-fault (HTTP 500 with a SOAP fault, as when Exchange is busy)."""
 
     def __init__(self, kind, operation=None, after=0, code="ErrorInternalServerError"):
         self.kind, self.operation, self.after, self.code = kind, operation, after, code
@@ -110,8 +118,10 @@ class Fault:
 
 
 class FakeEws:
-    def __init__(self, cert, key, user, password, port=0, host="127.0.0.1"):
+    def __init__(self, cert, key, user, password, port=0, host="127.0.0.1", auth=("Basic",)):
         self.user, self.password = user, password
+        self.auth = tuple(auth)
+        self.ntlm_logins = 0  # completed NTLM logins, one per connection that logged in
         self.lock = threading.Lock()
         self.mailbox = []
         self.deleted = []
@@ -144,6 +154,7 @@ class FakeEws:
         return item
 
     def fail(self, kind, operation=None, after=0, code="ErrorInternalServerError"):
+        assert kind in ("http401", "http500", "drop", "silent", "soap-error", "soap-fault"), kind
         self.faults.append(Fault(kind, operation, after, code))
 
     def operations(self):
@@ -412,17 +423,45 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body)
 
-    def _authorized(self):
+    def _refuse(self):
+        offers = [("WWW-Authenticate", 'Basic realm="127.0.0.1"' if scheme == "Basic" else scheme)
+                  for scheme in self.server.fake.auth]
+        self._reply(401, b"", "text/plain", offers)
+
+    _ntlm = None       # the NTLM login under way on this connection
+    _ntlm_done = False
+
+    def _authorize(self):
+        """Whether the request may go on; if not, it has been answered."""
         fake = self.server.fake
-        header = self.headers.get("Authorization", "")
-        scheme, _, token = header.partition(" ")
-        if scheme.lower() != "basic":
-            return False
-        try:
-            user, _, password = base64.b64decode(token, validate=True).decode("utf-8").partition(":")
-        except (ValueError, UnicodeDecodeError):
-            return False
-        return user == fake.user and password == fake.password
+        scheme, _, token = self.headers.get("Authorization", "").partition(" ")
+        scheme = scheme.lower()
+        if "NTLM" in fake.auth and self._ntlm_done:
+            return True
+        if scheme == "basic" and "Basic" in fake.auth:
+            try:
+                user, _, password = base64.b64decode(token, validate=True).decode("utf-8").partition(":")
+            except (ValueError, UnicodeDecodeError):
+                user, password = None, None
+            if user == fake.user and password == fake.password:
+                return True
+        if scheme == "ntlm" and "NTLM" in fake.auth:
+            try:
+                kind = base64.b64decode(token, validate=True)[8]
+            except (ValueError, IndexError):
+                kind = None
+            if kind == 1:
+                self._ntlm = NtlmLogin(fake.user, fake.password)
+                challenge = self._ntlm.challenge_for(token)
+                self._reply(401, b"", "text/plain", [("WWW-Authenticate", f"NTLM {challenge}")])
+                return False
+            if kind == 3 and self._ntlm is not None and self._ntlm.accepts(token):
+                self._ntlm_done = True
+                with fake.lock:
+                    fake.ntlm_logins += 1
+                return True
+        self._refuse()
+        return False
 
     def do_GET(self):
         self._reply(405, b"", "text/plain")
@@ -437,8 +476,7 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         if self.path != PATH:
             self._reply(404, b"<html><body>404 Not Found</body></html>", "text/html")
             return
-        if not self._authorized():
-            self._reply(401, b"", "text/plain", [("WWW-Authenticate", 'Basic realm="127.0.0.1"')])
+        if not self._authorize():
             return
         try:
             root = ET.fromstring(body)
@@ -479,9 +517,12 @@ class _Handler(http.server.BaseHTTPRequestHandler):
 
     def _fault(self, fault, operation):
         if fault.kind == "http401":
-            self._reply(401, b"", "text/plain", [("WWW-Authenticate", 'Basic realm="127.0.0.1"')])
+            self._refuse()
         elif fault.kind == "http500":
             self._reply(500, b"<html><body>Internal Server Error</body></html>", "text/html")
+        elif fault.kind == "soap-fault":
+            self._reply(500, fault_response(SoapFault("ErrorServerBusy", "The server cannot service this request "
+                                                                         "right now. Try again later.")))
         elif fault.kind == "soap-error":
             self._reply(200, operation_response(operation, [error_message(operation, fault.code, "The fake fails.")]))
         elif fault.kind == "drop":
@@ -506,10 +547,11 @@ def main(argv=None):
     parser.add_argument("--user", required=True)
     parser.add_argument("--password-file", required=True)
     parser.add_argument("--seed", action="append", default=[], help="a message file to put into the inbox")
+    parser.add_argument("--auth", action="append", choices=["Basic", "NTLM"], help="schemes offered (Basic)")
     args = parser.parse_args(argv)
     with open(args.password_file, encoding="utf-8") as f:
         password = f.read().rstrip("\r\n")
-    fake = FakeEws(args.cert, args.key, args.user, password, port=args.port)
+    fake = FakeEws(args.cert, args.key, args.user, password, port=args.port, auth=args.auth or ("Basic",))
     for path in args.seed:
         with open(path, "rb") as f:
             fake.deliver(f.read())

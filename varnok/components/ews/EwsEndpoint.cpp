@@ -38,7 +38,7 @@ std::string Part(CURLU* url, CURLUPart part) {
     return owned.get();
 }
 
-void Refuse(const std::string& server) {
+[[noreturn]] void Refuse(const std::string& server) {
     throw WebException("Ungültige Adresse des Exchange-Servers: \"" + server + "\"");
 }
 
@@ -69,7 +69,7 @@ std::string EwsEndpoint(const std::string& server, std::int32_t port) {
             Refuse(server);
         }
     }
-    if (Part(url.get(), CURLUPART_USER) != "" || Part(url.get(), CURLUPART_PASSWORD) != "") Refuse(server);
+    if (!Part(url.get(), CURLUPART_USER).empty() || !Part(url.get(), CURLUPART_PASSWORD).empty()) Refuse(server);
     std::string endpoint = Part(url.get(), CURLUPART_URL);
     if (endpoint.empty()) Refuse(server);
     return endpoint;

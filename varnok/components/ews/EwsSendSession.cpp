@@ -13,8 +13,6 @@ namespace Varnok::Components::Ews {
 namespace {
 
 constexpr const char* CreateItem = "CreateItem";
-// A message up to this size is shown in the conversation with its request; a larger one is data.
-constexpr std::uint64_t ShownMessageBytes = 16 * 1024;
 
 std::optional<Credentials> LoginOf(const SmtpServer& server) {
     if (!server.User) return std::nullopt;
@@ -99,8 +97,8 @@ void EwsSendSession::Send(const Envelope& envelope, MessageBytes& message, const
         }
         const SplitRequest request = CreateItemSendOnly(*named);
         RequestBody body(request.Head, message, request.Tail);
-        const SoapResponse response =
-            transport_.Post(CreateItem, body, {.BulkRequest = message.Size() > ShownMessageBytes});
+        // The message itself is data, as over SMTP: its text stays out of conversations and traces.
+        const SoapResponse response = transport_.Post(CreateItem, body, {.BulkRequest = true});
         if (response.IsFault() || response.Messages().empty()) RequireSuccess(Side::Send, CreateItem, response);
         const ResponseMessage& answer = response.Messages().front();
         if (answer.ResponseClass != "Error") return;

@@ -63,16 +63,20 @@ std::string SoapRequest::Text() const {
     return out.str();
 }
 
-std::optional<SoapResponse> SoapResponse::Parse(std::string_view body) {
-    auto document = std::make_shared<pugi::xml_document>();
-    if (!document->load_buffer(body.data(), body.size(), pugi::parse_default, pugi::encoding_auto)) return std::nullopt;
-    const pugi::xml_node envelope = document->document_element();
+std::optional<SoapResponse> SoapResponse::Parse(std::string body) {
+    auto parsed = std::make_shared<Parsed>();
+    parsed->text = std::move(body);
+    if (!parsed->document.load_buffer_inplace(parsed->text.data(), parsed->text.size(), pugi::parse_default,
+                                              pugi::encoding_auto)) {
+        return std::nullopt;
+    }
+    const pugi::xml_node envelope = parsed->document.document_element();
     if (LocalName(envelope) != "Envelope" || NamespaceOf(envelope) != SoapNamespace) return std::nullopt;
     const pugi::xml_node soapBody = Child(envelope, "Body");
     if (!soapBody) return std::nullopt;
 
     SoapResponse response;
-    response.document_ = document;
+    response.parsed_ = parsed;
     if (const pugi::xml_node fault = Child(soapBody, "Fault")) {
         response.fault_ = true;
         std::string text = Trimmed(Child(fault, "faultstring").text().get());
@@ -80,7 +84,7 @@ std::optional<SoapResponse> SoapResponse::Parse(std::string_view body) {
         const std::string code = Trimmed(Descendant(detail, "ResponseCode").text().get());
         if (text.empty()) text = Trimmed(Descendant(detail, "Message").text().get());
         if (text.empty()) text = Trimmed(Child(fault, "faultcode").text().get());
-        response.faultText_ = code.empty() ? text : code + ": " + text;
+        response.faultText_ = code.empty() ? text : text + " (" + code + ")";
         return response;
     }
     for (const auto& operation : soapBody.children()) {

@@ -43,15 +43,20 @@ struct ResponseMessage {
 // A parsed answer: either a SOAP fault or the operation's response messages.
 class SoapResponse {
 public:
-    // Absent when the body is no SOAP envelope at all.
-    static std::optional<SoapResponse> Parse(std::string_view body);
+    // Absent when the body is no SOAP envelope at all. The text is parsed where it lies and kept,
+    // so a large MIME content is not copied once more.
+    static std::optional<SoapResponse> Parse(std::string body);
 
     [[nodiscard]] bool IsFault() const noexcept { return fault_; }
     [[nodiscard]] const std::string& FaultText() const noexcept { return faultText_; }
     [[nodiscard]] const std::vector<ResponseMessage>& Messages() const noexcept { return messages_; }
 
 private:
-    std::shared_ptr<pugi::xml_document> document_;
+    struct Parsed {
+        std::string text;
+        pugi::xml_document document;
+    };
+    std::shared_ptr<Parsed> parsed_;
     bool fault_ = false;
     std::string faultText_;
     std::vector<ResponseMessage> messages_;

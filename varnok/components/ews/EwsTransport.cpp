@@ -1,6 +1,7 @@
 #include "EwsTransport.h"
 
 #include <cctype>
+#include <utility>
 
 #include "../../records/Globals.h"
 #include "../failures/MailException.h"
@@ -161,11 +162,12 @@ void EwsTransport::Prepare() {
 SoapResponse EwsTransport::Post(const std::string& operation, RequestBody& body, Exchange exchange) {
     if (!easy_) Prepare();
     CurlEasy& easy = *easy_;
-    CurlList headers;
-    headers.Append("Content-Type: text/xml; charset=utf-8");
-    headers.Append("SOAPAction: \"" + std::string(MessagesNamespace) + "/" + operation + "\"");
-    headers.Append("Accept: text/xml");
-    easy.Set(CURLOPT_HTTPHEADER, headers.get());
+    // Kept as a member: the handle points at the list until the next request replaces it.
+    headers_ = CurlList();
+    headers_.Append("Content-Type: text/xml; charset=utf-8");
+    headers_.Append("SOAPAction: \"" + std::string(MessagesNamespace) + "/" + operation + "\"");
+    headers_.Append("Accept: text/xml");
+    easy.Set(CURLOPT_HTTPHEADER, headers_.get());
     body.Rewind();
     easy.Set(CURLOPT_READDATA, &body);
     easy.Set(CURLOPT_SEEKDATA, &body);
@@ -175,7 +177,6 @@ SoapResponse EwsTransport::Post(const std::string& operation, RequestBody& body,
 
     const CURLcode code = easy.Perform();
     FlushResponseHeader();
-    easy.Set(CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
     if (code != CURLE_OK) {
         const std::string reason = easy.ErrorText(code);
         if (code == CURLE_OPERATION_TIMEDOUT) {
@@ -189,8 +190,7 @@ SoapResponse EwsTransport::Post(const std::string& operation, RequestBody& body,
                            " ist fehlgeschlagen: " + reason);
     }
     const long status = easy.ResponseCode();
-    auto answer = SoapResponse::Parse(response_);
-    std::string().swap(response_);
+    auto answer = SoapResponse::Parse(std::exchange(response_, {}));
     if (answer && (status == 200 || answer->IsFault())) return std::move(*answer);
     if (status != 200) {
         throw WebException("Der Exchange-Server " + endpoint_ + " antwortete auf " + operation + " mit HTTP-Status " +

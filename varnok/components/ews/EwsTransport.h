@@ -47,6 +47,7 @@ private:
     std::string endpoint_;
     std::optional<Credentials> credentials_;
     SessionContext context_;
+    CurlList headers_;  // before the handle, which points at it, so it is released after it
     std::optional<CurlEasy> easy_;
     std::string response_;
     Exchange current_;
