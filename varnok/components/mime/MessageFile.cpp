@@ -43,6 +43,7 @@ TempFileMessage::~TempFileMessage() {
 void TempFileMessage::Run(const Writer& writer, MessageFill& fill) noexcept {
     try {
         writer(fill);
+        if (!fill.Flush()) throw MailException("Die Nachricht konnte nicht geschrieben werden: " + fill.WriteError());
         fill.Finish();
     } catch (...) {
         fill.Fail(std::current_exception());
