@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "../failures/MailException.h"
@@ -59,7 +60,13 @@ void TempFileMessage::Fill(const Writer& writer) {
 void TempFileMessage::FillInBackground(Writer writer) {
     if (fill_) throw MailException("Die Nachricht wird schon geschrieben");
     fill_ = std::make_unique<MessageFill>(DuplicateDescriptor());
-    writer_ = std::thread([writer = std::move(writer), fill = fill_.get()] { Run(writer, *fill); });
+    try {
+        writer_ = std::thread([writer, fill = fill_.get()] { Run(writer, *fill); });
+    } catch (const std::system_error&) {
+        // No thread to be had: the message is written before it is sent.
+        fill_.reset();
+        Fill(writer);
+    }
 }
 
 int TempFileMessage::DuplicateDescriptor() const {

@@ -169,9 +169,13 @@ constexpr std::uint64_t BackgroundWriteBytes = 1024 * 1024;
 std::uint64_t ContentBytes(const SmtpMail& mail) {
     std::uint64_t bytes = mail.TextBody.size() + (mail.HtmlBody ? mail.HtmlBody->size() : 0);
     for (const auto& attachment : mail.Attachments()) {
-        std::error_code ignored;
-        const auto fileBytes = attachment.File ? std::filesystem::file_size(*attachment.File, ignored) : 0;
-        bytes += attachment.File ? (ignored ? 0 : fileBytes) : attachment.Bytes.size();
+        if (!attachment.File) {
+            bytes += attachment.Bytes.size();
+            continue;
+        }
+        std::error_code unreadable;  // reported when the part is built
+        const auto fileBytes = std::filesystem::file_size(*attachment.File, unreadable);
+        if (!unreadable) bytes += fileBytes;
     }
     return bytes;
 }
