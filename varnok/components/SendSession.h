@@ -17,7 +17,9 @@ public:
     virtual ~MessageBytes() = default;
     virtual std::size_t Read(char* buffer, std::size_t size) = 0;  // 0 at the end
     virtual void Rewind() = 0;
-    [[nodiscard]] virtual std::uint64_t Size() const = 0;
+    [[nodiscard]] virtual std::uint64_t Size() const = 0;  // may wait until the message is written
+    // The size when it is known without waiting for the writer.
+    [[nodiscard]] virtual std::optional<std::uint64_t> KnownSize() const { return Size(); }
 };
 
 struct Envelope {

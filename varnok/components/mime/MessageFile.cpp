@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "../failures/MailException.h"
@@ -33,7 +34,39 @@ TempFileMessage::TempFileMessage() {
 }
 
 TempFileMessage::~TempFileMessage() {
+    if (writer_.joinable()) {
+        fill_->Cancel();
+        writer_.join();
+    }
     if (fd_ >= 0) ::close(fd_);
+}
+
+void TempFileMessage::Run(const Writer& writer, MessageFill& fill) noexcept {
+    try {
+        writer(fill);
+        if (!fill.Flush()) throw MailException("Die Nachricht konnte nicht geschrieben werden: " + fill.WriteError());
+        fill.Finish();
+    } catch (...) {
+        fill.Fail(std::current_exception());
+    }
+}
+
+void TempFileMessage::Fill(const Writer& writer) {
+    MessageFill fill(DuplicateDescriptor());
+    Run(writer, fill);
+    (void)fill.WaitForEnd();
+}
+
+void TempFileMessage::FillInBackground(Writer writer) {
+    if (fill_) throw MailException("Die Nachricht wird schon geschrieben");
+    fill_ = std::make_unique<MessageFill>(DuplicateDescriptor());
+    try {
+        writer_ = std::thread([writer, fill = fill_.get()] { Run(writer, *fill); });
+    } catch (const std::system_error&) {
+        // No thread to be had: the message is written before it is sent.
+        fill_.reset();
+        Fill(writer);
+    }
 }
 
 int TempFileMessage::DuplicateDescriptor() const {
@@ -43,6 +76,12 @@ int TempFileMessage::DuplicateDescriptor() const {
 }
 
 std::size_t TempFileMessage::Read(char* buffer, std::size_t size) {
+    if (size == 0) return 0;
+    if (fill_) {
+        const std::uint64_t available = fill_->WaitBeyond(offset_);
+        if (available <= offset_) return 0;
+        if (available - offset_ < size) size = static_cast<std::size_t>(available - offset_);
+    }
     for (;;) {
         const ssize_t got = ::pread(fd_, buffer, size, static_cast<off_t>(offset_));
         if (got >= 0) {
@@ -54,9 +93,15 @@ std::size_t TempFileMessage::Read(char* buffer, std::size_t size) {
 }
 
 std::uint64_t TempFileMessage::Size() const {
+    if (fill_) return fill_->WaitForEnd();
     struct stat info {};
     if (::fstat(fd_, &info) != 0) throw MailException("Die Größe der Nachricht ist unbekannt: " + SystemError());
     return static_cast<std::uint64_t>(info.st_size);
+}
+
+std::optional<std::uint64_t> TempFileMessage::KnownSize() const {
+    if (fill_) return std::nullopt;
+    return Size();
 }
 
 std::size_t MemoryMessage::Read(char* buffer, std::size_t size) {

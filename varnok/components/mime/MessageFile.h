@@ -1,9 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string_view>
+#include <thread>
 
 #include "../SendSession.h"
+#include "MessageFill.h"
 
 namespace Varnok::Components {
 
@@ -19,13 +23,25 @@ public:
     // A descriptor of its own for a writer, which closes it.
     [[nodiscard]] int DuplicateDescriptor() const;
 
+    using Writer = std::function<void(MessageFill& fill)>;
+    // Writes the whole file before returning; the writer's failure comes out here.
+    void Fill(const Writer& writer);
+    // Writes on a thread of its own while the message is read: Read waits for bytes not written yet, Size for
+    // the end, and the writer's failure comes out of them. Dropping the message stops the writer.
+    void FillInBackground(Writer writer);
+
     std::size_t Read(char* buffer, std::size_t size) override;
     void Rewind() override { offset_ = 0; }
     [[nodiscard]] std::uint64_t Size() const override;
+    [[nodiscard]] std::optional<std::uint64_t> KnownSize() const override;
 
 private:
+    static void Run(const Writer& writer, MessageFill& fill) noexcept;
+
     int fd_ = -1;
     std::uint64_t offset_ = 0;
+    std::unique_ptr<MessageFill> fill_;
+    std::thread writer_;
 };
 
 // A message already in memory (a raw message that goes out unchanged). Does not own the bytes.
@@ -36,6 +52,7 @@ public:
     std::size_t Read(char* buffer, std::size_t size) override;
     void Rewind() override { offset_ = 0; }
     [[nodiscard]] std::uint64_t Size() const override { return bytes_.size(); }
+    [[nodiscard]] std::optional<std::uint64_t> KnownSize() const override { return bytes_.size(); }
 
 private:
     std::string_view bytes_;

@@ -6,8 +6,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "../failures/MailException.h"
+#include "FillStream.h"
 #include "GMime.h"
 #include "MessageFile.h"
 
@@ -160,6 +163,23 @@ void RequestReadReceipt(GMimeMessage* message, const MailAddress& sender) {
     SetHeader(message, "Disposition-Notification-To", value.get());
 }
 
+constexpr std::uint64_t BackgroundWriteBytes = 1024 * 1024;
+
+// What the parts hold before encoding.
+std::uint64_t ContentBytes(const SmtpMail& mail) {
+    std::uint64_t bytes = mail.TextBody.size() + (mail.HtmlBody ? mail.HtmlBody->size() : 0);
+    for (const auto& attachment : mail.Attachments()) {
+        if (!attachment.File) {
+            bytes += attachment.Bytes.size();
+            continue;
+        }
+        std::error_code unreadable;  // reported when the part is built
+        const auto fileBytes = std::filesystem::file_size(*attachment.File, unreadable);
+        if (!unreadable) bytes += fileBytes;
+    }
+    return bytes;
+}
+
 GObjectPtr<GMimeMessage> BuildMessage(const SmtpMail& mail) {
     GObjectPtr<GMimeMessage> message(g_mime_message_new(TRUE));
     GMimeMessage* m = message.get();
@@ -187,15 +207,23 @@ GObjectPtr<GMimeMessage> BuildMessage(const SmtpMail& mail) {
 
 std::unique_ptr<MessageBytes> WriteMessage(const SmtpMail& mail) {
     EnsureGMime();
-    auto message = BuildMessage(mail);
+    // Built here, so a missing attachment fails before anything is sent; written by the writer below.
+    std::shared_ptr<GMimeMessage> message(BuildMessage(mail).release(), GObjectUnref{});
+    auto writer = [message](MessageFill& fill) {
+        auto stream = NewFillStream(fill);
+        std::unique_ptr<GMimeFormatOptions, FormatOptionsFree> options(g_mime_format_options_new());
+        g_mime_format_options_set_newline_format(options.get(), GMIME_NEWLINE_FORMAT_DOS);
+        if (g_mime_object_write_to_stream(GMIME_OBJECT(message.get()), options.get(), stream.get()) < 0 ||
+            g_mime_stream_flush(stream.get()) != 0) {
+            throw MailException("Die Nachricht konnte nicht geschrieben werden: " + fill.WriteError());
+        }
+    };
     auto file = std::make_unique<TempFileMessage>();
-    // Written front to back once: a pipe stream neither seeks before each block nor syncs the disk on flush.
-    GObjectPtr<GMimeStream> stream(g_mime_stream_pipe_new(file->DuplicateDescriptor()));
-    std::unique_ptr<GMimeFormatOptions, FormatOptionsFree> options(g_mime_format_options_new());
-    g_mime_format_options_set_newline_format(options.get(), GMIME_NEWLINE_FORMAT_DOS);
-    if (g_mime_object_write_to_stream(GMIME_OBJECT(message.get()), options.get(), stream.get()) < 0 ||
-        g_mime_stream_flush(stream.get()) != 0) {
-        throw MailException(std::string("Die Nachricht konnte nicht geschrieben werden: ") + std::strerror(errno));
+    // A large mail is sent while it is still being written; a small one is written first and announces its size.
+    if (ContentBytes(mail) >= BackgroundWriteBytes) {
+        file->FillInBackground(std::move(writer));
+    } else {
+        file->Fill(writer);
     }
     return file;
 }

@@ -137,7 +137,9 @@ void SmtpSendSession::Send(const Envelope& envelope, MessageBytes& message, cons
     easy.Set(CURLOPT_MAIL_RCPT, recipients.get());
     easy.Set(CURLOPT_MAIL_RCPT_ALLLOWFAILS, 1L);
     easy.Set(CURLOPT_UPLOAD, 1L);
-    easy.Set(CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(message.Size()));
+    // A message still being written goes out without announcing its size.
+    const auto size = message.KnownSize();
+    easy.Set(CURLOPT_INFILESIZE_LARGE, size ? static_cast<curl_off_t>(*size) : curl_off_t{-1});
     easy.Set(CURLOPT_READDATA, &upload);
     easy.Set(CURLOPT_SEEKDATA, &upload);
     easy.Set(CURLOPT_XFERINFODATA, &upload);

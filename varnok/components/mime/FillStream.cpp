@@ -1,0 +1,66 @@
+#include "FillStream.h"
+
+#include <cerrno>
+
+namespace Varnok::Components {
+namespace {
+
+struct VarnokFillStream {
+    GMimeStream parent;
+    MessageFill* fill;
+};
+
+struct VarnokFillStreamClass {
+    GMimeStreamClass parent_class;
+};
+
+G_DEFINE_TYPE(VarnokFillStream, varnok_fill_stream, GMIME_TYPE_STREAM)
+
+MessageFill& FillOf(GMimeStream* stream) { return *reinterpret_cast<VarnokFillStream*>(stream)->fill; }
+
+ssize_t WriteBytes(GMimeStream* stream, const char* bytes, size_t size) {
+    if (!FillOf(stream).Append(bytes, size)) {
+        errno = EIO;
+        return -1;
+    }
+    stream->position += static_cast<gint64>(size);
+    return static_cast<ssize_t>(size);
+}
+
+int FlushBytes(GMimeStream* stream) { return FillOf(stream).Flush() ? 0 : -1; }
+
+ssize_t NoRead(GMimeStream*, char*, size_t) { return -1; }
+int NoClose(GMimeStream*) { return 0; }
+gboolean NeverAtEnd(GMimeStream*) { return FALSE; }
+int NoReset(GMimeStream*) { return -1; }
+gint64 NoSeek(GMimeStream*, gint64, GMimeSeekWhence) { return -1; }
+gint64 Position(GMimeStream* stream) { return stream->position; }
+gint64 NoLength(GMimeStream*) { return -1; }
+GMimeStream* NoSubstream(GMimeStream*, gint64, gint64) { return nullptr; }
+
+void varnok_fill_stream_class_init(VarnokFillStreamClass* type) {
+    GMimeStreamClass* stream = GMIME_STREAM_CLASS(type);
+    stream->read = NoRead;
+    stream->write = WriteBytes;
+    stream->flush = FlushBytes;
+    stream->close = NoClose;
+    stream->eos = NeverAtEnd;
+    stream->reset = NoReset;
+    stream->seek = NoSeek;
+    stream->tell = Position;
+    stream->length = NoLength;
+    stream->substream = NoSubstream;
+}
+
+void varnok_fill_stream_init(VarnokFillStream* stream) { stream->fill = nullptr; }
+
+}  // namespace
+
+GObjectPtr<GMimeStream> NewFillStream(MessageFill& fill) {
+    auto* stream = static_cast<VarnokFillStream*>(g_object_new(varnok_fill_stream_get_type(), nullptr));
+    g_mime_stream_construct(GMIME_STREAM(stream), 0, -1);
+    stream->fill = &fill;
+    return GObjectPtr<GMimeStream>(GMIME_STREAM(stream));
+}
+
+}  // namespace Varnok::Components

@@ -1,0 +1,107 @@
+#include "MessageFill.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+#include "../failures/MailException.h"
+
+namespace Varnok::Components {
+namespace {
+
+// Large enough that the writer makes few system calls, small enough that the reader starts early.
+constexpr std::size_t WriteBlock = 256 * 1024;
+
+}  // namespace
+
+MessageFill::MessageFill(int fd) : fd_(fd) { pending_.reserve(WriteBlock); }
+
+MessageFill::~MessageFill() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool MessageFill::Append(const char* bytes, std::size_t size) {
+    while (size > 0) {
+        const std::size_t room = WriteBlock - pending_.size();
+        const std::size_t n = size < room ? size : room;
+        pending_.insert(pending_.end(), bytes, bytes + n);
+        bytes += n;
+        size -= n;
+        if (pending_.size() == WriteBlock && !WriteOut()) return false;
+    }
+    return true;
+}
+
+bool MessageFill::Flush() { return WriteOut(); }
+
+bool MessageFill::WriteOut() {
+    {
+        std::lock_guard lock(mutex_);
+        if (cancelled_) {
+            writeError_ = "abgebrochen";
+            return false;
+        }
+    }
+    std::size_t done = 0;
+    while (done < pending_.size()) {
+        const ssize_t n = ::write(fd_, pending_.data() + done, pending_.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            writeError_ = n < 0 ? std::strerror(errno) : "nichts geschrieben";
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    pending_.clear();
+    {
+        std::lock_guard lock(mutex_);
+        written_ += done;
+    }
+    changed_.notify_all();
+    return true;
+}
+
+void MessageFill::Finish() {
+    {
+        std::lock_guard lock(mutex_);
+        finished_ = true;
+    }
+    changed_.notify_all();
+}
+
+void MessageFill::Fail(std::exception_ptr failure) {
+    {
+        std::lock_guard lock(mutex_);
+        failure_ = std::move(failure);
+        finished_ = true;
+    }
+    changed_.notify_all();
+}
+
+void MessageFill::Cancel() {
+    {
+        std::lock_guard lock(mutex_);
+        cancelled_ = true;
+    }
+    changed_.notify_all();
+}
+
+std::uint64_t MessageFill::Available(std::unique_lock<std::mutex>& lock, std::uint64_t beyond) {
+    changed_.wait(lock, [&] { return finished_ || written_ > beyond; });
+    if (failure_) std::rethrow_exception(failure_);
+    return written_;
+}
+
+std::uint64_t MessageFill::WaitBeyond(std::uint64_t offset) {
+    std::unique_lock lock(mutex_);
+    return Available(lock, offset);
+}
+
+std::uint64_t MessageFill::WaitForEnd() {
+    std::unique_lock lock(mutex_);
+    return Available(lock, std::numeric_limits<std::uint64_t>::max());
+}
+
+}  // namespace Varnok::Components
