@@ -8,7 +8,7 @@ namespace Varnok::Components {
 
 struct MailAddress {
     std::string DisplayName;  // UTF-8, may be empty
-    std::string Address;      // the bare addr-spec, as it goes on the envelope
+    std::string Address;      // the bare address, as it goes on the envelope
 };
 
 // An address list from a host string: ";" and "," separate, display names and umlauts survive.
