@@ -252,6 +252,22 @@ def test_collection_failing_in_the_middle_deletes_nothing(varnok, ews, fault, pr
     assert [sent["mime"] for sent in ews.outbox] == [items[0].mime, items[1].mime], "forwards made stay sent"
 
 
+def test_collection_counts_a_message_deleted_meanwhile_elsewhere_as_gone(varnok, ews):
+    items = [ews.deliver(info_mail(n, f"Meldung id: {n}")) for n in range(3)]
+    delete_item = ews.delete_item
+
+    def another_client_deletes_first(request):
+        # Outlook removes the middle message between the listing and the end of the run.
+        ews.mailbox.remove(items[1])
+        return delete_item(request)
+
+    ews.delete_item = another_client_deletes_first
+    count, subjects, err = varnok.info_mail_subjects(get_record(ews), None, 0, False, None)
+    # The two that this run moved to Deleted Items are gone from the inbox: the host must learn their subjects.
+    assert (count, subjects, err) == (3, [f"Meldung id: {n}" for n in range(3)], "")
+    assert ews.mailbox == [] and ews.deleted == [items[0], items[2]]
+
+
 def test_collection_with_a_wrong_password_reads_nothing(varnok, ews):
     items = [ews.deliver(info_mail(1, "ID:1"))]
     count, subjects, err = varnok.info_mail_subjects(get_record(ews, password="falsch"), None, 0, False, None)

@@ -132,7 +132,16 @@ void EwsMailboxSession::MarkDeleted(const MailInfo& info) {
 
 void EwsMailboxSession::Quit() {
     if (!deletions_.empty()) {
-        (void)Send(DeleteItems(deletions_));
+        const SoapRequest request = DeleteItems(deletions_);
+        RequestBody body(request.Text());
+        const auto response = transport_.Post(request.Name(), body);
+        if (response.IsFault() || response.Messages().empty()) RequireSuccess(Side::Receive, request.Name(), response);
+        for (const auto& message : response.Messages()) {
+            // An item another client removed meanwhile is gone as asked; the others were moved all the same.
+            if (message.ResponseClass == "Error" && message.ResponseCode != "ErrorItemNotFound") {
+                RaiseServerError(Side::Receive, request.Name(), ServerReply(message));
+            }
+        }
         deletions_.clear();
     }
     transport_.Close();
