@@ -252,6 +252,15 @@ def test_collection_failing_in_the_middle_deletes_nothing(varnok, ews, fault, pr
     assert [sent["mime"] for sent in ews.outbox] == [items[0].mime, items[1].mime], "forwards made stay sent"
 
 
+def test_collection_takes_a_long_subject_whole(varnok, ews):
+    subject = "Grüße\u00a0id:8 " + "ü" * 90
+    # Exchange hands out the subject decoded; a long one with umlauts crosses as several encoded words.
+    item = ews.deliver(info_mail(1, "Platzhalter"))
+    item.subject = subject
+    count, subjects, err = varnok.info_mail_subjects(get_record(ews), None, 0, False, None)
+    assert (count, subjects, err) == (1, [subject], "")
+
+
 def test_collection_counts_a_message_deleted_meanwhile_elsewhere_as_gone(varnok, ews):
     items = [ews.deliver(info_mail(n, f"Meldung id: {n}")) for n in range(3)]
     delete_item = ews.delete_item
