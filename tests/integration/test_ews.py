@@ -252,6 +252,18 @@ def test_collection_failing_in_the_middle_deletes_nothing(varnok, ews, fault, pr
     assert [sent["mime"] for sent in ews.outbox] == [items[0].mime, items[1].mime], "forwards made stay sent"
 
 
+@pytest.mark.parametrize("subject, info", [
+    ("=?utf-8?q?Bericht_id:5?=", False),
+    ("Kopie =?utf-8?q?x?= id:6", True),
+], ids=["looks-encoded", "looks-encoded-inside"])
+def test_collection_takes_a_subject_that_looks_encoded_as_it_stands(varnok, ews, subject, info):
+    # Exchange hands out the subject decoded: text that merely looks like an encoded word is the subject itself.
+    item = ews.deliver(info_mail(1, "Platzhalter"))
+    item.subject = subject
+    count, subjects, err = varnok.info_mail_subjects(get_record(ews), None, 0, False, None)
+    assert (count, subjects, err) == ((1, [subject], "") if info else (0, [], ""))
+
+
 def test_collection_takes_a_long_subject_whole(varnok, ews):
     subject = "Grüße\u00a0id:8 " + "ü" * 90
     # Exchange hands out the subject decoded; a long one with umlauts crosses as several encoded words.
