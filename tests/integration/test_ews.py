@@ -252,6 +252,43 @@ def test_collection_failing_in_the_middle_deletes_nothing(varnok, ews, fault, pr
     assert [sent["mime"] for sent in ews.outbox] == [items[0].mime, items[1].mime], "forwards made stay sent"
 
 
+@pytest.mark.parametrize("subject, info", [
+    ("=?utf-8?q?Bericht_id:5?=", False),
+    ("Kopie =?utf-8?q?x?= id:6", True),
+], ids=["looks-encoded", "looks-encoded-inside"])
+def test_collection_takes_a_subject_that_looks_encoded_as_it_stands(varnok, ews, subject, info):
+    # Exchange hands out the subject decoded: text that merely looks like an encoded word is the subject itself.
+    item = ews.deliver(info_mail(1, "Platzhalter"))
+    item.subject = subject
+    count, subjects, err = varnok.info_mail_subjects(get_record(ews), None, 0, False, None)
+    assert (count, subjects, err) == ((1, [subject], "") if info else (0, [], ""))
+
+
+def test_collection_takes_a_long_subject_whole(varnok, ews):
+    subject = "Grüße\u00a0id:8 " + "ü" * 90
+    # Exchange hands out the subject decoded; a long one with umlauts crosses as several encoded words.
+    item = ews.deliver(info_mail(1, "Platzhalter"))
+    item.subject = subject
+    count, subjects, err = varnok.info_mail_subjects(get_record(ews), None, 0, False, None)
+    assert (count, subjects, err) == (1, [subject], "")
+
+
+def test_collection_counts_a_message_deleted_meanwhile_elsewhere_as_gone(varnok, ews):
+    items = [ews.deliver(info_mail(n, f"Meldung id: {n}")) for n in range(3)]
+    delete_item = ews.delete_item
+
+    def another_client_deletes_first(request):
+        # Outlook removes the middle message between the listing and the end of the run.
+        ews.mailbox.remove(items[1])
+        return delete_item(request)
+
+    ews.delete_item = another_client_deletes_first
+    count, subjects, err = varnok.info_mail_subjects(get_record(ews), None, 0, False, None)
+    # The two that this run moved to Deleted Items are gone from the inbox: the host must learn their subjects.
+    assert (count, subjects, err) == (3, [f"Meldung id: {n}" for n in range(3)], "")
+    assert ews.mailbox == [] and ews.deleted == [items[0], items[2]]
+
+
 def test_collection_with_a_wrong_password_reads_nothing(varnok, ews):
     items = [ews.deliver(info_mail(1, "ID:1"))]
     count, subjects, err = varnok.info_mail_subjects(get_record(ews, password="falsch"), None, 0, False, None)

@@ -37,6 +37,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "Bericht id: 42"},
         SubjectCase{"FoldedEncoded", "Subject: =?UTF-8?Q?Gr=C3=BC=C3=9Fe?=\r\n =?UTF-8?Q?_ID:815?=\r\n\r\n",
                     "Grüße ID:815"},
+        // Each word padded on its own, as many mailers write a long subject: the words after it count too.
+        SubjectCase{"PaddedBWordsJoin", "Subject: =?UTF-8?B?R3LDvMOfZQ==?=\r\n =?UTF-8?B?IGlkOjU=?=\r\n\r\n",
+                    "Grüße id:5"},
+        SubjectCase{"PaddedBWordsThenText", "Subject: =?utf-8?b?WA==?= =?utf-8?b?WQ==?= Bericht id:6\r\n\r\n",
+                    "XY Bericht id:6"},
+        SubjectCase{"CharacterSplitAcrossWords", "Subject: =?UTF-8?B?R3LD?= =?UTF-8?B?vMOfZQ==?=\r\n\r\n", "Grüße"},
         SubjectCase{"Raw8BitUtf8",
                     "Subject: Gr\xc3\xbc\xc3\x9f"
                     "e\r\n\r\n",

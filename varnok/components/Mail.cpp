@@ -1,6 +1,8 @@
 #include "Mail.h"
 
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include "mime/GMime.h"
 
@@ -20,6 +22,67 @@ std::unique_ptr<GMimeParserOptions, ParserOptionsFree> HeaderOptions() {
     return options;
 }
 
+struct GFree {
+    void operator()(char* text) const noexcept { g_free(text); }
+};
+using GText = std::unique_ptr<char, GFree>;
+
+struct WordGap {
+    std::size_t End;   // just after a padded base64 word
+    std::size_t Next;  // where the next encoded word begins
+};
+
+// GMime joins the payloads of adjacent encoded words before decoding them, and the padding of a base64 word
+// ends that decoding: every word after it would be lost. Such a word is therefore decoded on its own.
+std::vector<WordGap> GapsAfterPaddedWords(std::string_view value) {
+    std::vector<WordGap> gaps;
+    std::size_t at = 0;
+    while ((at = value.find("=?", at)) != std::string_view::npos) {
+        const std::size_t charsetEnd = value.find('?', at + 2);
+        if (charsetEnd == std::string_view::npos || charsetEnd + 2 >= value.size() || value[charsetEnd + 2] != '?') {
+            at += 2;
+            continue;
+        }
+        const std::size_t payloadEnd = value.find("?=", charsetEnd + 3);
+        if (payloadEnd == std::string_view::npos) break;
+        const std::size_t end = payloadEnd + 2;
+        const char encoding = value[charsetEnd + 1];
+        const bool padded = (encoding == 'B' || encoding == 'b') && payloadEnd > charsetEnd + 3 &&
+                            value[payloadEnd - 1] == '=';
+        std::size_t next = end;
+        while (next < value.size() && (value[next] == ' ' || value[next] == '\t')) ++next;
+        if (padded && value.substr(next, 2) == "=?") gaps.push_back({end, next});
+        at = end;
+    }
+    return gaps;
+}
+
+std::optional<std::string> SubjectOf(GMimeMessage* message, GMimeParserOptions* options) {
+    const char* decoded = g_mime_message_get_subject(message);
+    if (decoded == nullptr) return std::nullopt;
+    GMimeHeader* header = g_mime_header_list_get_header(g_mime_object_get_header_list(GMIME_OBJECT(message)),
+                                                        "Subject");
+    const char* raw = header != nullptr ? g_mime_header_get_raw_value(header) : nullptr;
+    if (raw == nullptr) return decoded;
+    const GText unfolded(g_mime_utils_header_unfold(raw));
+    const std::string_view value = unfolded ? std::string_view(unfolded.get()) : std::string_view();
+    const std::vector<WordGap> gaps = GapsAfterPaddedWords(value);
+    if (gaps.empty()) return decoded;
+    std::string subject;
+    std::size_t from = 0;
+    const auto decodePart = [&](std::size_t to) {
+        const std::string part(value.substr(from, to - from));
+        const GText text(g_mime_utils_header_decode_text(options, part.c_str()));
+        if (text) subject += text.get();
+    };
+    for (const WordGap& gap : gaps) {
+        decodePart(gap.End);
+        from = gap.Next;  // white space between two encoded words is no part of the text
+    }
+    decodePart(value.size());
+    return subject;
+}
+
 }  // namespace
 
 void Mail::Load(std::string_view bytes) {
@@ -32,8 +95,7 @@ void Mail::Load(std::string_view bytes) {
     const auto options = HeaderOptions();
     GObjectPtr<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), options.get()));
     if (!message) return;
-    if (const char* subject = g_mime_message_get_subject(message.get()); subject != nullptr)
-        subject_ = subject;
+    subject_ = SubjectOf(message.get(), options.get());
 }
 
 }  // namespace Varnok::Components

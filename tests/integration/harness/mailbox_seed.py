@@ -46,6 +46,8 @@ ENCODED = [
     Subject("=?windows-1252?q?=80_Rechnung_id:5?=", "\u20ac Rechnung id:5", True),
     Subject("Sehr langer Betreff mit Zeilenumbruch vor dem\r\n id:99", "Sehr langer Betreff mit Zeilenumbruch vor dem id:99", True),
     Subject("=?utf-8?q?Stra=C3=9Fe_Kid:3?=", "Stra\u00dfe Kid:3", False),
+    # A long subject in words padded each on its own: the tag stands in a later word.
+    Subject(_b("utf-8", "Bericht \u00fcber") + "\r\n " + _b("utf-8", " id:42"), "Bericht \u00fcber id:42", True),
 ]
 
 

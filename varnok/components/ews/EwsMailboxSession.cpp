@@ -48,6 +48,13 @@ std::string SubjectHeader(const pugi::xml_node& item) {
     // A line break from the server must not start a header line of its own.
     std::replace_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
     EnsureGMime();
+    if (text.find("=?") != std::string::npos) {
+        // Exchange's subject is already decoded; what looks like an encoded word in it must stay text, so the
+        // whole subject goes as one word, which is decoded exactly once.
+        const std::unique_ptr<char, GFree> base64(
+            g_base64_encode(reinterpret_cast<const guchar*>(text.data()), text.size()));
+        return "Subject: =?utf-8?b?" + std::string(base64 ? base64.get() : "") + "?=\r\n\r\n";
+    }
     const std::unique_ptr<char, GFree> encoded(g_mime_utils_header_encode_text(nullptr, text.c_str(), "utf-8"));
     const std::string line = "Subject: " + std::string(encoded ? encoded.get() : "");
     const std::unique_ptr<char, GFree> folded(g_mime_utils_unstructured_header_fold(nullptr, nullptr, line.c_str()));
@@ -132,7 +139,16 @@ void EwsMailboxSession::MarkDeleted(const MailInfo& info) {
 
 void EwsMailboxSession::Quit() {
     if (!deletions_.empty()) {
-        (void)Send(DeleteItems(deletions_));
+        const SoapRequest request = DeleteItems(deletions_);
+        RequestBody body(request.Text());
+        const auto response = transport_.Post(request.Name(), body);
+        if (response.IsFault() || response.Messages().empty()) RequireSuccess(Side::Receive, request.Name(), response);
+        for (const auto& message : response.Messages()) {
+            // An item another client removed meanwhile is gone as asked; the others were moved all the same.
+            if (message.ResponseClass == "Error" && message.ResponseCode != "ErrorItemNotFound") {
+                RaiseServerError(Side::Receive, request.Name(), ServerReply(message));
+            }
+        }
         deletions_.clear();
     }
     transport_.Close();
