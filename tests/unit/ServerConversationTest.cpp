@@ -27,11 +27,13 @@ TEST(ServerConversationUnit, ReadsBytesAsAsciiWithQuestionMarksAbove127) {
     }
 }
 
-TEST(ServerConversationUnit, EachUnitIsFollowedByCrLf) {
+TEST(ServerConversationUnit, EachUnitStandsOnALineOfItsOwn) {
     ServerConversation conversation(std::string("u"), std::string("pw"));
     conversation.Capture("USER u\r\n");
     conversation.Capture("+OK");
-    EXPECT_EQ(conversation.Text(), "USER u\r\n\r\n+OK\r\n");
+    conversation.Capture("250-STARTTLS\n");
+    conversation.Capture("\r\n");
+    EXPECT_EQ(conversation.Text(), "USER u\r\n+OK\r\n250-STARTTLS\r\n\r\n");
 }
 
 TEST(ServerConversationUnit, ThePasswordNeverStandsInItInAnyEncoding) {

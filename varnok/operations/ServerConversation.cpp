@@ -9,6 +9,12 @@ ServerConversation::ServerConversation(const std::optional<std::string>& user,
     : mask_(Globals::NullStringToEmptyString(user), Globals::NullStringToEmptyString(password)) {}
 
 void ServerConversation::Capture(std::string_view bytes) {
+    // A line from the wire brings its own end; the unit is the line, so it is not ended twice.
+    if (bytes.ends_with("\r\n")) {
+        bytes.remove_suffix(2);
+    } else if (bytes.ends_with('\n')) {
+        bytes.remove_suffix(1);
+    }
     // Masked before the ASCII reading, so a password with umlauts is found in its wire form.
     text_ += AsciiUnit(mask_.Apply(bytes));
     text_ += "\r\n";
