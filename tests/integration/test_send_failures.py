@@ -8,13 +8,15 @@ from harness.ports import free_port
 from harness.smtp_server import content_record, send_record, silent_server, smtp_server  # noqa: F401
 
 
-@pytest.mark.parametrize("fault, kind, detail", [
-    ("greet421", "SmtpTerminatedException", "421 4.3.2 Dienst nicht verfuegbar"),
-    ("drop_data", "SmtpTerminatedException", "hat die Verbindung beendet"),
+@pytest.mark.parametrize("fault, refuse, kind, detail", [
+    ("greet421", (), "SmtpTerminatedException", "421 4.3.2 Dienst nicht verfuegbar"),
+    ("drop_data", (), "SmtpTerminatedException", "hat die Verbindung beendet"),
+    # The refusal of the last recipient is not the answer to DATA.
+    ("drop_at_data", ("weg@example.org",), "SmtpTerminatedException", "hat die Verbindung beendet"),
 ])
-def test_server_ending_the_connection(varnok, smtp_server, fault, kind, detail):
-    server = smtp_server(fault=fault)
-    ok, err = varnok.send_mail(send_record(server), content_record())
+def test_server_ending_the_connection(varnok, smtp_server, fault, refuse, kind, detail):
+    server = smtp_server(fault=fault, refuse=refuse)
+    ok, err = varnok.send_mail(send_record(server), content_record(To="da@example.org; weg@example.org"))
     assert ok == 0
     assert err.startswith(kind + "\r\n") and detail in err
     assert server.messages == []

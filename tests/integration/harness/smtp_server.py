@@ -24,7 +24,7 @@ from .ports import free_port
 warnings.filterwarnings("ignore", "Requiring AUTH while not requiring TLS")
 
 MODES = ("plain", "starttls", "tls")
-FAULTS = (None, "greet421", "reject_data", "drop_data")
+FAULTS = (None, "greet421", "reject_data", "drop_data", "drop_at_data")
 
 
 @dataclasses.dataclass
@@ -79,6 +79,9 @@ def _session_class(server):
             await super()._handle_client()
 
         async def smtp_DATA(self, arg):
+            if server.fault == "drop_at_data":
+                self.transport.abort()
+                return
             if server.fault != "drop_data":
                 return await super().smtp_DATA(arg)
             await self.push("354 End data with <CR><LF>.<CR><LF>")
@@ -111,7 +114,8 @@ class _Controller(Controller):
 class SmtpServer:
     """mode: plain, starttls (STARTTLS offered and required) or tls (implicit TLS).
     user/password: AUTH PLAIN and LOGIN required; mechanisms limits what is offered.
-    refuse: recipient addresses answered with 550. fault: greet421, reject_data, drop_data.
+    refuse: recipient addresses answered with 550. fault: greet421, reject_data, drop_data,
+    drop_at_data (the connection ends on DATA, before any reply).
     rogue: serve a certificate that the test CA did not sign. port: a fixed port instead of a free one."""
 
     def __init__(self, pki, mode="plain", user=None, password=None, mechanisms=None, refuse=(), fault=None,
