@@ -5,7 +5,7 @@ import pytest
 
 from harness.host import MailServerParamsSend, make_record
 from harness.ports import free_port
-from harness.smtp_server import content_record, send_record, silent_server, smtp_server  # noqa: F401
+from harness.smtp_server import SilentServer, content_record, send_record, silent_server, smtp_server  # noqa: F401
 
 
 @pytest.mark.parametrize("fault, refuse, kind, detail", [
@@ -47,6 +47,18 @@ def test_silent_server_times_out(varnok, silent_server):
     assert time.monotonic() - started < 30  # came back at all; the time-out itself is 6 s without progress
     assert ok == 0
     assert err.startswith("SocketException\r\n") and "Zeitüberschreitung" in err
+
+
+def test_server_falling_silent_after_the_data_gets_no_goodbye(varnok):
+    server = SilentServer(falls_silent_at=".").start()
+    try:
+        ok, err = varnok.send_mail(send_record(server), content_record())
+    finally:
+        server.stop()
+    assert ok == 0
+    assert err.startswith("SocketException\r\n") and "Zeitüberschreitung" in err
+    # A QUIT would only wait out the time-out a second time.
+    assert "QUIT" not in server.after_silence
 
 
 @pytest.mark.parametrize("server, content, expected", [

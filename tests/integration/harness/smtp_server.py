@@ -164,10 +164,13 @@ class SmtpServer:
 
 
 class SilentServer:
-    """Accepts connections and never answers, until stopped."""
+    """Accepts connections and never answers, until stopped. falls_silent_at: speaks SMTP until that command
+    (a command word, or "." for the end of the data), then answers nothing more and notes what still arrives."""
 
-    def __init__(self):
+    def __init__(self, falls_silent_at=None):
         self.port = free_port()
+        self.falls_silent_at = falls_silent_at
+        self.after_silence = []
         self._listener = socket.create_server(("127.0.0.1", self.port))
         self._accepted = []
         self._stopped = threading.Event()
@@ -179,8 +182,31 @@ class SilentServer:
             try:
                 connection, _ = self._listener.accept()
                 self._accepted.append(connection)
+                if self.falls_silent_at:
+                    threading.Thread(target=self._talk, args=(connection,), daemon=True).start()
             except (socket.timeout, OSError):
                 continue
+
+    def _talk(self, connection):
+        try:
+            connection.sendall(b"220 varnok-test\r\n")
+            silent = in_data = False
+            for raw in connection.makefile("rb"):
+                line = raw.decode("latin-1").rstrip("\r\n")
+                if in_data and line != ".":
+                    continue
+                in_data = False
+                word = line.split(" ")[0].split(":")[0].upper()
+                if silent:
+                    self.after_silence.append(word)
+                    continue
+                if word == self.falls_silent_at:
+                    silent = True
+                    continue
+                in_data = word == "DATA"
+                connection.sendall(b"354 go\r\n" if in_data else b"250 ok\r\n")
+        except (OSError, ValueError):
+            pass
 
     def start(self):
         self._thread.start()
