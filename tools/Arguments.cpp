@@ -63,7 +63,8 @@ std::string ReadFile(const std::string& path) {
 std::optional<std::string> ReadPassword(const Arguments& args) {
     if (auto file = args.Value("password-file")) {
         std::string password = ReadFile(*file);
-        while (!password.empty() && (password.back() == '\n' || password.back() == '\r')) password.pop_back();
+        // The first line only: whatever follows is not part of the password.
+        if (const auto end = password.find_first_of("\r\n"); end != std::string::npos) password.erase(end);
         return password;
     }
     if (const char* env = std::getenv("VARNOK_PASSWORD"); env != nullptr) return std::string(env);

@@ -53,6 +53,16 @@ def test_password_from_the_environment_and_failure_text(smtp_server):
     assert "geheim" not in result.stderr + result.stdout
 
 
+@pytest.mark.parametrize("content", ["geheim", "geheim\r\n", "geheim\nzweite Zeile\n"])
+def test_password_is_the_first_line_of_the_file(smtp_server, tmp_path, content):
+    server = smtp_server(user="nutzer", password="geheim")
+    (tmp_path / "pw").write_bytes(content.encode())
+    result = run("--server", "127.0.0.1", "--port", str(server.port), "--user", "nutzer",
+                 "--password-file", str(tmp_path / "pw"), "--to", "a@example.org", "--text", "y")
+    assert (result.returncode, result.stdout) == (0, "gesendet\n"), result.stderr
+    assert server.auth_attempts == [("PLAIN", "nutzer")] and len(server.messages) == 1
+
+
 @pytest.mark.parametrize("args, code, stream, start", [
     (["--help"], 0, "stdout", "usage: varnok send"),
     (["--server", "h", "--port", "25"], 2, "stderr", "varnok send: --to fehlt"),

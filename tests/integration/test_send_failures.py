@@ -5,16 +5,18 @@ import pytest
 
 from harness.host import MailServerParamsSend, make_record
 from harness.ports import free_port
-from harness.smtp_server import content_record, send_record, silent_server, smtp_server  # noqa: F401
+from harness.smtp_server import SilentServer, content_record, send_record, silent_server, smtp_server  # noqa: F401
 
 
-@pytest.mark.parametrize("fault, kind, detail", [
-    ("greet421", "SmtpTerminatedException", "421 4.3.2 Dienst nicht verfuegbar"),
-    ("drop_data", "SmtpTerminatedException", "hat die Verbindung beendet"),
+@pytest.mark.parametrize("fault, refuse, kind, detail", [
+    ("greet421", (), "SmtpTerminatedException", "421 4.3.2 Dienst nicht verfuegbar"),
+    ("drop_data", (), "SmtpTerminatedException", "hat die Verbindung beendet"),
+    # The refusal of the last recipient is not the answer to DATA.
+    ("drop_at_data", ("weg@example.org",), "SmtpTerminatedException", "hat die Verbindung beendet"),
 ])
-def test_server_ending_the_connection(varnok, smtp_server, fault, kind, detail):
-    server = smtp_server(fault=fault)
-    ok, err = varnok.send_mail(send_record(server), content_record())
+def test_server_ending_the_connection(varnok, smtp_server, fault, refuse, kind, detail):
+    server = smtp_server(fault=fault, refuse=refuse)
+    ok, err = varnok.send_mail(send_record(server), content_record(To="da@example.org; weg@example.org"))
     assert ok == 0
     assert err.startswith(kind + "\r\n") and detail in err
     assert server.messages == []
@@ -45,6 +47,18 @@ def test_silent_server_times_out(varnok, silent_server):
     assert time.monotonic() - started < 30  # came back at all; the time-out itself is 6 s without progress
     assert ok == 0
     assert err.startswith("SocketException\r\n") and "Zeitüberschreitung" in err
+
+
+def test_server_falling_silent_after_the_data_gets_no_goodbye(varnok):
+    server = SilentServer(falls_silent_at=".").start()
+    try:
+        ok, err = varnok.send_mail(send_record(server), content_record())
+    finally:
+        server.stop()
+    assert ok == 0
+    assert err.startswith("SocketException\r\n") and "Zeitüberschreitung" in err
+    # A QUIT would only wait out the time-out a second time.
+    assert "QUIT" not in server.after_silence
 
 
 @pytest.mark.parametrize("server, content, expected", [

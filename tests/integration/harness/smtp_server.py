@@ -24,7 +24,7 @@ from .ports import free_port
 warnings.filterwarnings("ignore", "Requiring AUTH while not requiring TLS")
 
 MODES = ("plain", "starttls", "tls")
-FAULTS = (None, "greet421", "reject_data", "drop_data")
+FAULTS = (None, "greet421", "reject_data", "drop_data", "drop_at_data")
 
 
 @dataclasses.dataclass
@@ -79,6 +79,9 @@ def _session_class(server):
             await super()._handle_client()
 
         async def smtp_DATA(self, arg):
+            if server.fault == "drop_at_data":
+                self.transport.abort()
+                return
             if server.fault != "drop_data":
                 return await super().smtp_DATA(arg)
             await self.push("354 End data with <CR><LF>.<CR><LF>")
@@ -111,7 +114,8 @@ class _Controller(Controller):
 class SmtpServer:
     """mode: plain, starttls (STARTTLS offered and required) or tls (implicit TLS).
     user/password: AUTH PLAIN and LOGIN required; mechanisms limits what is offered.
-    refuse: recipient addresses answered with 550. fault: greet421, reject_data, drop_data.
+    refuse: recipient addresses answered with 550. fault: greet421, reject_data, drop_data,
+    drop_at_data (the connection ends on DATA, before any reply).
     rogue: serve a certificate that the test CA did not sign. port: a fixed port instead of a free one."""
 
     def __init__(self, pki, mode="plain", user=None, password=None, mechanisms=None, refuse=(), fault=None,
@@ -160,10 +164,13 @@ class SmtpServer:
 
 
 class SilentServer:
-    """Accepts connections and never answers, until stopped."""
+    """Accepts connections and never answers, until stopped. falls_silent_at: speaks SMTP until that command
+    (a command word, or "." for the end of the data), then answers nothing more and notes what still arrives."""
 
-    def __init__(self):
+    def __init__(self, falls_silent_at=None):
         self.port = free_port()
+        self.falls_silent_at = falls_silent_at
+        self.after_silence = []
         self._listener = socket.create_server(("127.0.0.1", self.port))
         self._accepted = []
         self._stopped = threading.Event()
@@ -175,8 +182,31 @@ class SilentServer:
             try:
                 connection, _ = self._listener.accept()
                 self._accepted.append(connection)
+                if self.falls_silent_at:
+                    threading.Thread(target=self._talk, args=(connection,), daemon=True).start()
             except (socket.timeout, OSError):
                 continue
+
+    def _talk(self, connection):
+        try:
+            connection.sendall(b"220 varnok-test\r\n")
+            silent = in_data = False
+            for raw in connection.makefile("rb"):
+                line = raw.decode("latin-1").rstrip("\r\n")
+                if in_data and line != ".":
+                    continue
+                in_data = False
+                word = line.split(" ")[0].split(":")[0].upper()
+                if silent:
+                    self.after_silence.append(word)
+                    continue
+                if word == self.falls_silent_at:
+                    silent = True
+                    continue
+                in_data = word == "DATA"
+                connection.sendall(b"354 go\r\n" if in_data else b"250 ok\r\n")
+        except (OSError, ValueError):
+            pass
 
     def start(self):
         self._thread.start()

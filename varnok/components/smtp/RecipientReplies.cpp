@@ -40,6 +40,11 @@ void RecipientReplies::Watch(RefusedHandler onRefused) {
 void RecipientReplies::Observe(TrafficKind kind, std::string_view bytes) {
     if (kind == TrafficKind::Command) {
         quitting_ = StartsWithNoCase(bytes, "QUIT");
+        // A reply belongs to its command: a step that gets none must not inherit the previous step's reply.
+        if (!quitting_) {
+            lastReply_.clear();
+            replyOpen_ = false;
+        }
         pending_.reset();
         reply_.clear();
         if (StartsWithNoCase(bytes, "RCPT TO:")) pending_ = RecipientOf(bytes);

@@ -97,7 +97,13 @@ void SmtpSendSession::Configure(CurlEasy& easy) {
 void SmtpSendSession::Perform(CurlEasy& easy) {
     replies_.Watch({});
     const CURLcode code = easy.Perform();
-    if (code != CURLE_OK) RaiseSmtpFailure(code, easy.ErrorText(code), replies_.LastReply(), address_);
+    if (code != CURLE_OK) Fail(code, easy.ErrorText(code));
+}
+
+void SmtpSendSession::Fail(CURLcode code, const std::string& curlText) {
+    // A server that stopped answering would only let a goodbye wait out the time-out once more.
+    if (code == CURLE_OPERATION_TIMEDOUT) Abandon();
+    RaiseSmtpFailure(code, curlText, replies_.LastReply(), address_);
 }
 
 void SmtpSendSession::Connect() {
@@ -123,6 +129,7 @@ void SmtpSendSession::Send(const Envelope& envelope, MessageBytes& message, cons
         SmtpSendSession& session;
         ~Release() {
             session.replies_.Watch({});
+            if (!session.easy_) return;
             try {
                 session.Idle(*session.easy_);
                 session.easy_->Set(CURLOPT_MAIL_RCPT, static_cast<curl_slist*>(nullptr));
@@ -166,7 +173,7 @@ void SmtpSendSession::Send(const Envelope& envelope, MessageBytes& message, cons
     if (upload.ReadFailure) std::rethrow_exception(upload.ReadFailure);
     // Every recipient refused and each one passed on: nothing to deliver, and nothing failed beyond that.
     if (code == CURLE_SEND_ERROR && replies_.Refused() == envelope.Recipients.size()) return;
-    if (code != CURLE_OK) RaiseSmtpFailure(code, easy.ErrorText(code), replies_.LastReply(), address_);
+    if (code != CURLE_OK) Fail(code, easy.ErrorText(code));
 }
 
 void SmtpSendSession::Idle(CurlEasy& easy) {

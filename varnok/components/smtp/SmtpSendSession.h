@@ -36,6 +36,7 @@ private:
     CurlEasy& Handle();
     void Configure(CurlEasy& easy);
     void Perform(CurlEasy& easy);
+    [[noreturn]] void Fail(CURLcode code, const std::string& curlText);
     void Idle(CurlEasy& easy);
     static size_t ReadMessage(char* buffer, size_t size, size_t count, void* upload);
     static int SeekMessage(void* upload, curl_off_t offset, int origin);
