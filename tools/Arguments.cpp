@@ -46,10 +46,13 @@ int Arguments::Integer(const std::string& name, int fallback) const {
     auto value = Value(name);
     if (!value) return fallback;
     try {
-        return std::stoi(*value);
+        std::size_t used = 0;
+        const int number = std::stoi(*value, &used);
+        if (used == value->size()) return number;
     } catch (const std::exception&) {
-        throw std::invalid_argument("--" + name + " erwartet eine Zahl: " + *value);
+        // out of range or no digits: the same answer as trailing letters
     }
+    throw std::invalid_argument("--" + name + " erwartet eine Zahl: " + *value);
 }
 
 std::string ReadFile(const std::string& path) {
@@ -60,14 +63,15 @@ std::string ReadFile(const std::string& path) {
     return buffer.str();
 }
 
-std::optional<std::string> ReadPassword(const Arguments& args) {
-    if (auto file = args.Value("password-file")) {
+std::optional<std::string> ReadPassword(const Arguments& args, const std::string& fileOption,
+                                        const char* environmentName) {
+    if (auto file = args.Value(fileOption)) {
         std::string password = ReadFile(*file);
         // The first line only: whatever follows is not part of the password.
         if (const auto end = password.find_first_of("\r\n"); end != std::string::npos) password.erase(end);
         return password;
     }
-    if (const char* env = std::getenv("VARNOK_PASSWORD"); env != nullptr) return std::string(env);
+    if (const char* env = std::getenv(environmentName); env != nullptr) return std::string(env);
     return std::nullopt;
 }
 

@@ -25,8 +25,10 @@ private:
     std::set<std::string> flags_;
 };
 
-// The password from --password-file, else from VARNOK_PASSWORD; never from the command line.
-std::optional<std::string> ReadPassword(const Arguments& args);
+// The password from the first line of --password-file (or the named option), else from the environment;
+// never from the command line.
+std::optional<std::string> ReadPassword(const Arguments& args, const std::string& fileOption = "password-file",
+                                        const char* environmentName = "VARNOK_PASSWORD");
 std::string ReadFile(const std::string& path);
 
 }  // namespace VarnokCli

@@ -9,7 +9,7 @@ namespace VarnokCli {
 // libvarnok loaded at run time, as a host loads it; the exports resolved by name.
 class HostLibrary {
 public:
-    // Looks beside the program first, then VARNOK_LIBRARY, then the loader's search path.
+    // Takes VARNOK_LIBRARY when set, else the library beside the program, else the loader's search path.
     explicit HostLibrary(const std::string& programPath);
     ~HostLibrary();
     HostLibrary(const HostLibrary&) = delete;

@@ -41,16 +41,6 @@ std::int32_t AuthCode(const std::optional<std::string>& name) {
     throw std::invalid_argument("--auth erwartet plain, cram-md5 oder ntlm: " + *name);
 }
 
-std::optional<std::string> SmtpPassword(const Arguments& args) {
-    if (auto file = args.Value("smtp-password-file")) {
-        std::string password = ReadFile(*file);
-        while (!password.empty() && (password.back() == '\n' || password.back() == '\r')) password.pop_back();
-        return password;
-    }
-    if (const char* env = std::getenv("VARNOK_SMTP_PASSWORD"); env != nullptr) return std::string(env);
-    return std::nullopt;
-}
-
 const char* TextOrNull(const std::optional<std::string>& text) {
     return text ? text->c_str() : nullptr;
 }
@@ -107,7 +97,7 @@ int RunInfoMails(HostLibrary& library, int argc, char** argv) {
         if (forwardTo) {
             smtpServer = args.Required("smtp-server");
             smtpUser = args.Value("smtp-user");
-            smtpPassword = SmtpPassword(args);
+            smtpPassword = ReadPassword(args, "smtp-password-file", "VARNOK_SMTP_PASSWORD");
             send.Port = args.Integer("smtp-port", 0);
             send.UseSSL = args.Flag("smtp-ssl") ? 1 : 0;
             send.UseAuthentication = smtpUser ? 1 : 0;

@@ -11,7 +11,7 @@ namespace VarnokCli {
 namespace {
 
 constexpr const char* SendUsage = R"(usage: varnok send --server HOST --port PORT [--ssl] [--user USER --password-file FILE]
-                   --from ADDRESS --to ADDRESSES [--cc ADDRESSES] [--bcc ADDRESSES]
+                   [--from ADDRESS] --to ADDRESSES [--cc ADDRESSES] [--bcc ADDRESSES]
                    --subject TEXT (--text TEXT | --text-file FILE) [--html-file FILE]
                    [--attach FILE]... [--importance normal|low|high] [--read-receipt]
 
@@ -23,7 +23,7 @@ options:
   --ssl                  encrypted: implicit TLS on 465 and the default port, STARTTLS required elsewhere
   --user USER            log in as USER; the password comes from --password-file or VARNOK_PASSWORD
   --password-file FILE   the first line of FILE is the password
-  --from ADDRESS         sender
+  --from ADDRESS         sender; without it the mail carries none
   --to, --cc, --bcc      recipients, several separated by ";" or ","
   --subject TEXT         subject
   --text TEXT            plain-text body
