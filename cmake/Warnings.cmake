@@ -1,6 +1,8 @@
 # Project-wide warning and sanitizer flags, applied per target through varnok_project_options().
 add_library(varnok_project_options INTERFACE)
 target_compile_options(varnok_project_options INTERFACE -Wall -Wextra -Wpedantic)
+# Failure descriptions and traces name a source file: relative to the tree, not the build machine's path.
+target_compile_options(varnok_project_options INTERFACE "-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=")
 if(VARNOK_WERROR)
   target_compile_options(varnok_project_options INTERFACE -Werror)
 endif()

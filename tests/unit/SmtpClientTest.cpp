@@ -24,7 +24,7 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-const std::filesystem::path Harness = std::filesystem::path(__FILE__).parent_path().parent_path() / "integration";
+const std::filesystem::path Harness = VARNOK_TEST_HARNESS_DIR;
 
 // What the server reported when it stopped.
 struct ServerReport {
