@@ -51,9 +51,11 @@ std::string TOLV_TRACE::FilePath() {
     return trace != nullptr ? trace->FilePath() : std::string();
 }
 
-void TOLV_TRACE::WriteObject(const std::string& rendered, bool flag1, bool flag2, bool flag3, std::int32_t level,
-                             std::int32_t line, std::string_view sourceFile, std::string_view operation) noexcept {
-    if (TraceLog* trace = ProcessTrace()) trace->WriteObject(rendered, flag1, flag2, flag3, level, line, sourceFile, operation);
+void TOLV_TRACE::WriteObject(const std::string& rendered, bool flag1, bool flag2, bool flag3,
+                             std::int32_t level, std::int32_t line, std::string_view sourceFile,
+                             std::string_view operation) noexcept {
+    if (TraceLog* trace = ProcessTrace())
+        trace->WriteObject(rendered, flag1, flag2, flag3, level, line, sourceFile, operation);
 }
 
 }  // namespace Tolv

@@ -53,11 +53,12 @@ std::string RenderForTrace(const T& object) {
 }
 
 class TOLVTRACE_API TOLV_TRACE {
-public:
+  public:
     // Object form. The flags and the integer are kept in the line for support; they change nothing.
     template <class T>
     static void WriteToDebugLog(const T& object, bool flag1, bool flag2, bool flag3, std::int32_t level,
-                                std::int32_t line, std::string_view sourceFile, std::string_view operation) noexcept {
+                                std::int32_t line, std::string_view sourceFile,
+                                std::string_view operation) noexcept {
         if (!IsOn()) return;
         try {
             WriteObject(RenderForTrace(object), flag1, flag2, flag3, level, line, sourceFile, operation);
@@ -78,9 +79,10 @@ public:
     // Where the trace file lies (also while tracing is off).
     static std::string FilePath();
 
-private:
-    static void WriteObject(const std::string& rendered, bool flag1, bool flag2, bool flag3, std::int32_t level,
-                            std::int32_t line, std::string_view sourceFile, std::string_view operation) noexcept;
+  private:
+    static void WriteObject(const std::string& rendered, bool flag1, bool flag2, bool flag3,
+                            std::int32_t level, std::int32_t line, std::string_view sourceFile,
+                            std::string_view operation) noexcept;
 };
 
 }  // namespace Tolv

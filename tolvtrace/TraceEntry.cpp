@@ -5,7 +5,9 @@ namespace {
 
 constexpr std::string_view ContinuationIndent = "\n    ";
 
-bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0U) == 0x80U; }
+bool IsUtf8Continuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0U) == 0x80U;
+}
 
 // Moves a cut point back so that no UTF-8 sequence is split.
 std::size_t CharacterBoundary(std::string_view text, std::size_t at) {
@@ -62,8 +64,8 @@ std::string Body(std::string_view text) {
 std::string ObjectEntry(std::string_view rendered, bool flag1, bool flag2, bool flag3, std::int32_t level,
                         std::int32_t line, std::string_view sourceFile, std::string_view operation) {
     auto bit = [](bool flag) { return flag ? "1" : "0"; };
-    return Location(sourceFile, line, operation) + " (Flags " + bit(flag1) + " " + bit(flag2) + " " + bit(flag3) +
-           ", Wert " + std::to_string(level) + "): " + Body(rendered);
+    return Location(sourceFile, line, operation) + " (Flags " + bit(flag1) + " " + bit(flag2) + " " +
+           bit(flag3) + ", Wert " + std::to_string(level) + "): " + Body(rendered);
 }
 
 std::string TextEntry(std::string_view text, std::int32_t line, std::string_view sourceFile,

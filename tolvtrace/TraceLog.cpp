@@ -11,9 +11,13 @@ TraceLog::TraceLog(TraceSettings settings) : settings_(std::move(settings)), on_
 
 TraceLog::~TraceLog() = default;
 
-bool TraceLog::IsOn() const noexcept { return on_.load(); }
+bool TraceLog::IsOn() const noexcept {
+    return on_.load();
+}
 
-const std::string& TraceLog::FilePath() const noexcept { return settings_.FilePath; }
+const std::string& TraceLog::FilePath() const noexcept {
+    return settings_.FilePath;
+}
 
 void TraceLog::Switch() noexcept {
     bool was = on_.load();
@@ -48,7 +52,8 @@ void TraceLog::Append(const std::string& entry) noexcept {
 }
 
 void TraceLog::WriteObject(std::string_view rendered, bool flag1, bool flag2, bool flag3, std::int32_t level,
-                           std::int32_t line, std::string_view sourceFile, std::string_view operation) noexcept {
+                           std::int32_t line, std::string_view sourceFile,
+                           std::string_view operation) noexcept {
     if (!IsOn()) return;
     try {
         Append(Entry::ObjectEntry(rendered, flag1, flag2, flag3, level, line, sourceFile, operation));

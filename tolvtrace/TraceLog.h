@@ -15,7 +15,7 @@ class TraceWriter;
 
 // One trace file with its switch. The file is opened at the first entry written while the trace is on.
 class TOLVTRACE_API TraceLog {
-public:
+  public:
     explicit TraceLog(TraceSettings settings);
     ~TraceLog();
     TraceLog(const TraceLog&) = delete;
@@ -32,7 +32,7 @@ public:
     std::string WriteText(std::string_view text, std::int32_t line, std::string_view sourceFile,
                           std::string_view operation) noexcept;
 
-private:
+  private:
     void Append(const std::string& entry) noexcept;
     TraceWriter* Writer() noexcept;
 

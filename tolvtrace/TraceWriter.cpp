@@ -26,7 +26,8 @@ namespace {
 
 constexpr std::size_t QueueEntries = 8192;
 
-// The trace holds mail contents: the folder and the file are the user's alone, and no child process inherits it.
+// The trace holds mail contents: the folder and the file are the user's alone, and no child process inherits
+// it.
 void PrepareFile(const std::filesystem::path& path) {
     std::error_code ignored;
     const auto folder = path.parent_path();
@@ -57,7 +58,7 @@ void BlockSignals() {
 
 // Writes each entry through to the file and counts it, written or not, so no caller waits for a lost entry.
 class CountingSink final : public spdlog::sinks::sink {
-public:
+  public:
     CountingSink(std::shared_ptr<spdlog::sinks::sink> file, std::shared_ptr<WriteProgress> progress)
         : file_(std::move(file)), progress_(std::move(progress)) {}
 
@@ -80,7 +81,7 @@ public:
         file_->set_formatter(std::move(formatter));
     }
 
-private:
+  private:
     std::shared_ptr<spdlog::sinks::sink> file_;
     std::shared_ptr<WriteProgress> progress_;
 };
@@ -90,8 +91,8 @@ private:
 TraceWriter::TraceWriter(const TraceSettings& settings)
     : wait_(settings.WriteWait), progress_(std::make_shared<WriteProgress>()) {
     PrepareFile(settings.FilePath);
-    auto file = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(settings.FilePath, settings.MaxFileSize,
-                                                                        settings.MaxFiles, false, PrivateFileHandlers());
+    auto file = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
+        settings.FilePath, settings.MaxFileSize, settings.MaxFiles, false, PrivateFileHandlers());
     auto sink = std::make_shared<CountingSink>(std::move(file), progress_);
     pool_ = std::make_shared<spdlog::details::thread_pool>(QueueEntries, 1, BlockSignals);
     logger_ = std::make_shared<spdlog::async_logger>("tolvtrace", std::move(sink), pool_,
@@ -129,9 +130,8 @@ void TraceWriter::Write(const std::string& entry) noexcept {
             }
         }
         std::unique_lock lock(progress_->mutex);
-        const bool arrived = progress_->written.wait_for(lock, wait_, [&] {
-            return progress_->count + pool_->overrun_counter() >= mine;
-        });
+        const bool arrived = progress_->written.wait_for(
+            lock, wait_, [&] { return progress_->count + pool_->overrun_counter() >= mine; });
         if (!arrived) {
             lock.unlock();
             std::lock_guard submitLock(submitMutex_);

@@ -23,7 +23,7 @@ struct WriteProgress;
 // reach the file (so a reader right after the call sees it), but never longer than WriteWait; once a wait
 // has run out, callers stop waiting until the writer has caught up, and the oldest queued entries give way.
 class TraceWriter {
-public:
+  public:
     // Throws when the file cannot be opened.
     explicit TraceWriter(const TraceSettings& settings);
     ~TraceWriter();
@@ -32,7 +32,7 @@ public:
 
     void Write(const std::string& entry) noexcept;
 
-private:
+  private:
     std::uint64_t Handled() const;
 
     std::chrono::milliseconds wait_;

@@ -40,7 +40,9 @@ std::string Arguments::Required(const std::string& name) const {
     return *value;
 }
 
-bool Arguments::Flag(const std::string& name) const { return flags_.count(name) != 0; }
+bool Arguments::Flag(const std::string& name) const {
+    return flags_.count(name) != 0;
+}
 
 int Arguments::Integer(const std::string& name, int fallback) const {
     auto value = Value(name);

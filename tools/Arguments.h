@@ -10,7 +10,7 @@ namespace VarnokCli {
 
 // "--name value" options and "--flag" switches after the command word.
 class Arguments {
-public:
+  public:
     // flags: the option names that take no value.
     Arguments(int argc, char** argv, int first, const std::set<std::string>& flags);
 
@@ -20,14 +20,15 @@ public:
     [[nodiscard]] bool Flag(const std::string& name) const;
     [[nodiscard]] int Integer(const std::string& name, int fallback) const;
 
-private:
+  private:
     std::multimap<std::string, std::string> values_;
     std::set<std::string> flags_;
 };
 
 // The password from the first line of --password-file (or the named option), else from the environment;
 // never from the command line.
-std::optional<std::string> ReadPassword(const Arguments& args, const std::string& fileOption = "password-file",
+std::optional<std::string> ReadPassword(const Arguments& args,
+                                        const std::string& fileOption = "password-file",
                                         const char* environmentName = "VARNOK_PASSWORD");
 std::string ReadFile(const std::string& path);
 

@@ -16,7 +16,8 @@ void* OpenLibrary(const std::string& programPath) {
     candidates.push_back((beside / "../varnok/libvarnok.so.1").string());
     candidates.push_back((beside / "libvarnok.so.1").string());
     candidates.push_back((beside / "../lib/libvarnok.so.1").string());
-    if (const char* env = std::getenv("VARNOK_LIBRARY"); env != nullptr) candidates.insert(candidates.begin(), env);
+    if (const char* env = std::getenv("VARNOK_LIBRARY"); env != nullptr)
+        candidates.insert(candidates.begin(), env);
     candidates.emplace_back("libvarnok.so.1");
     std::string errors;
     for (const auto& path : candidates) {
@@ -38,8 +39,10 @@ Function Resolve(void* handle, const char* name) {
 
 HostLibrary::HostLibrary(const std::string& programPath) : handle_(OpenLibrary(programPath)) {
     SendMail = Resolve<decltype(SendMail)>(handle_, "SendMail");
-    CheckMailServerConnectionGet = Resolve<decltype(CheckMailServerConnectionGet)>(handle_, "CheckMailServerConnectionGet");
-    CheckMailServerConnectionSend = Resolve<decltype(CheckMailServerConnectionSend)>(handle_, "CheckMailServerConnectionSend");
+    CheckMailServerConnectionGet =
+        Resolve<decltype(CheckMailServerConnectionGet)>(handle_, "CheckMailServerConnectionGet");
+    CheckMailServerConnectionSend =
+        Resolve<decltype(CheckMailServerConnectionSend)>(handle_, "CheckMailServerConnectionSend");
     GetAllInfoMailSubjects = Resolve<decltype(GetAllInfoMailSubjects)>(handle_, "GetAllInfoMailSubjects");
 }
 

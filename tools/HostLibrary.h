@@ -8,7 +8,7 @@ namespace VarnokCli {
 
 // libvarnok loaded at run time, as a host loads it; the exports resolved by name.
 class HostLibrary {
-public:
+  public:
     // Takes VARNOK_LIBRARY when set, else the library beside the program, else the loader's search path.
     explicit HostLibrary(const std::string& programPath);
     ~HostLibrary();
@@ -20,7 +20,7 @@ public:
     decltype(&::CheckMailServerConnectionSend) CheckMailServerConnectionSend = nullptr;
     decltype(&::GetAllInfoMailSubjects) GetAllInfoMailSubjects = nullptr;
 
-private:
+  private:
     void* handle_ = nullptr;
 };
 

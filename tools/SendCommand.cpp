@@ -10,7 +10,8 @@
 namespace VarnokCli {
 namespace {
 
-constexpr const char* SendUsage = R"(usage: varnok send --server HOST --port PORT [--ssl] [--user USER --password-file FILE]
+constexpr const char* SendUsage =
+    R"(usage: varnok send --server HOST --port PORT [--ssl] [--user USER --password-file FILE]
                    [--from ADDRESS] --to ADDRESSES [--cc ADDRESSES] [--bcc ADDRESSES]
                    --subject TEXT (--text TEXT | --text-file FILE) [--html-file FILE]
                    [--attach FILE]... [--importance normal|low|high] [--read-receipt]
@@ -44,7 +45,9 @@ int ImportanceOf(const std::optional<std::string>& level) {
     throw std::invalid_argument("--importance erwartet normal, low oder high: " + *level);
 }
 
-const char* TextOrNull(const std::optional<std::string>& text) { return text ? text->c_str() : nullptr; }
+const char* TextOrNull(const std::optional<std::string>& text) {
+    return text ? text->c_str() : nullptr;
+}
 
 // One ";"-separated list of absolute-or-relative names, as the host passes them.
 std::string JoinAttachments(const std::vector<std::string>& files) {

@@ -4,7 +4,8 @@
  * Ownership: the host's records and strings stay the host's; the library only reads them during the call.
  * Every string or array the library hands back is allocated by the library with the task-memory allocator
  * (CoTaskMemAlloc on Windows, malloc elsewhere) and belongs to the host, which releases it
- * (CoTaskMemFree on Windows, free elsewhere). An error text is never null after a call; it is empty on success.
+ * (CoTaskMemFree on Windows, free elsewhere). An error text is never null after a call; it is empty on
+ * success.
  *
  * Strings are in the system's ANSI code page on Windows and UTF-8 elsewhere; a null pointer is an absent
  * string, distinct from an empty one. BOOL fields: 0 false, any other value true; the library writes 1 and 0.
@@ -62,9 +63,9 @@ typedef struct VarnokMailServerParamsSend {
 } VarnokMailServerParamsSend;
 
 /* The content of one mail. Wichtigkeit: 0 normal, 1 low, 2 high. Attachments: file names separated by ";" or
- * "|", resolved against AttachmentsPath; an AttachmentsPath starting with "*" makes Attachments the text of one
- * inline attachment named by the rest of the path. A record handed back by the library is one block of this
- * size; the host releases each string, then the block. */
+ * "|", resolved against AttachmentsPath; an AttachmentsPath starting with "*" makes Attachments the text of
+ * one inline attachment named by the rest of the path. A record handed back by the library is one block of
+ * this size; the host releases each string, then the block. */
 typedef struct VarnokMailContentInfo {
     const char* From;
     const char* To;
@@ -167,22 +168,21 @@ VARNOK_API VARNOK_BOOL VARNOK_CALL SendMail(const VarnokMailServerParamsSend* pM
                                             const VarnokMailContentInfo* pMailContentInfo, char** ErrMsg);
 
 /* Connects to a receiving server, logs in and quits. *ErrMsg: host releases. */
-VARNOK_API VARNOK_BOOL VARNOK_CALL CheckMailServerConnectionGet(const VarnokMailServerParamsGet* pMailServerSettingsIn,
-                                                                char** ErrMsg);
+VARNOK_API VARNOK_BOOL VARNOK_CALL
+CheckMailServerConnectionGet(const VarnokMailServerParamsGet* pMailServerSettingsIn, char** ErrMsg);
 
 /* Connects to a sending server and logs in (EWS: sends a probe). *ErrMsg: host releases. */
-VARNOK_API VARNOK_BOOL VARNOK_CALL CheckMailServerConnectionSend(
-    const VarnokMailServerParamsSend* pMailServerSettingsOut, char** ErrMsg);
+VARNOK_API VARNOK_BOOL VARNOK_CALL
+CheckMailServerConnectionSend(const VarnokMailServerParamsSend* pMailServerSettingsOut, char** ErrMsg);
 
 /* Collects the subjects of the info mails, forwards them when asked, deletes every message examined.
  * Returns the number of subjects or -1. *MailSubjects: an array of that many strings, or null when there are
  * none; the host releases each string, then the array. *ErrMsg: host releases. The send record is read only
  * when DoMailForwarding is true. */
-VARNOK_API int32_t VARNOK_CALL GetAllInfoMailSubjects(const VarnokMailServerParamsGet* pMailServerSettingsGet,
-                                                      const VarnokMailServerParamsSend* pMailServerSettingsSend,
-                                                      int32_t MaxMailsToHandle, VARNOK_BOOL DoMailForwarding,
-                                                      const char* MailForwardingAddress, char*** MailSubjects,
-                                                      char** ErrMsg);
+VARNOK_API int32_t VARNOK_CALL GetAllInfoMailSubjects(
+    const VarnokMailServerParamsGet* pMailServerSettingsGet,
+    const VarnokMailServerParamsSend* pMailServerSettingsSend, int32_t MaxMailsToHandle,
+    VARNOK_BOOL DoMailForwarding, const char* MailForwardingAddress, char*** MailSubjects, char** ErrMsg);
 
 #ifdef __cplusplus
 }

@@ -11,17 +11,19 @@ namespace {
 namespace fs = std::filesystem;
 
 class AttachmentRuleTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("varnok-attach-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() /
+               ("varnok-attach-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir_ / "sub");
         for (const char* name : {"a.txt", "b.txt", "mit leer.txt"}) std::ofstream(dir_ / name) << name;
     }
     void TearDown() override { fs::remove_all(dir_); }
 
     [[nodiscard]] std::string Fill(std::string text) const {
-        for (auto at = text.find("{d}"); at != std::string::npos; at = text.find("{d}")) text.replace(at, 3, dir_.string());
+        for (auto at = text.find("{d}"); at != std::string::npos; at = text.find("{d}"))
+            text.replace(at, 3, dir_.string());
         return text;
     }
 
@@ -80,8 +82,11 @@ TEST(AttachmentRuleInline, StarPathMakesOneAsciiAttachment) {
         {"  ***Liste ", " x ", "Liste", " x "},  // the path is trimmed, the text is not
         {"*", "ä", "", "?"},
         {"*n", "Grüße", "n", "Gr??e"},
-        {"*n", "€ und 😀", "n", "? und ?"},          // one "?" per character, not per byte
-        {"*n", std::string("a\xFF" "b\xC3"), "n", "a?b?"},  // stray bytes each count as one
+        {"*n", "€ und 😀", "n", "? und ?"},  // one "?" per character, not per byte
+        {"*n",
+         std::string("a\xFF"
+                     "b\xC3"),
+         "n", "a?b?"},  // stray bytes each count as one
         {"*n", "Zeile\r\nZwei\t", "n", "Zeile\r\nZwei\t"},
     };
     for (const auto& c : cases) {

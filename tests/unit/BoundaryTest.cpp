@@ -14,8 +14,9 @@ namespace {
 
 // Releases what the library handed out, as a host does.
 void FreeContentRecord(VarnokMailContentInfo* record) {
-    for (const char* field : {record->From, record->To, record->CC, record->BCC, record->Subject, record->Attachments,
-                              record->AttachmentsPath, record->TextBody, record->HTMLBody}) {
+    for (const char* field :
+         {record->From, record->To, record->CC, record->BCC, record->Subject, record->Attachments,
+          record->AttachmentsPath, record->TextBody, record->HTMLBody}) {
         std::free(const_cast<char*>(field));
     }
     std::free(record);
@@ -27,7 +28,9 @@ struct TextCase {
     std::string expected;
 };
 
-void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TextCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class HostText : public testing::TestWithParam<TextCase> {};
 
@@ -37,17 +40,21 @@ TEST_P(HostText, IsReadAsUtf8OrElseByteByByteAsWindows1252) {
 
 INSTANTIATE_TEST_SUITE_P(
     Boundary, HostText,
-    testing::Values(TextCase{"Empty", "", ""}, TextCase{"Ascii", "mail@example.org", "mail@example.org"},
-                    TextCase{"Utf8Kept", "Grüße €", "Grüße €"}, TextCase{"Utf8FourBytes", "\xf0\x9f\x98\x80", "😀"},
-                    TextCase{"Latin1Range", "Gr\xfc\xdf" "e", "Grüße"},
-                    TextCase{"HighControlsOf1252", "\x80\x82\x84\x85\x8a\x8c\x91\x92\x93\x94\x96\x97\x99\x9c\x9f",
-                             "€‚„…ŠŒ‘’“”–—™œŸ"},
-                    TextCase{"UnassignedBytesKeepTheirCodePoint", "\x81\x8d\x8f\x90\x9d",
-                             "\xc2\x81\xc2\x8d\xc2\x8f\xc2\x90\xc2\x9d"},
-                    TextCase{"Overlong", "\xc0\xaf", "À¯"}, TextCase{"Surrogate", "\xed\xa0\x80", "í\xc2\xa0€"},
-                    TextCase{"AboveUnicode", "\xf4\x90\x80\x80", "ô\xc2\x90€€"},
-                    TextCase{"Truncated", "Preis 5 \xe2\x82", "Preis 5 â‚"},
-                    TextCase{"MixedIsReadWhollyAs1252", "ü\xfc", "Ã¼ü"}),
+    testing::Values(
+        TextCase{"Empty", "", ""}, TextCase{"Ascii", "mail@example.org", "mail@example.org"},
+        TextCase{"Utf8Kept", "Grüße €", "Grüße €"}, TextCase{"Utf8FourBytes", "\xf0\x9f\x98\x80", "😀"},
+        TextCase{"Latin1Range",
+                 "Gr\xfc\xdf"
+                 "e",
+                 "Grüße"},
+        TextCase{"HighControlsOf1252", "\x80\x82\x84\x85\x8a\x8c\x91\x92\x93\x94\x96\x97\x99\x9c\x9f",
+                 "€‚„…ŠŒ‘’“”–—™œŸ"},
+        TextCase{"UnassignedBytesKeepTheirCodePoint", "\x81\x8d\x8f\x90\x9d",
+                 "\xc2\x81\xc2\x8d\xc2\x8f\xc2\x90\xc2\x9d"},
+        TextCase{"Overlong", "\xc0\xaf", "À¯"}, TextCase{"Surrogate", "\xed\xa0\x80", "í\xc2\xa0€"},
+        TextCase{"AboveUnicode", "\xf4\x90\x80\x80", "ô\xc2\x90€€"},
+        TextCase{"Truncated", "Preis 5 \xe2\x82", "Preis 5 â‚"},
+        TextCase{"MixedIsReadWhollyAs1252", "ü\xfc", "Ã¼ü"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HostStrings, NullIsAbsentAndEmptyIsEmpty) {
@@ -99,8 +106,8 @@ TEST(ReadRecord, SendRecordReadsEveryField) {
 }
 
 TEST(ReadRecord, ContentRecordReadsEveryFieldInItsPlace) {
-    const VarnokMailContentInfo in{"from", "to", "", "bcc", nullptr, "a.txt|b.txt", "/tmp", "Text", "<p>x</p>",
-                                   2,      7,    -3};
+    const VarnokMailContentInfo in{"from", "to",   "",         "bcc", nullptr, "a.txt|b.txt",
+                                   "/tmp", "Text", "<p>x</p>", 2,     7,       -3};
     const auto r = Boundary::ReadRecord(&in);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->From, "from");
@@ -159,8 +166,9 @@ TEST(HandOut, StringArrayIsOneBlockOfSeparateStrings) {
 
 TEST(HandOut, ContentRecordWritesNullOnlyForAbsentAndBoolsAsOneOrZero) {
     // A host record with BOOL 2 comes back with 1.
-    const VarnokMailContentInfo host{"von@example.org", "", nullptr, "bcc", "Betreff \xfc", nullptr, "*name.txt",
-                                     "Text", nullptr, 2, 7, 0};
+    const VarnokMailContentInfo host{"von@example.org", "",      nullptr,     "bcc",
+                                     "Betreff \xfc",    nullptr, "*name.txt", "Text",
+                                     nullptr,           2,       7,           0};
     const auto content = Boundary::ReadRecord(&host);
     ASSERT_TRUE(content);
     VarnokMailContentInfo* out = Boundary::HandOutContentRecord(*content);

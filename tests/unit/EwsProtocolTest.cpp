@@ -22,8 +22,9 @@ using namespace Varnok::Components::Ews;
 
 // A message in memory that hands out at most `step` bytes per read, as a file stream may.
 class MemoryMessage final : public MessageBytes {
-public:
-    explicit MemoryMessage(std::string bytes, std::size_t step = 1 << 20) : bytes_(std::move(bytes)), step_(step) {}
+  public:
+    explicit MemoryMessage(std::string bytes, std::size_t step = 1 << 20)
+        : bytes_(std::move(bytes)), step_(step) {}
     std::size_t Read(char* buffer, std::size_t size) override {
         const std::size_t n = std::min({size, step_, bytes_.size() - at_});
         std::memcpy(buffer, bytes_.data() + at_, n);
@@ -33,7 +34,7 @@ public:
     void Rewind() override { at_ = 0; }
     [[nodiscard]] std::uint64_t Size() const override { return bytes_.size(); }
 
-private:
+  private:
     std::string bytes_;
     std::size_t step_;
     std::size_t at_ = 0;
@@ -79,18 +80,20 @@ struct MaskCase {
 class EwsAuthorizationMaskTest : public testing::TestWithParam<MaskCase> {};
 
 TEST_P(EwsAuthorizationMaskTest, HidesTheCredentialsWhateverTheScheme) {
-    const std::string block = std::string("POST /EWS/Exchange.asmx HTTP/1.1\r\nHost: h\r\n") + GetParam().header +
-                              "\r\nContent-Length: 5\r\n\r\n";
-    const std::string expected = std::string("POST /EWS/Exchange.asmx HTTP/1.1\r\nHost: h\r\n") + GetParam().expected +
-                                 "\r\nContent-Length: 5\r\n\r\n";
+    const std::string block = std::string("POST /EWS/Exchange.asmx HTTP/1.1\r\nHost: h\r\n") +
+                              GetParam().header + "\r\nContent-Length: 5\r\n\r\n";
+    const std::string expected = std::string("POST /EWS/Exchange.asmx HTTP/1.1\r\nHost: h\r\n") +
+                                 GetParam().expected + "\r\nContent-Length: 5\r\n\r\n";
     EXPECT_EQ(MaskAuthorization(block), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Schemes, EwsAuthorizationMaskTest,
     testing::Values(MaskCase{"Authorization: Basic dTpnZWhlaW0=", "Authorization: Basic ********"},
-                    MaskCase{"Authorization: NTLM TlRMTVNTUAADAAAAGAAYAEAAAAA=", "Authorization: NTLM ********"},
-                    MaskCase{"authorization: Negotiate YIIGhgYJKoZIhvcSAQICAQBuggZ1", "authorization: Negotiate ********"},
+                    MaskCase{"Authorization: NTLM TlRMTVNTUAADAAAAGAAYAEAAAAA=",
+                             "Authorization: NTLM ********"},
+                    MaskCase{"authorization: Negotiate YIIGhgYJKoZIhvcSAQICAQBuggZ1",
+                             "authorization: Negotiate ********"},
                     MaskCase{"Authorization: Digest username=\"u\", response=\"6629fae4\"",
                              "Authorization: Digest ********"},
                     MaskCase{"Proxy-Authorization: Basic cDpxcg==", "Proxy-Authorization: Basic ********"},
@@ -130,31 +133,55 @@ TEST_P(EwsRecipientNamingTest, ReachesExactlyTheEnvelope) {
 
 INSTANTIATE_TEST_SUITE_P(
     Envelopes, EwsRecipientNamingTest,
-    testing::Values(
-        NamingCase{"headers name the visible ones", {"a@x", "B@x", "c@x"}, {"c@x"}, {"a@x", "b@x"},
-                   std::make_pair(std::vector<const char*>{}, std::vector<const char*>{"c@x"})},
-        NamingCase{"a blind one the headers show too", {"a@x", "c@x"}, {"c@x"}, {"a@x", "c@x"},
-                   std::make_pair(std::vector<const char*>{}, std::vector<const char*>{})},
-        NamingCase{"forward to an address not in the headers", {"fwd@y"}, {}, {"orig@x", "cc@x"},
-                   std::make_pair(std::vector<const char*>{"fwd@y"}, std::vector<const char*>{})},
-        NamingCase{"probe without headers", {"probe@varnok-check.invalid"}, {}, {},
-                   std::make_pair(std::vector<const char*>{"probe@varnok-check.invalid"}, std::vector<const char*>{})},
-        NamingCase{"a refused one left out", {"a@x", "c@x"}, {"c@x"}, {"a@x", "b@x"},
-                   std::make_pair(std::vector<const char*>{"a@x"}, std::vector<const char*>{"c@x"})},
-        NamingCase{"one blind one left", {"c@x"}, {"c@x"}, {"a@x"},
-                   std::make_pair(std::vector<const char*>{"c@x"}, std::vector<const char*>{})},
-        NamingCase{"two blind ones left would see each other", {"c@x", "d@x"}, {"c@x", "d@x"}, {"a@x"},
-                   std::nullopt}),
+    testing::Values(NamingCase{"headers name the visible ones",
+                               {"a@x", "B@x", "c@x"},
+                               {"c@x"},
+                               {"a@x", "b@x"},
+                               std::make_pair(std::vector<const char*>{}, std::vector<const char*>{"c@x"})},
+                    NamingCase{"a blind one the headers show too",
+                               {"a@x", "c@x"},
+                               {"c@x"},
+                               {"a@x", "c@x"},
+                               std::make_pair(std::vector<const char*>{}, std::vector<const char*>{})},
+                    NamingCase{"forward to an address not in the headers",
+                               {"fwd@y"},
+                               {},
+                               {"orig@x", "cc@x"},
+                               std::make_pair(std::vector<const char*>{"fwd@y"}, std::vector<const char*>{})},
+                    NamingCase{"probe without headers",
+                               {"probe@varnok-check.invalid"},
+                               {},
+                               {},
+                               std::make_pair(std::vector<const char*>{"probe@varnok-check.invalid"},
+                                              std::vector<const char*>{})},
+                    NamingCase{
+                        "a refused one left out",
+                        {"a@x", "c@x"},
+                        {"c@x"},
+                        {"a@x", "b@x"},
+                        std::make_pair(std::vector<const char*>{"a@x"}, std::vector<const char*>{"c@x"})},
+                    NamingCase{"one blind one left",
+                               {"c@x"},
+                               {"c@x"},
+                               {"a@x"},
+                               std::make_pair(std::vector<const char*>{"c@x"}, std::vector<const char*>{})},
+                    NamingCase{"two blind ones left would see each other",
+                               {"c@x", "d@x"},
+                               {"c@x", "d@x"},
+                               {"a@x"},
+                               std::nullopt}),
     [](const auto& info) {
         std::string name = info.param.name;
-        std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); },
-                        '_');
+        std::replace_if(
+            name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); },
+            '_');
         return name;
     });
 
 TEST(EwsHeaderRecipients, ReadsToCcBccOfTheHeaderAloneWithGroupsAndEncodedNames) {
     MemoryMessage message(
-        "From: a@x.test\nTo: =?utf-8?q?J=C3=BCrgen?= <Juergen@X.test>, Team: m1@x.test, \"Last, First\" <m2@x.test>;\n"
+        "From: a@x.test\nTo: =?utf-8?q?J=C3=BCrgen?= <Juergen@X.test>, Team: m1@x.test, \"Last, First\" "
+        "<m2@x.test>;\n"
         "Cc: c@x.test\nSubject: s\n\nTo: body@x.test\n",
         7);
     EXPECT_EQ(HeaderRecipients(message),
@@ -209,10 +236,11 @@ TEST(EwsSoapResponse, ReadsMessagesAndFaultsWhateverThePrefixes) {
 }
 
 TEST(EwsSoapResponse, TakesNothingButASoapEnvelope) {
-    for (const char* body : {"", "<html><body>500 Internal Server Error</body></html>",
-                             R"(<s:Envelope xmlns:s="urn:not-soap"><s:Body/></s:Envelope>)",
-                             R"(<s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/">)",
-                             R"(<s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/"><s:Header/></s:Envelope>)"}) {
+    for (const char* body :
+         {"", "<html><body>500 Internal Server Error</body></html>",
+          R"(<s:Envelope xmlns:s="urn:not-soap"><s:Body/></s:Envelope>)",
+          R"(<s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/">)",
+          R"(<s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/"><s:Header/></s:Envelope>)"}) {
         EXPECT_FALSE(SoapResponse::Parse(body).has_value()) << body;
     }
 }

@@ -42,7 +42,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "Grüße id:5"},
         SubjectCase{"PaddedBWordsThenText", "Subject: =?utf-8?b?WA==?= =?utf-8?b?WQ==?= Bericht id:6\r\n\r\n",
                     "XY Bericht id:6"},
-        SubjectCase{"CharacterSplitAcrossWords", "Subject: =?UTF-8?B?R3LD?= =?UTF-8?B?vMOfZQ==?=\r\n\r\n", "Grüße"},
+        SubjectCase{"CharacterSplitAcrossWords", "Subject: =?UTF-8?B?R3LD?= =?UTF-8?B?vMOfZQ==?=\r\n\r\n",
+                    "Grüße"},
         SubjectCase{"Raw8BitUtf8",
                     "Subject: Gr\xc3\xbc\xc3\x9f"
                     "e\r\n\r\n",

@@ -16,7 +16,8 @@ using ::testing::HasSubstr;
 // Several of the fill's write blocks, in pieces that do not line up with them.
 std::string Pattern() {
     std::string bytes;
-    for (int i = 0; bytes.size() < 3 * 1024 * 1024 + 17; ++i) bytes += std::to_string(i) + (i % 7 ? "," : "\r\n");
+    for (int i = 0; bytes.size() < 3 * 1024 * 1024 + 17; ++i)
+        bytes += std::to_string(i) + (i % 7 ? "," : "\r\n");
     return bytes;
 }
 

@@ -44,7 +44,8 @@ TEST(MimeWriter, EveryLineIsLegalWhateverTheInput) {
 
     EXPECT_EQ(bytes.size(), message->Size());
     std::string withoutCrlf = bytes;
-    for (auto at = withoutCrlf.find("\r\n"); at != std::string::npos; at = withoutCrlf.find("\r\n", at)) withoutCrlf.erase(at, 2);
+    for (auto at = withoutCrlf.find("\r\n"); at != std::string::npos; at = withoutCrlf.find("\r\n", at))
+        withoutCrlf.erase(at, 2);
     EXPECT_EQ(withoutCrlf.find_first_of("\r\n"), std::string::npos) << "a bare CR or LF";
     for (const auto& line : Lines(bytes)) {
         EXPECT_LE(line.size(), 998U);
@@ -79,7 +80,8 @@ TEST(MimeAddressList, SplitsAtSemicolonsAndCommasKeepingNames) {
     };
     const std::vector<Case> cases = {
         {"a@example.org", {{"", "a@example.org"}}},
-        {"a@example.org; b@example.org,c@example.org", {{"", "a@example.org"}, {"", "b@example.org"}, {"", "c@example.org"}}},
+        {"a@example.org; b@example.org,c@example.org",
+         {{"", "a@example.org"}, {"", "b@example.org"}, {"", "c@example.org"}}},
         {"Jörg Müller <j@example.org>;", {{"Jörg Müller", "j@example.org"}}},
         {"\"Müller; Jörg\" <j@example.org>; \"Ärger, Anna\" <a@example.org>",
          {{"Müller; Jörg", "j@example.org"}, {"Ärger, Anna", "a@example.org"}}},
@@ -95,7 +97,8 @@ TEST(MimeAddressList, SplitsAtSemicolonsAndCommasKeepingNames) {
 }
 
 TEST(MimeAddressList, LineBreaksAreRefused) {
-    for (const char* list : {"a@example.org\r\nRCPT TO:<b@example.org>", "a@example.org\n", "\"A\rB\" <a@example.org>"}) {
+    for (const char* list :
+         {"a@example.org\r\nRCPT TO:<b@example.org>", "a@example.org\n", "\"A\rB\" <a@example.org>"}) {
         SCOPED_TRACE(list);
         EXPECT_THROW(AddressCollection{list}, MailException);
         AddressCollection collection;

@@ -45,7 +45,9 @@ SendMail::MailServerParamsSend Send(std::optional<std::string> server, std::opti
     return r;
 }
 
-void PrintTo(const ReceiveCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ReceiveCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ReceiveSummary : public testing::TestWithParam<ReceiveCase> {};
 
@@ -58,13 +60,15 @@ TEST_P(ReceiveSummary, ShowsEveryFieldWithThePasswordMasked) {
 INSTANTIATE_TEST_SUITE_P(
     Records, ReceiveSummary,
     testing::Values(
-        ReceiveCase{"Pop3Plain", Receive("pop.example.org", "anna", "geheim", 110, 0, false, 0), false,
-                    "Server: pop.example.org\r\nBenutzer: anna\r\nPasswort: ********\r\nPort: 110\r\nProtokoll: POP3"
-                    "\r\nVerschlüsselte Verbindung: False\r\nVerschlüsselungstyp: PLAIN"},
+        ReceiveCase{
+            "Pop3Plain", Receive("pop.example.org", "anna", "geheim", 110, 0, false, 0), false,
+            "Server: pop.example.org\r\nBenutzer: anna\r\nPasswort: ********\r\nPort: 110\r\nProtokoll: POP3"
+            "\r\nVerschlüsselte Verbindung: False\r\nVerschlüsselungstyp: PLAIN"},
         ReceiveCase{"ImapCramMd5Ssl", Receive("imap", "bert", "", 993, 1, true, 1), false,
                     "Server: imap\r\nBenutzer: bert\r\nPasswort: ********\r\nPort: 993\r\nProtokoll: IMAP4"
                     "\r\nVerschlüsselte Verbindung: True\r\nVerschlüsselungstyp: CRAM_MD5"},
-        ReceiveCase{"AllStringsAbsent", Receive(std::nullopt, std::nullopt, std::nullopt, 0, 2, false, 2), false,
+        ReceiveCase{"AllStringsAbsent", Receive(std::nullopt, std::nullopt, std::nullopt, 0, 2, false, 2),
+                    false,
                     "Server: \r\nBenutzer: \r\nPasswort: ********\r\nPort: 0\r\nProtokoll: ExchangeEWS"
                     "\r\nVerschlüsselte Verbindung: False\r\nVerschlüsselungstyp: NTLM"},
         ReceiveCase{"WrongProtocol", Receive("s", "u", "p", 1, 5, false, 0), false,
@@ -79,9 +83,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReceiveCase{"Port777KeepsNoWrongProtocol", Receive("ews", "u", "p", 777, 9, false, 0), true,
                     "Server: ews\r\nBenutzer: u\r\nPasswort: ********\r\nPort: 0\r\nProtokoll: ExchangeEWS"
                     "\r\nVerschlüsselte Verbindung: False\r\nVerschlüsselungstyp: PLAIN"},
-        ReceiveCase{"Port778ChangesNothing", Receive("pop", "u", "p", 778, 9, false, 0), true,
-                    "Server: pop\r\nBenutzer: u\r\nPasswort: ********\r\nPort: 778\r\nProtokoll: Wrong Value: 9"
-                    "\r\nVerschlüsselte Verbindung: False\r\nVerschlüsselungstyp: PLAIN"}),
+        ReceiveCase{
+            "Port778ChangesNothing", Receive("pop", "u", "p", 778, 9, false, 0), true,
+            "Server: pop\r\nBenutzer: u\r\nPasswort: ********\r\nPort: 778\r\nProtokoll: Wrong Value: 9"
+            "\r\nVerschlüsselte Verbindung: False\r\nVerschlüsselungstyp: PLAIN"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Port777Rule, ChangesTheReceiveRecordOnceAndOnlyFor777) {
@@ -109,7 +114,9 @@ struct SendCase {
     int derivedProtocol;
 };
 
-void PrintTo(const SendCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SendCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SendSummary : public testing::TestWithParam<SendCase> {};
 
@@ -132,12 +139,13 @@ TEST_P(SendSummary, ShowsEveryFieldAndTheDerivedProtocol) {
 INSTANTIATE_TEST_SUITE_P(
     Records, SendSummary,
     testing::Values(
-        SendCase{"Smtp25", Send("smtp.example.org", "anna", "geheim", 25, false, true),
-                 "Server: smtp.example.org\r\nBenutzer: anna\r\nPasswort: ********\r\nPort: 25"
-                 "\r\nVerschlüsselte Verbindung: False\r\nAnleldung erforderlich: True",
-                 "Server: smtp.example.org\r\nBenutzer: anna\r\nPasswort: ********\r\nPort: 25\r\nProtokoll: SMTP"
-                 "\r\nVerschlüsselte Verbindung: False\r\nAnleldung erforderlich: True",
-                 25, 0},
+        SendCase{
+            "Smtp25", Send("smtp.example.org", "anna", "geheim", 25, false, true),
+            "Server: smtp.example.org\r\nBenutzer: anna\r\nPasswort: ********\r\nPort: 25"
+            "\r\nVerschlüsselte Verbindung: False\r\nAnleldung erforderlich: True",
+            "Server: smtp.example.org\r\nBenutzer: anna\r\nPasswort: ********\r\nPort: 25\r\nProtokoll: SMTP"
+            "\r\nVerschlüsselte Verbindung: False\r\nAnleldung erforderlich: True",
+            25, 0},
         SendCase{"Port777IsEws", Send("ews", "u", "p", 777, true, false),
                  "Server: ews\r\nBenutzer: u\r\nPasswort: ********\r\nPort: 777"
                  "\r\nVerschlüsselte Verbindung: True\r\nAnleldung erforderlich: False",
@@ -187,13 +195,18 @@ TEST(CodeTables, NameKnownValuesAndOthersAsWrongValue) {
         const char* name;
     };
     const Case cases[] = {
-        {Globals::ProtocolGet::ToString, 0, "POP3"},        {Globals::ProtocolGet::ToString, 1, "IMAP4"},
-        {Globals::ProtocolGet::ToString, 2, "ExchangeEWS"}, {Globals::ProtocolGet::ToString, 3, "Wrong Value: 3"},
-        {Globals::ProtocolSend::ToString, 0, "SMTP"},       {Globals::ProtocolSend::ToString, 1, "ExchangeEWS"},
+        {Globals::ProtocolGet::ToString, 0, "POP3"},
+        {Globals::ProtocolGet::ToString, 1, "IMAP4"},
+        {Globals::ProtocolGet::ToString, 2, "ExchangeEWS"},
+        {Globals::ProtocolGet::ToString, 3, "Wrong Value: 3"},
+        {Globals::ProtocolSend::ToString, 0, "SMTP"},
+        {Globals::ProtocolSend::ToString, 1, "ExchangeEWS"},
         {Globals::ProtocolSend::ToString, 2, "Wrong Value: 2"},
         {Globals::ProtocolSend::ToString, -1, "Wrong Value: -1"},
-        {Globals::AuthTypesGet::ToString, 0, "PLAIN"},      {Globals::AuthTypesGet::ToString, 1, "CRAM_MD5"},
-        {Globals::AuthTypesGet::ToString, 2, "NTLM"},       {Globals::AuthTypesGet::ToString, 5, "Wrong Value: 5"},
+        {Globals::AuthTypesGet::ToString, 0, "PLAIN"},
+        {Globals::AuthTypesGet::ToString, 1, "CRAM_MD5"},
+        {Globals::AuthTypesGet::ToString, 2, "NTLM"},
+        {Globals::AuthTypesGet::ToString, 5, "Wrong Value: 5"},
         {Globals::AuthTypesGet::ToString, INT32_MIN, "Wrong Value: -2147483648"},
         {Globals::AuthTypesGet::ToString, INT32_MAX, "Wrong Value: 2147483647"},
     };
@@ -209,19 +222,22 @@ TEST(Records, NewRecordsAreAbsentZeroAndFalse) {
     EXPECT_FALSE(send.Server || send.User || send.Password || send.UseSSL || send.UseAuthentication);
     EXPECT_EQ(send.Port, 0);
     const SendMail::MailContentInfo content;
-    EXPECT_FALSE(content.From || content.To || content.CC || content.BCC || content.Subject || content.Attachments ||
-                 content.AttachmentsPath || content.TextBody || content.HTMLBody);
+    EXPECT_FALSE(content.From || content.To || content.CC || content.BCC || content.Subject ||
+                 content.Attachments || content.AttachmentsPath || content.TextBody || content.HTMLBody);
     EXPECT_FALSE(content.Emfangsbestaetigung || content.HtmlMail);
     EXPECT_EQ(content.Wichtigkeit, 0);
 }
 
 using StringField = std::optional<std::string> SendMail::MailContentInfo::*;
-constexpr StringField ContentStrings[] = {
-    &SendMail::MailContentInfo::From,        &SendMail::MailContentInfo::To,
-    &SendMail::MailContentInfo::CC,          &SendMail::MailContentInfo::BCC,
-    &SendMail::MailContentInfo::Subject,     &SendMail::MailContentInfo::Attachments,
-    &SendMail::MailContentInfo::AttachmentsPath, &SendMail::MailContentInfo::TextBody,
-    &SendMail::MailContentInfo::HTMLBody};
+constexpr StringField ContentStrings[] = {&SendMail::MailContentInfo::From,
+                                          &SendMail::MailContentInfo::To,
+                                          &SendMail::MailContentInfo::CC,
+                                          &SendMail::MailContentInfo::BCC,
+                                          &SendMail::MailContentInfo::Subject,
+                                          &SendMail::MailContentInfo::Attachments,
+                                          &SendMail::MailContentInfo::AttachmentsPath,
+                                          &SendMail::MailContentInfo::TextBody,
+                                          &SendMail::MailContentInfo::HTMLBody};
 
 TEST(Clone, TurnsAbsentIntoEmptyAndKeepsEverythingElse) {
     SendMail::MailContentInfo absent;

@@ -40,12 +40,13 @@ struct ServerReport {
 };
 
 class ScriptedServer {
-public:
+  public:
     explicit ScriptedServer(std::vector<std::string> options) {
-        spool_ = std::filesystem::temp_directory_path() / ("varnok-smtp-" + std::to_string(::getpid()) + "-" +
-                                                          std::to_string(counter_++));
+        spool_ = std::filesystem::temp_directory_path() /
+                 ("varnok-smtp-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
         std::filesystem::create_directories(spool_);
-        std::vector<std::string> words = {"/usr/bin/python3", "-m", "harness.smtp_server", "--spool", spool_.string()};
+        std::vector<std::string> words = {"/usr/bin/python3", "-m", "harness.smtp_server", "--spool",
+                                          spool_.string()};
         words.insert(words.end(), options.begin(), options.end());
         std::vector<char*> argv;
         for (auto& w : words) argv.push_back(w.data());
@@ -69,7 +70,8 @@ public:
         toServer_ = in[1];
         fromServer_ = ::fdopen(out[0], "r");
         std::array<char, 64> line{};
-        if (std::fgets(line.data(), line.size(), fromServer_) == nullptr) throw std::runtime_error("server gave no port");
+        if (std::fgets(line.data(), line.size(), fromServer_) == nullptr)
+            throw std::runtime_error("server gave no port");
         port_ = std::stoi(line.data());
     }
 
@@ -120,7 +122,7 @@ public:
         return report;
     }
 
-private:
+  private:
     static inline int counter_ = 0;
     std::filesystem::path spool_;
     pid_t pid_ = -1;
@@ -227,7 +229,8 @@ TEST(SmtpClientEnd, CloseAndDestructionSayNoGoodbye) {
 TEST(SmtpClientRawMail, BytesGoOutUnchangedFromTheirOwnSender) {
     ScriptedServer server({});
     const std::string raw =
-        "From: \"Weiter Leiter\" <weiter@example.org>\r\nTo: x@example.org\r\nSubject: =?utf-8?q?Gr=C3=BC=C3=9Fe?=\r\n"
+        "From: \"Weiter Leiter\" <weiter@example.org>\r\nTo: x@example.org\r\nSubject: "
+        "=?utf-8?q?Gr=C3=BC=C3=9Fe?=\r\n"
         "X-Original: 1\r\n\r\nZeile\r\n.punkt am Anfang\r\n\r\nEnde\r\n";
     SmtpClient client;
     Traffic traffic;
@@ -250,9 +253,9 @@ TEST(SmtpClientRawMail, BytesGoOutUnchangedFromTheirOwnSender) {
 
 struct RefusalCase {
     const char* name;
-    bool handler;         // an OnRcptToError handler is set
-    bool handlerGoesOn;   // what it answers
-    bool continueFlag;    // RcptToErrorContinue
+    bool handler;        // an OnRcptToError handler is set
+    bool handlerGoesOn;  // what it answers
+    bool continueFlag;   // RcptToErrorContinue
     bool delivered;
 };
 
@@ -282,7 +285,8 @@ TEST_P(SmtpClientRefusal, HandlerOrFlagDecides) {
     EXPECT_EQ(failed, !c.delivered);
     EXPECT_EQ(report.messages.size(), c.delivered ? 1U : 0U);
     if (c.handler) {
-        EXPECT_EQ(seen, std::vector<std::string>{"weg@example.org | 550 5.1.1 <weg@example.org>: Empfaenger unbekannt"});
+        EXPECT_EQ(seen, std::vector<std::string>{
+                            "weg@example.org | 550 5.1.1 <weg@example.org>: Empfaenger unbekannt"});
     }
 }
 

@@ -12,9 +12,9 @@
 #include <sstream>
 #include <thread>
 
-#include "records/SendMail.h"
 #include "TolvTrace.h"
 #include "TraceLog.h"
+#include "records/SendMail.h"
 
 namespace fs = std::filesystem;
 using Tolv::TraceLog;
@@ -24,7 +24,7 @@ using Varnok::SendMail;
 namespace {
 
 class TraceFile : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         folder_ = fs::temp_directory_path() / ("tolvtrace-test-" + std::to_string(::getpid()) + "-" +
                                                testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -78,10 +78,13 @@ TEST_F(TraceFile, OnWritesTimeThreadPlaceOperationFlagsAndText) {
     log.WriteText("Unterhaltung", 243, "GetMail", "CheckConnectGet");
     const std::string text = Read(log);
     const std::string stamp = R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[\d+\] )";
-    EXPECT_TRUE(std::regex_search(text, std::regex(stamp + R"(GetMail\.cpp:162 CheckConnectGet \(Flags 1 0 1, Wert 42\): Objekt\n)")))
+    EXPECT_TRUE(std::regex_search(
+        text, std::regex(stamp + R"(GetMail\.cpp:162 CheckConnectGet \(Flags 1 0 1, Wert 42\): Objekt\n)")))
         << text;
-    EXPECT_TRUE(std::regex_search(text, std::regex(stamp + R"(GetMail:243 CheckConnectGet: Unterhaltung\n)"))) << text;
-    EXPECT_EQ(fs::status(log.FilePath()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_TRUE(std::regex_search(text, std::regex(stamp + R"(GetMail:243 CheckConnectGet: Unterhaltung\n)")))
+        << text;
+    EXPECT_EQ(fs::status(log.FilePath()).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(TraceFile, SwitchTurnsOffAndOnAndNotesBoth) {
@@ -121,12 +124,16 @@ TEST_F(TraceFile, RecordsAppearThroughTheirSummaryWithThePasswordMasked) {
     Trace(log, static_cast<const SendMail::MailContentInfo*>(nullptr), 2);
     const std::string text = Read(log);
     EXPECT_EQ(text.find("Geh31m!"), std::string::npos) << text;
-    EXPECT_NE(text.find("Wert 0): Server: smtp.example.org\n    Benutzer: anna\n    Passwort: ********\n    Port: 777\n"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find(
+            "Wert 0): Server: smtp.example.org\n    Benutzer: anna\n    Passwort: ********\n    Port: 777\n"),
+        std::string::npos)
         << text;
     EXPECT_NE(text.find("Port: 0\n    Protokoll: ExchangeEWS\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("SendMail.cpp:1 DoSendMail (Flags 1 0 0, Wert 0): <null>\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("SendMail.cpp:2 DoSendMail (Flags 1 0 0, Wert 0): <null>\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("SendMail.cpp:1 DoSendMail (Flags 1 0 0, Wert 0): <null>\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("SendMail.cpp:2 DoSendMail (Flags 1 0 0, Wert 0): <null>\n"), std::string::npos)
+        << text;
 }
 
 TEST_F(TraceFile, ContentRecordAppearsFieldByField) {
@@ -140,10 +147,11 @@ TEST_F(TraceFile, ContentRecordAppearsFieldByField) {
     content.HtmlMail = true;
     Trace(log, content);
     const std::string text = Read(log);
-    for (const char* expected : {"From: \"von@example.org\"\n", "To: \"\"\n", "CC: <absent>\n", "BCC: <absent>\n",
-                                 "Subject: \"Grüße\"\n", "Attachments: <absent>\n", "AttachmentsPath: <absent>\n",
-                                 "TextBody: \"Zeile 1\n    Zeile 2\"\n", "HTMLBody: <absent>\n",
-                                 "Emfangsbestaetigung: False\n", "Wichtigkeit: 7\n", "HtmlMail: True\n"}) {
+    for (const char* expected :
+         {"From: \"von@example.org\"\n", "To: \"\"\n", "CC: <absent>\n", "BCC: <absent>\n",
+          "Subject: \"Grüße\"\n", "Attachments: <absent>\n", "AttachmentsPath: <absent>\n",
+          "TextBody: \"Zeile 1\n    Zeile 2\"\n", "HTMLBody: <absent>\n", "Emfangsbestaetigung: False\n",
+          "Wichtigkeit: 7\n", "HtmlMail: True\n"}) {
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
     }
 }
@@ -159,7 +167,8 @@ TEST_F(TraceFile, TextIsKeptReadable) {
         {"S: 220 ok\r\nC: EHLO\rS: 250\n\n", "op: S: 220 ok\n    C: EHLO\n    S: 250\n"},
         {"esc\x1b[31m nul\x01 tab\tende", "op: esc\\x1b[31m nul\\x01 tab\tende\n"},
         {"", "op: \n"},
-        {head + std::string(100000, 'm') + tail, "op: " + head + "\n    [... 100000 Bytes ausgelassen ...]\n    " + tail + "\n"},
+        {head + std::string(100000, 'm') + tail,
+         "op: " + head + "\n    [... 100000 Bytes ausgelassen ...]\n    " + tail + "\n"},
     };
     for (const auto& c : cases) {
         log.WriteText(c.text, 9, "f", "op");
@@ -268,9 +277,14 @@ TEST(TraceSettings, ComeFromTheEnvironment) {
         {{}, false, temp},
         {{{"TOLV_TRACE", "1"}, {"TOLV_TRACE_FILE", "/x/t.log"}}, true, "/x/t.log"},
         {{{"TOLV_TRACE", "TRUE"}, {"HOME", "/home/a"}}, true, "/home/a/.local/state/varnok/trace.log"},
-        {{{"TOLV_TRACE", "on"}, {"HOME", "/home/a"}, {"XDG_STATE_HOME", "/st"}}, true, "/st/varnok/trace.log"},
-        {{{"TOLV_TRACE", "0"}, {"XDG_STATE_HOME", "relative"}, {"HOME", "/h"}}, false, "/h/.local/state/varnok/trace.log"},
-        {{{"TOLV_TRACE", ""}, {"TOLV_TRACE_FILE", ""}, {"TMPDIR", "/var/tmp"}}, false,
+        {{{"TOLV_TRACE", "on"}, {"HOME", "/home/a"}, {"XDG_STATE_HOME", "/st"}},
+         true,
+         "/st/varnok/trace.log"},
+        {{{"TOLV_TRACE", "0"}, {"XDG_STATE_HOME", "relative"}, {"HOME", "/h"}},
+         false,
+         "/h/.local/state/varnok/trace.log"},
+        {{{"TOLV_TRACE", ""}, {"TOLV_TRACE_FILE", ""}, {"TMPDIR", "/var/tmp"}},
+         false,
          "/var/tmp/varnok-trace-" + std::to_string(::getuid()) + "/trace.log"},
         {{{"TOLV_TRACE", "2"}}, false, temp},
     };

@@ -7,8 +7,12 @@
 namespace Varnok::Boundary {
 namespace {
 
-void* AllocateWithMalloc(std::size_t size) noexcept { return std::malloc(size); }
-void ReleaseWithFree(void* block) noexcept { std::free(block); }
+void* AllocateWithMalloc(std::size_t size) noexcept {
+    return std::malloc(size);
+}
+void ReleaseWithFree(void* block) noexcept {
+    std::free(block);
+}
 
 // A task-memory copy of the text, or null when memory ran out.
 char* CopyText(const std::string& text, const TaskMemory& memory) noexcept {
@@ -20,7 +24,8 @@ char* CopyText(const std::string& text, const TaskMemory& memory) noexcept {
 }
 
 // An absent text stays a null pointer; a present one that cannot be copied fails the whole result.
-bool CopyField(const std::optional<std::string>& text, const char*& field, const TaskMemory& memory) noexcept {
+bool CopyField(const std::optional<std::string>& text, const char*& field,
+               const TaskMemory& memory) noexcept {
     field = nullptr;
     if (!text) return true;
     field = CopyText(*text, memory);
@@ -32,8 +37,9 @@ void ReleaseField(const char* field, const TaskMemory& memory) noexcept {
 }
 
 void ReleaseContentRecord(VarnokMailContentInfo* record, const TaskMemory& memory) noexcept {
-    for (const char* field : {record->From, record->To, record->CC, record->BCC, record->Subject, record->Attachments,
-                              record->AttachmentsPath, record->TextBody, record->HTMLBody}) {
+    for (const char* field :
+         {record->From, record->To, record->CC, record->BCC, record->Subject, record->Attachments,
+          record->AttachmentsPath, record->TextBody, record->HTMLBody}) {
         ReleaseField(field, memory);
     }
     memory.Release(record);
@@ -51,7 +57,8 @@ void HandOutText(const std::optional<std::string>& text, char** out, const TaskM
     *out = text ? CopyText(*text, memory) : nullptr;
 }
 
-void HandOutStringArray(const std::vector<std::string>& items, char*** out, const TaskMemory& memory) noexcept {
+void HandOutStringArray(const std::vector<std::string>& items, char*** out,
+                        const TaskMemory& memory) noexcept {
     if (out == nullptr) return;
     *out = nullptr;
     if (items.empty() || items.size() > std::numeric_limits<std::size_t>::max() / sizeof(char*)) return;
@@ -73,13 +80,14 @@ VarnokMailContentInfo* HandOutContentRecord(const SendMail::MailContentInfo& con
     auto* record = static_cast<VarnokMailContentInfo*>(memory.Allocate(sizeof(VarnokMailContentInfo)));
     if (record == nullptr) return nullptr;
     *record = VarnokMailContentInfo{};
-    const bool complete = CopyField(content.From, record->From, memory) && CopyField(content.To, record->To, memory) &&
-                          CopyField(content.CC, record->CC, memory) && CopyField(content.BCC, record->BCC, memory) &&
-                          CopyField(content.Subject, record->Subject, memory) &&
-                          CopyField(content.Attachments, record->Attachments, memory) &&
-                          CopyField(content.AttachmentsPath, record->AttachmentsPath, memory) &&
-                          CopyField(content.TextBody, record->TextBody, memory) &&
-                          CopyField(content.HTMLBody, record->HTMLBody, memory);
+    const bool complete =
+        CopyField(content.From, record->From, memory) && CopyField(content.To, record->To, memory) &&
+        CopyField(content.CC, record->CC, memory) && CopyField(content.BCC, record->BCC, memory) &&
+        CopyField(content.Subject, record->Subject, memory) &&
+        CopyField(content.Attachments, record->Attachments, memory) &&
+        CopyField(content.AttachmentsPath, record->AttachmentsPath, memory) &&
+        CopyField(content.TextBody, record->TextBody, memory) &&
+        CopyField(content.HTMLBody, record->HTMLBody, memory);
     if (!complete) {
         ReleaseContentRecord(record, memory);
         return nullptr;

@@ -9,7 +9,8 @@ namespace Varnok::Boundary {
 // Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool IsValidUtf8(std::string_view bytes) noexcept;
 
-// Each byte as its Windows-1252 character; the five bytes that code page leaves open keep their own code point.
+// Each byte as its Windows-1252 character; the five bytes that code page leaves open keep their own code
+// point.
 std::string Windows1252ToUtf8(std::string_view bytes);
 
 }  // namespace Varnok::Boundary

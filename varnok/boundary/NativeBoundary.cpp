@@ -12,7 +12,9 @@ std::optional<std::string> ReadHostString(const char* text) {
 }
 
 namespace {
-bool ReadHostBool(VARNOK_BOOL value) { return value != 0; }
+bool ReadHostBool(VARNOK_BOOL value) {
+    return value != 0;
+}
 }  // namespace
 
 std::optional<GetMail::MailServerParamsGet> ReadRecord(const VarnokMailServerParamsGet* record) {

@@ -21,7 +21,9 @@ std::optional<GetMail::MailServerParamsGet> ReadRecord(const VarnokMailServerPar
 std::optional<SendMail::MailServerParamsSend> ReadRecord(const VarnokMailServerParamsSend* record);
 std::optional<SendMail::MailContentInfo> ReadRecord(const VarnokMailContentInfo* record);
 
-inline VARNOK_BOOL ToHostBool(bool value) noexcept { return value ? 1 : 0; }
+inline VARNOK_BOOL ToHostBool(bool value) noexcept {
+    return value ? 1 : 0;
+}
 
 // Stores a task-memory copy of the text at *out (a null out is ignored). An absent text stores null.
 void HandOutText(const std::optional<std::string>& text, char** out) noexcept;
@@ -33,7 +35,8 @@ VarnokMailContentInfo* HandOutContentRecord(const SendMail::MailContentInfo& con
 
 // The same with another allocator, so a failed allocation can be staged.
 void HandOutText(const std::optional<std::string>& text, char** out, const TaskMemory& memory) noexcept;
-void HandOutStringArray(const std::vector<std::string>& items, char*** out, const TaskMemory& memory) noexcept;
+void HandOutStringArray(const std::vector<std::string>& items, char*** out,
+                        const TaskMemory& memory) noexcept;
 VarnokMailContentInfo* HandOutContentRecord(const SendMail::MailContentInfo& content,
                                             const TaskMemory& memory) noexcept;
 

@@ -11,14 +11,18 @@ void RefuseLineBreaks(std::string_view list) {
     if (list.find_first_of("\r\n") == std::string_view::npos) return;
     std::string shown;
     for (char c : list) {
-        if (c == '\r') shown += "\\r";
-        else if (c == '\n') shown += "\\n";
-        else shown += c;
+        if (c == '\r')
+            shown += "\\r";
+        else if (c == '\n')
+            shown += "\\n";
+        else
+            shown += c;
     }
     throw MailException("Die E-Mail-Adresse enthält einen Zeilenumbruch und wird abgelehnt: " + shown);
 }
 
-// Hosts separate with ";", the address syntax with ",": a ";" outside quotes and angle brackets is a separator.
+// Hosts separate with ";", the address syntax with ",": a ";" outside quotes and angle brackets is a
+// separator.
 std::string CommaSeparated(std::string_view list) {
     std::string out(list);
     bool quoted = false;
@@ -26,8 +30,10 @@ std::string CommaSeparated(std::string_view list) {
     for (std::size_t i = 0; i < out.size(); ++i) {
         const char c = out[i];
         if (quoted) {
-            if (c == '\\') ++i;
-            else if (c == '"') quoted = false;
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                quoted = false;
         } else if (c == '"') {
             quoted = true;
         } else if (c == '<') {

@@ -14,7 +14,7 @@ struct MailAddress {
 // An address list from a host string: ";" and "," separate, display names and umlauts survive.
 // An address holding CR or LF is refused, since it could start a header line or an SMTP command.
 class AddressCollection {
-public:
+  public:
     AddressCollection() = default;
     explicit AddressCollection(std::string_view list);
 
@@ -22,7 +22,7 @@ public:
     [[nodiscard]] const std::vector<MailAddress>& Addresses() const noexcept { return addresses_; }
     [[nodiscard]] bool Empty() const noexcept { return addresses_.empty(); }
 
-private:
+  private:
     std::vector<MailAddress> addresses_;
 };
 

@@ -39,7 +39,8 @@ std::vector<WordGap> GapsAfterPaddedWords(std::string_view value) {
     std::size_t at = 0;
     while ((at = value.find("=?", at)) != std::string_view::npos) {
         const std::size_t charsetEnd = value.find('?', at + 2);
-        if (charsetEnd == std::string_view::npos || charsetEnd + 2 >= value.size() || value[charsetEnd + 2] != '?') {
+        if (charsetEnd == std::string_view::npos || charsetEnd + 2 >= value.size() ||
+            value[charsetEnd + 2] != '?') {
             at += 2;
             continue;
         }
@@ -60,8 +61,8 @@ std::vector<WordGap> GapsAfterPaddedWords(std::string_view value) {
 std::optional<std::string> SubjectOf(GMimeMessage* message, GMimeParserOptions* options) {
     const char* decoded = g_mime_message_get_subject(message);
     if (decoded == nullptr) return std::nullopt;
-    GMimeHeader* header = g_mime_header_list_get_header(g_mime_object_get_header_list(GMIME_OBJECT(message)),
-                                                        "Subject");
+    GMimeHeader* header =
+        g_mime_header_list_get_header(g_mime_object_get_header_list(GMIME_OBJECT(message)), "Subject");
     const char* raw = header != nullptr ? g_mime_header_get_raw_value(header) : nullptr;
     if (raw == nullptr) return decoded;
     const GText unfolded(g_mime_utils_header_unfold(raw));

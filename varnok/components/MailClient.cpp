@@ -15,12 +15,9 @@ namespace {
 
 std::unique_ptr<MailboxSession> MakeSession(const MailServer& server, const SessionContext& context) {
     switch (server.Protocol) {
-        case MailServer::ProtocolPop3:
-            return std::make_unique<Pop3Session>(server, context);
-        case MailServer::ProtocolImap4:
-            return std::make_unique<ImapSession>(server, context);
-        case MailServer::ProtocolExchangeEWS:
-            return MakeEwsMailboxSession(server, context);
+        case MailServer::ProtocolPop3: return std::make_unique<Pop3Session>(server, context);
+        case MailServer::ProtocolImap4: return std::make_unique<ImapSession>(server, context);
+        case MailServer::ProtocolExchangeEWS: return MakeEwsMailboxSession(server, context);
         default:
             throw MailException("Unbekanntes Protokoll für den Mailserver: " +
                                 std::to_string(server.Protocol));

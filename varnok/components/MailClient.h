@@ -16,7 +16,7 @@ namespace Varnok::Components {
 // The retrieval component: one connection per client, kept across its calls, over POP3, IMAP or EWS.
 // Deletions take effect only at Quit; a client dropped without Quit leaves the mailbox as it was.
 class MailClient {
-public:
+  public:
     using TrafficHandler = std::function<void(std::string_view bytes, bool dataStream, bool& cancel)>;
 
     MailClient();
@@ -39,7 +39,7 @@ public:
     // The transcript of the connection, password masked.
     [[nodiscard]] std::string Conversation() const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

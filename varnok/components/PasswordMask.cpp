@@ -13,7 +13,8 @@ std::string Base64Encode(std::string_view bytes) {
     std::size_t i = 0;
     for (; i + 2 < bytes.size(); i += 3) {
         const unsigned n = (static_cast<unsigned char>(bytes[i]) << 16U) |
-                           (static_cast<unsigned char>(bytes[i + 1]) << 8U) | static_cast<unsigned char>(bytes[i + 2]);
+                           (static_cast<unsigned char>(bytes[i + 1]) << 8U) |
+                           static_cast<unsigned char>(bytes[i + 2]);
         out += alphabet[(n >> 18U) & 63U];
         out += alphabet[(n >> 12U) & 63U];
         out += alphabet[(n >> 6U) & 63U];
@@ -55,7 +56,8 @@ PasswordMask::PasswordMask(std::string_view user, std::string_view password) {
         ImapQuoted(p),
         p,
     };
-    std::stable_sort(forms_.begin(), forms_.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+    std::stable_sort(forms_.begin(), forms_.end(),
+                     [](const auto& a, const auto& b) { return a.size() > b.size(); });
     forms_.erase(std::unique(forms_.begin(), forms_.end()), forms_.end());
 }
 

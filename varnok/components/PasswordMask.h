@@ -9,14 +9,14 @@ namespace Varnok::Components {
 // Replaces a password in a transcript by the mask, in every form a login puts it on the wire:
 // plain, base64 (AUTH LOGIN), the AUTH PLAIN blob, the quoted IMAP LOGIN argument, HTTP Basic.
 class PasswordMask {
-public:
+  public:
     PasswordMask() = default;
     PasswordMask(std::string_view user, std::string_view password);
 
     [[nodiscard]] std::string Apply(std::string_view text) const;
     void ApplyInPlace(std::string& text) const;
 
-private:
+  private:
     std::vector<std::string> forms_;  // longest first, so a blob is masked before the bare password in it
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -13,7 +13,7 @@ namespace Varnok::Components {
 
 // A written message, readable from its start as often as a session needs.
 class MessageBytes {
-public:
+  public:
     virtual ~MessageBytes() = default;
     virtual std::size_t Read(char* buffer, std::size_t size) = 0;  // 0 at the end
     virtual void Rewind() = 0;
@@ -23,8 +23,8 @@ public:
 };
 
 struct Envelope {
-    std::optional<MailAddress> Sender;        // absent: the null sender
-    std::vector<MailAddress> Recipients;      // everyone who gets the message, Bcc included
+    std::optional<MailAddress> Sender;         // absent: the null sender
+    std::vector<MailAddress> Recipients;       // everyone who gets the message, Bcc included
     std::vector<MailAddress> BlindRecipients;  // the Bcc part of Recipients, in no header
 };
 
@@ -33,12 +33,13 @@ using RefusedRecipientHandler = std::function<bool(std::string_view reply, std::
 
 // One protocol's sending conversation (SMTP, EWS). Raises the failure kinds of failures/MailException.h.
 class SendSession {
-public:
+  public:
     virtual ~SendSession() = default;
     // Connects, secures and logs in.
     virtual void Connect() = 0;
     // Connects first when no connection is open (the client calls Send without Connect).
-    virtual void Send(const Envelope& envelope, MessageBytes& message, const RefusedRecipientHandler& onRefused) = 0;
+    virtual void Send(const Envelope& envelope, MessageBytes& message,
+                      const RefusedRecipientHandler& onRefused) = 0;
     // Says goodbye and ends the connection.
     virtual void Quit() = 0;
     // Ends the connection without a goodbye.

@@ -17,8 +17,9 @@ namespace Varnok::Components {
 namespace {
 
 bool SameServer(const SmtpServer& a, const SmtpServer& b) {
-    return a.Server == b.Server && a.Protocol == b.Protocol && a.Port == b.Port && a.ConnectType == b.ConnectType &&
-           a.User == b.User && a.Password == b.Password && a.AuthType == b.AuthType;
+    return a.Server == b.Server && a.Protocol == b.Protocol && a.Port == b.Port &&
+           a.ConnectType == b.ConnectType && a.User == b.User && a.Password == b.Password &&
+           a.AuthType == b.AuthType;
 }
 
 std::string Lowered(std::string text) {
@@ -112,7 +113,9 @@ struct SmtpClient::Impl {
 
 SmtpClient::SmtpClient() : impl_(std::make_unique<Impl>(*this)) {}
 
-SmtpClient::~SmtpClient() { impl_->End(); }
+SmtpClient::~SmtpClient() {
+    impl_->End();
+}
 
 void SmtpClient::SendMail(const SmtpServer& server, const SmtpMail& mail) {
     SendSession& session = impl_->SessionFor(server);
@@ -132,7 +135,9 @@ void SmtpClient::SendRawMail(const SmtpServer& server, std::string_view rawMessa
     session.Send(envelope, message, impl_->RefusedHandler());
 }
 
-void SmtpClient::Connect(const SmtpServer& server) { impl_->SessionFor(server).Connect(); }
+void SmtpClient::Connect(const SmtpServer& server) {
+    impl_->SessionFor(server).Connect();
+}
 
 void SmtpClient::Quit() {
     if (!impl_->session) return;
@@ -140,9 +145,13 @@ void SmtpClient::Quit() {
     session->Quit();
 }
 
-void SmtpClient::Close() { impl_->End(); }
+void SmtpClient::Close() {
+    impl_->End();
+}
 
-std::string SmtpClient::SmtpConversation() const { return impl_->transcript.Text(); }
+std::string SmtpClient::SmtpConversation() const {
+    return impl_->transcript.Text();
+}
 
 const SmtpServer* SmtpClient::CurrentSmtpServer() const noexcept {
     return impl_->current ? &*impl_->current : nullptr;

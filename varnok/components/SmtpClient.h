@@ -15,7 +15,7 @@ namespace Varnok::Components {
 
 // The sending component: one connection per client, over SMTP or EWS as the server description says.
 class SmtpClient {
-public:
+  public:
     using SendCommandHandler = std::function<void(std::string_view bytes, bool dataStream, bool& cancel)>;
     using ReceiveResponseHandler = std::function<void(std::string_view bytes, bool& cancel)>;
     using RcptToErrorHandler =
@@ -35,8 +35,8 @@ public:
     // Connects, logs in and sends; refused recipients go to OnRcptToError.
     void SendMail(const SmtpServer& server, const SmtpMail& mail);
     // The bytes go out unchanged; the envelope sender is the message's own From, else the null sender.
-    void SendRawMail(const SmtpServer& server, std::string_view rawMessage, const std::optional<MailAddress>& sender,
-                     const AddressCollection& recipients);
+    void SendRawMail(const SmtpServer& server, std::string_view rawMessage,
+                     const std::optional<MailAddress>& sender, const AddressCollection& recipients);
     // Connects, greets, secures and logs in, then stops.
     void Connect(const SmtpServer& server);
     void Quit();
@@ -46,7 +46,7 @@ public:
     [[nodiscard]] std::string SmtpConversation() const;
     [[nodiscard]] const SmtpServer* CurrentSmtpServer() const noexcept;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

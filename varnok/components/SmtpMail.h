@@ -12,15 +12,15 @@ namespace Varnok::Components {
 // One outgoing message. The MIME form is made when it is sent, so file attachments are read then,
 // streamed, and never held whole in memory.
 class SmtpMail {
-public:
+  public:
     static constexpr int PriorityNormal = 0;
     static constexpr int PriorityHigh = 1;
     static constexpr int PriorityLow = 2;
 
     struct Attachment {
-        std::string Name;                          // as shown to the recipient
+        std::string Name;                           // as shown to the recipient
         std::optional<std::filesystem::path> File;  // read when the message is written
-        std::string Bytes;                         // when File is absent
+        std::string Bytes;                          // when File is absent
     };
 
     std::optional<MailAddress> From;
@@ -39,7 +39,7 @@ public:
     void AddAttachment(std::string name, std::string bytes);
     [[nodiscard]] const std::vector<Attachment>& Attachments() const noexcept { return attachments_; }
 
-private:
+  private:
     std::vector<Attachment> attachments_;
 };
 

@@ -4,8 +4,9 @@
 #include "../records/Globals.h"
 #include "../records/SendMail.h"
 
-extern "C" VARNOK_API VARNOK_BOOL VARNOK_CALL SendMail(const VarnokMailServerParamsSend* pMailServerSettingsOut,
-                                                       const VarnokMailContentInfo* pMailContentInfo, char** ErrMsg) {
+extern "C" VARNOK_API VARNOK_BOOL VARNOK_CALL
+SendMail(const VarnokMailServerParamsSend* pMailServerSettingsOut,
+         const VarnokMailContentInfo* pMailContentInfo, char** ErrMsg) {
     try {
         const auto server = Varnok::Boundary::ReadRecord(pMailServerSettingsOut);
         const auto content = Varnok::Boundary::ReadRecord(pMailContentInfo);

@@ -18,9 +18,12 @@ std::string Trim(const std::string& text) {
 std::size_t SequenceLength(const std::string& text, std::size_t at) {
     const auto lead = static_cast<unsigned char>(text[at]);
     std::size_t length = 1;
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF) length = 3;
-    else if (lead >= 0xF0 && lead <= 0xF4) length = 4;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+        length = 3;
+    else if (lead >= 0xF0 && lead <= 0xF4)
+        length = 4;
     if (at + length > text.size()) return 1;
     for (std::size_t i = 1; i < length; ++i) {
         if ((static_cast<unsigned char>(text[at + i]) & 0xC0U) != 0x80U) return 1;
@@ -70,13 +73,15 @@ AttachmentSelection SelectAttachments(const std::optional<std::string>& attachme
     if (!directory.empty() && directory.front() == '*') {
         const auto name = directory.find_first_not_of('*');
         selection.Inline = AttachmentSelection::InlineAttachment{
-            name == std::string::npos ? std::string() : directory.substr(name), ToSevenBitAscii(*attachments)};
+            name == std::string::npos ? std::string() : directory.substr(name),
+            ToSevenBitAscii(*attachments)};
         return selection;
     }
 
     std::error_code ec;
     if (!directory.empty() && !std::filesystem::is_directory(directory, ec)) {
-        selection.Error = "Attachment-Pfad ist angegeben, aber das Verzeichnis: " + directory + " existiert nicht";
+        selection.Error =
+            "Attachment-Pfad ist angegeben, aber das Verzeichnis: " + directory + " existiert nicht";
         return selection;
     }
 

@@ -22,7 +22,8 @@ struct AttachmentSelection {
 AttachmentSelection SelectAttachments(const std::optional<std::string>& attachments,
                                       const std::optional<std::string>& path);
 
-// One byte per character; every character outside 7-bit ASCII (a UTF-8 sequence, or a stray byte) becomes "?".
+// One byte per character; every character outside 7-bit ASCII (a UTF-8 sequence, or a stray byte) becomes
+// "?".
 std::string ToSevenBitAscii(const std::string& utf8);
 
 }  // namespace Varnok

@@ -2,9 +2,9 @@
 
 #include <TolvTrace.h>
 
+#include "../components/SecureConnection.h"
 #include "../components/SmtpClient.h"
 #include "../components/SmtpMail.h"
-#include "../components/SecureConnection.h"
 #include "../components/failures/MailException.h"
 #include "../records/SendMail.h"
 #include "FailureText.h"

@@ -3,8 +3,8 @@
 #include <TolvTrace.h>
 
 #include "../components/PasswordMask.h"
-#include "../components/SmtpClient.h"
 #include "../components/SecureConnection.h"
+#include "../components/SmtpClient.h"
 #include "../components/failures/MailException.h"
 #include "../records/SendMail.h"
 #include "AttachmentRule.h"
@@ -41,7 +41,8 @@ void FinalCleanUp(SmtpClient& client, const SendMail::MailServerParamsSend& reco
         const Components::PasswordMask mask(Globals::NullStringToEmptyString(record.User),
                                             Globals::NullStringToEmptyString(record.Password));
         const std::string conversation = mask.Apply(client.SmtpConversation());
-        Tolv::TOLV_TRACE::WriteToDebugLog(conversation, false, false, false, 0, __LINE__, __FILE__, "DoSendMail");
+        Tolv::TOLV_TRACE::WriteToDebugLog(conversation, false, false, false, 0, __LINE__, __FILE__,
+                                          "DoSendMail");
     } catch (...) {
     }
     try {
@@ -53,15 +54,17 @@ void FinalCleanUp(SmtpClient& client, const SendMail::MailServerParamsSend& reco
 }  // namespace
 
 bool SendMail::DoSendMail(const std::optional<MailServerParamsSend>& MailServerParams,
-                          const std::optional<SendMail::MailContentInfo>& MailContentInfo, std::string& ErrMsg,
-                          std::int32_t ServerTimeoutSend) {
+                          const std::optional<SendMail::MailContentInfo>& MailContentInfo,
+                          std::string& ErrMsg, std::int32_t ServerTimeoutSend) {
     ErrMsg.clear();
     bool result = false;
     std::unique_ptr<SmtpClient> client;
     try {
         Components::EnsureSecureConnectionSettings();
-        Tolv::TOLV_TRACE::WriteToDebugLog(MailServerParams, true, false, false, 0, __LINE__, __FILE__, "DoSendMail");
-        Tolv::TOLV_TRACE::WriteToDebugLog(MailContentInfo, true, false, false, 0, __LINE__, __FILE__, "DoSendMail");
+        Tolv::TOLV_TRACE::WriteToDebugLog(MailServerParams, true, false, false, 0, __LINE__, __FILE__,
+                                          "DoSendMail");
+        Tolv::TOLV_TRACE::WriteToDebugLog(MailContentInfo, true, false, false, 0, __LINE__, __FILE__,
+                                          "DoSendMail");
 
         if (!MailServerParams) {
             ErrMsg = "DoSendMail: MailServerParamsSend ist null";
@@ -81,7 +84,8 @@ bool SendMail::DoSendMail(const std::optional<MailServerParamsSend>& MailServerP
 
         Components::SmtpMail mail = MailFromContent(*MailContentInfo);
         if (MailContentInfo->Attachments && !MailContentInfo->Attachments->empty()) {
-            const auto selection = SelectAttachments(MailContentInfo->Attachments, MailContentInfo->AttachmentsPath);
+            const auto selection =
+                SelectAttachments(MailContentInfo->Attachments, MailContentInfo->AttachmentsPath);
             if (selection.Error) {
                 ErrMsg = *selection.Error;
                 return false;

@@ -5,7 +5,9 @@
 namespace Varnok {
 namespace {
 
-bool Given(const std::optional<std::string>& text) { return text && !text->empty(); }
+bool Given(const std::optional<std::string>& text) {
+    return text && !text->empty();
+}
 
 Components::MailAddress SenderOf(const std::string& from) {
     const Components::AddressCollection parsed(from);

@@ -8,7 +8,9 @@ Components::MailServer BuildMailServer(GetMail::MailServerParamsGet& record) {
     switch (record.Protocol) {
         case Globals::ProtocolGet::POP3: server.Protocol = Components::MailServer::ProtocolPop3; break;
         case Globals::ProtocolGet::IMAP4: server.Protocol = Components::MailServer::ProtocolImap4; break;
-        case Globals::ProtocolGet::ExchangeEWS: server.Protocol = Components::MailServer::ProtocolExchangeEWS; break;
+        case Globals::ProtocolGet::ExchangeEWS:
+            server.Protocol = Components::MailServer::ProtocolExchangeEWS;
+            break;
         default: server.Protocol = -1; break;
     }
     server.Server = Globals::NullStringToEmptyString(record.Server);
@@ -30,10 +32,12 @@ Components::MailServer BuildMailServer(GetMail::MailServerParamsGet& record) {
 Components::SmtpServer BuildSmtpServer(const SendMail::MailServerParamsSend_Neu& derived) {
     Components::SmtpServer server;
     server.Server = Globals::NullStringToEmptyString(derived.Server);
-    server.Protocol = derived.Protocol == Globals::ProtocolSend::ExchangeEWS ? Components::SmtpServer::ProtocolExchangeEWS
-                                                                             : Components::SmtpServer::ProtocolSmtp;
+    server.Protocol = derived.Protocol == Globals::ProtocolSend::ExchangeEWS
+                          ? Components::SmtpServer::ProtocolExchangeEWS
+                          : Components::SmtpServer::ProtocolSmtp;
     if (derived.Port > 0) server.Port = derived.Port;
-    server.ConnectType = derived.UseSSL ? Components::SmtpServer::ConnectEncrypted : Components::SmtpServer::ConnectPlain;
+    server.ConnectType =
+        derived.UseSSL ? Components::SmtpServer::ConnectEncrypted : Components::SmtpServer::ConnectPlain;
     if (derived.UseAuthentication) {
         server.User = Globals::NullStringToEmptyString(derived.User);
         server.Password = Globals::NullStringToEmptyString(derived.Password);

@@ -14,7 +14,7 @@ class Mail;
 }
 
 class GetMail {
-public:
+  public:
     // Settings of a receiving server (POP3, IMAP4 or EWS).
     struct MailServerParamsGet {
         std::optional<std::string> Server;
@@ -42,13 +42,13 @@ public:
     static bool CheckConnectGet(std::optional<MailServerParamsGet>& MailServerParamsIn, std::string& ErrMsg,
                                 std::int32_t ServerTimeoutGet = 6);
 
-    static std::int32_t GetAllInfoMailSubjects(std::optional<MailServerParamsGet>& MailServerParamsIn,
-                                               const std::optional<SendMail::MailServerParamsSend>& MailServerParamsOut,
-                                               std::int32_t MaxMailsToHandle, bool DoMailForwarding,
-                                               const std::optional<std::string>& MailForwardingAddress,
-                                               std::vector<std::string>& MailSubjects, std::string& ErrMsg,
-                                               bool ReadSubject = true, bool DeleteMail = true,
-                                               std::int32_t ServerTimeoutGet = 6);
+    static std::int32_t GetAllInfoMailSubjects(
+        std::optional<MailServerParamsGet>& MailServerParamsIn,
+        const std::optional<SendMail::MailServerParamsSend>& MailServerParamsOut,
+        std::int32_t MaxMailsToHandle, bool DoMailForwarding,
+        const std::optional<std::string>& MailForwardingAddress, std::vector<std::string>& MailSubjects,
+        std::string& ErrMsg, bool ReadSubject = true, bool DeleteMail = true,
+        std::int32_t ServerTimeoutGet = 6);
 
     static bool IsInfoMail(const std::optional<std::string>& MailHeader);
 

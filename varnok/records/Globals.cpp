@@ -3,7 +3,9 @@
 namespace Varnok {
 namespace {
 
-std::string WrongValue(std::int32_t value) { return "Wrong Value: " + std::to_string(value); }
+std::string WrongValue(std::int32_t value) {
+    return "Wrong Value: " + std::to_string(value);
+}
 
 }  // namespace
 
@@ -33,6 +35,8 @@ std::string Globals::AuthTypesGet::ToString(std::int32_t value) {
     }
 }
 
-std::string Globals::NullStringToEmptyString(const std::optional<std::string>& s) { return s.value_or(std::string{}); }
+std::string Globals::NullStringToEmptyString(const std::optional<std::string>& s) {
+    return s.value_or(std::string{});
+}
 
 }  // namespace Varnok

@@ -1,18 +1,22 @@
-#include "Globals.h"
 #include "GetMail.h"
+#include "Globals.h"
 #include "SendMail.h"
 
 namespace Varnok {
 namespace {
 
-const char* TrueFalse(bool value) { return value ? "True" : "False"; }
+const char* TrueFalse(bool value) {
+    return value ? "True" : "False";
+}
 
-std::string Text(const std::optional<std::string>& s) { return Globals::NullStringToEmptyString(s); }
+std::string Text(const std::optional<std::string>& s) {
+    return Globals::NullStringToEmptyString(s);
+}
 
 // The first lines that every send summary shares.
 std::string SendSummaryHead(const SendMail::MailServerParamsSend& r) {
-    return "Server: " + Text(r.Server) + "\r\nBenutzer: " + Text(r.User) + "\r\nPasswort: " + Globals::PasswordMask +
-           "\r\nPort: " + std::to_string(r.Port);
+    return "Server: " + Text(r.Server) + "\r\nBenutzer: " + Text(r.User) +
+           "\r\nPasswort: " + Globals::PasswordMask + "\r\nPort: " + std::to_string(r.Port);
 }
 
 std::string SendSummaryTail(const SendMail::MailServerParamsSend& r) {
@@ -25,8 +29,9 @@ constexpr std::int32_t EwsPort = 777;
 }  // namespace
 
 std::string GetMail::MailServerParamsGet::ToString() const {
-    return "Server: " + Text(Server) + "\r\nBenutzer: " + Text(User) + "\r\nPasswort: " + Globals::PasswordMask +
-           "\r\nPort: " + std::to_string(Port) + "\r\nProtokoll: " + Globals::ProtocolGet::ToString(Protocol) +
+    return "Server: " + Text(Server) + "\r\nBenutzer: " + Text(User) +
+           "\r\nPasswort: " + Globals::PasswordMask + "\r\nPort: " + std::to_string(Port) +
+           "\r\nProtokoll: " + Globals::ProtocolGet::ToString(Protocol) +
            "\r\nVerschlüsselte Verbindung: " + TrueFalse(UseSSL) +
            "\r\nVerschlüsselungstyp: " + Globals::AuthTypesGet::ToString(AuthType);
 }
@@ -38,7 +43,9 @@ void GetMail::MailServerParamsGet::Murkse_Protokoll_ExchangeWebService_dran() {
     }
 }
 
-std::string SendMail::MailServerParamsSend::ToString() const { return SendSummaryHead(*this) + SendSummaryTail(*this); }
+std::string SendMail::MailServerParamsSend::ToString() const {
+    return SendSummaryHead(*this) + SendSummaryTail(*this);
+}
 
 SendMail::MailServerParamsSend_Neu::MailServerParamsSend_Neu(const MailServerParamsSend& source)
     : MailServerParamsSend(source) {

@@ -7,7 +7,7 @@
 namespace Varnok {
 
 class SendMail {
-public:
+  public:
     // Settings of a sending server; the protocol follows from the port.
     struct MailServerParamsSend {
         std::optional<std::string> Server;
@@ -57,8 +57,8 @@ public:
                            const std::optional<MailContentInfo>& MailContentInfo, std::string& ErrMsg,
                            std::int32_t ServerTimeoutSend = 6);
 
-    static bool CheckConnectSend(const std::optional<MailServerParamsSend>& MailServerParams, std::string& ErrMsg,
-                                 std::int32_t ServerTimeoutSend = 6);
+    static bool CheckConnectSend(const std::optional<MailServerParamsSend>& MailServerParams,
+                                 std::string& ErrMsg, std::int32_t ServerTimeoutSend = 6);
 };
 
 // Renders a content record field by field for the trace.

@@ -12,7 +12,8 @@ namespace Varnok::Components {
 void EnsureSecureConnectionSettings() {
     static std::once_flag once;
     std::call_once(once, [] {
-        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw MailException("libcurl konnte nicht initialisiert werden");
+        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+            throw MailException("libcurl konnte nicht initialisiert werden");
     });
 }
 
@@ -50,13 +51,18 @@ void CurlEasy::ApplyTimeout(long seconds) {
 void CurlEasy::ApplyTlsPolicy() {
     Set(CURLOPT_SSL_VERIFYPEER, 1L);
     Set(CURLOPT_SSL_VERIFYHOST, 2L);
-    Set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_DEFAULT));
+    Set(CURLOPT_SSLVERSION,
+        static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_DEFAULT));
     // libcurl sets its own CA bundle; OpenSSL's variables still name the extra trust an admin configured.
-    if (const char* file = std::getenv("SSL_CERT_FILE"); file != nullptr && *file != '\0') Set(CURLOPT_CAINFO, file);
-    if (const char* dir = std::getenv("SSL_CERT_DIR"); dir != nullptr && *dir != '\0') Set(CURLOPT_CAPATH, dir);
+    if (const char* file = std::getenv("SSL_CERT_FILE"); file != nullptr && *file != '\0')
+        Set(CURLOPT_CAINFO, file);
+    if (const char* dir = std::getenv("SSL_CERT_DIR"); dir != nullptr && *dir != '\0')
+        Set(CURLOPT_CAPATH, dir);
 }
 
-void CurlEasy::ObserveTraffic(TrafficObserver observer) { observer_ = std::move(observer); }
+void CurlEasy::ObserveTraffic(TrafficObserver observer) {
+    observer_ = std::move(observer);
+}
 
 CURLcode CurlEasy::Perform() {
     lastResponse_.clear();
@@ -78,7 +84,8 @@ long CurlEasy::ResponseCode() const {
 
 void CurlEasy::Abandon() noexcept {
     curl_socket_t socket = CURL_SOCKET_BAD;
-    if (curl_easy_getinfo(handle_.get(), CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK && socket != CURL_SOCKET_BAD) {
+    if (curl_easy_getinfo(handle_.get(), CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK &&
+        socket != CURL_SOCKET_BAD) {
         // The goodbye libcurl writes at clean-up then fails and the server ends the session unchanged.
         ::shutdown(socket, SHUT_RDWR);
     }

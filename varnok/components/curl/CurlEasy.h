@@ -19,12 +19,12 @@ using TrafficObserver = std::function<void(TrafficKind kind, std::string_view by
 
 // A curl_slist that frees itself.
 class CurlList {
-public:
+  public:
     CurlList() = default;
     void Append(const std::string& item);
     [[nodiscard]] curl_slist* get() const noexcept { return list_.get(); }
 
-private:
+  private:
     struct Free {
         void operator()(curl_slist* l) const noexcept { curl_slist_free_all(l); }
     };
@@ -33,7 +33,7 @@ private:
 
 // One libcurl easy handle: the connection it keeps lives as long as this object.
 class CurlEasy {
-public:
+  public:
     CurlEasy();
     ~CurlEasy();
     CurlEasy(const CurlEasy&) = delete;
@@ -63,7 +63,7 @@ public:
     // Ends the connection without the protocol's goodbye (no QUIT, no LOGOUT).
     void Abandon() noexcept;
 
-private:
+  private:
     static int OnDebug(CURL* handle, curl_infotype type, char* data, size_t size, void* self);
     void Check(CURLcode code, CURLoption option) const;
 

@@ -49,8 +49,9 @@ std::string EwsEndpoint(const std::string& server, std::int32_t port) {
         if (static_cast<unsigned char>(c) < 0x20 || c == ' ' || c == 0x7f) Refuse(server);
     }
     if (server.find("://") != std::string::npos && !StartsWithNoCase(server, "https://")) {
-        throw WebException("Exchange Web Services nur über HTTPS: die Adresse \"" + server +
-                           "\" wird abgelehnt, damit die Anmeldedaten nicht unverschlüsselt übertragen werden");
+        throw WebException(
+            "Exchange Web Services nur über HTTPS: die Adresse \"" + server +
+            "\" wird abgelehnt, damit die Anmeldedaten nicht unverschlüsselt übertragen werden");
     }
     const Url url(curl_url());
     if (!url) throw MailException("Speicher für eine URL fehlt");
@@ -65,11 +66,13 @@ std::string EwsEndpoint(const std::string& server, std::int32_t port) {
             curl_url_set(url.get(), CURLUPART_PATH, std::string(DefaultPath).c_str(), 0) != CURLUE_OK) {
             Refuse(server);
         }
-        if (port > 0 && curl_url_set(url.get(), CURLUPART_PORT, std::to_string(port).c_str(), 0) != CURLUE_OK) {
+        if (port > 0 &&
+            curl_url_set(url.get(), CURLUPART_PORT, std::to_string(port).c_str(), 0) != CURLUE_OK) {
             Refuse(server);
         }
     }
-    if (!Part(url.get(), CURLUPART_USER).empty() || !Part(url.get(), CURLUPART_PASSWORD).empty()) Refuse(server);
+    if (!Part(url.get(), CURLUPART_USER).empty() || !Part(url.get(), CURLUPART_PASSWORD).empty())
+        Refuse(server);
     std::string endpoint = Part(url.get(), CURLUPART_URL);
     if (endpoint.empty()) Refuse(server);
     return endpoint;

@@ -10,7 +10,8 @@ std::string ServerReply(const ResponseMessage& message) {
     return message.MessageText + " (" + message.ResponseCode + ")";
 }
 
-void RaiseServerError(Side side, const std::string& operation, const std::string& reply, std::source_location where) {
+void RaiseServerError(Side side, const std::string& operation, const std::string& reply,
+                      std::source_location where) {
     const std::string message = "Der Exchange-Server hat " + operation + " abgelehnt: " + reply;
     if (side == Side::Send) throw SmtpServerException(message, reply, where);
     throw MailServerException(message, where);
@@ -19,7 +20,8 @@ void RaiseServerError(Side side, const std::string& operation, const std::string
 void RequireSuccess(Side side, const std::string& operation, const SoapResponse& response,
                     std::source_location where) {
     if (response.IsFault()) RaiseServerError(side, operation, response.FaultText(), where);
-    if (response.Messages().empty()) RaiseServerError(side, operation, "die Antwort enthält keine Antwortnachricht", where);
+    if (response.Messages().empty())
+        RaiseServerError(side, operation, "die Antwort enthält keine Antwortnachricht", where);
     for (const auto& message : response.Messages()) {
         if (message.ResponseClass == "Error") RaiseServerError(side, operation, ServerReply(message), where);
     }

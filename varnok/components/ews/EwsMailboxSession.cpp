@@ -46,7 +46,8 @@ std::string SubjectHeader(const pugi::xml_node& item) {
     if (!subject) return "\r\n";
     std::string text = subject.text().get();
     // A line break from the server must not start a header line of its own.
-    std::replace_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
     EnsureGMime();
     if (text.find("=?") != std::string::npos) {
         // Exchange's subject is already decoded; what looks like an encoded word in it must stay text, so the
@@ -55,9 +56,11 @@ std::string SubjectHeader(const pugi::xml_node& item) {
             g_base64_encode(reinterpret_cast<const guchar*>(text.data()), text.size()));
         return "Subject: =?utf-8?b?" + std::string(base64 ? base64.get() : "") + "?=\r\n\r\n";
     }
-    const std::unique_ptr<char, GFree> encoded(g_mime_utils_header_encode_text(nullptr, text.c_str(), "utf-8"));
+    const std::unique_ptr<char, GFree> encoded(
+        g_mime_utils_header_encode_text(nullptr, text.c_str(), "utf-8"));
     const std::string line = "Subject: " + std::string(encoded ? encoded.get() : "");
-    const std::unique_ptr<char, GFree> folded(g_mime_utils_unstructured_header_fold(nullptr, nullptr, line.c_str()));
+    const std::unique_ptr<char, GFree> folded(
+        g_mime_utils_unstructured_header_fold(nullptr, nullptr, line.c_str()));
     std::string header;
     for (const char c : std::string_view(folded ? folded.get() : line.c_str())) {
         if (c == '\r') continue;
@@ -72,8 +75,8 @@ std::string DecodeBase64(std::string_view text) {
     std::string bytes(text.size() / 4 * 3 + 3, '\0');
     gint state = 0;
     guint save = 0;
-    const gsize written = g_base64_decode_step(text.data(), text.size(), reinterpret_cast<guchar*>(bytes.data()),
-                                               &state, &save);
+    const gsize written = g_base64_decode_step(text.data(), text.size(),
+                                               reinterpret_cast<guchar*>(bytes.data()), &state, &save);
     bytes.resize(written);
     return bytes;
 }
@@ -98,7 +101,9 @@ pugi::xml_node EwsMailboxSession::OnlyItem(const SoapResponse& response, const s
     RaiseServerError(Side::Receive, operation, "die Antwort enthält kein Element");
 }
 
-void EwsMailboxSession::Connect() { (void)Send(GetInboxFolder()); }
+void EwsMailboxSession::Connect() {
+    (void)Send(GetInboxFolder());
+}
 
 std::vector<MailInfo> EwsMailboxSession::List() {
     std::vector<MailInfo> infos;
@@ -111,11 +116,13 @@ std::vector<MailInfo> EwsMailboxSession::List() {
         for (const auto& item : Child(root, "Items").children()) {
             const pugi::xml_node id = Child(item, "ItemId");
             if (item.type() != pugi::node_element || !id) continue;
-            infos.push_back({static_cast<std::int32_t>(infos.size()), id.attribute("Id").value(), SizeOf(item)});
+            infos.push_back(
+                {static_cast<std::int32_t>(infos.size()), id.attribute("Id").value(), SizeOf(item)});
             ++found;
         }
         const bool last = std::string_view(root.attribute("IncludesLastItemInRange").value()) != "false";
-        const std::int32_t next = NumberOr(root.attribute("IndexedPagingOffset"), offset + static_cast<std::int32_t>(found));
+        const std::int32_t next =
+            NumberOr(root.attribute("IndexedPagingOffset"), offset + static_cast<std::int32_t>(found));
         if (last || found == 0 || next <= offset) break;
         offset = next;
     }
@@ -134,7 +141,8 @@ std::string EwsMailboxSession::Message(const MailInfo& info) {
 }
 
 void EwsMailboxSession::MarkDeleted(const MailInfo& info) {
-    if (std::find(deletions_.begin(), deletions_.end(), info.Id) == deletions_.end()) deletions_.push_back(info.Id);
+    if (std::find(deletions_.begin(), deletions_.end(), info.Id) == deletions_.end())
+        deletions_.push_back(info.Id);
 }
 
 void EwsMailboxSession::Quit() {
@@ -142,7 +150,8 @@ void EwsMailboxSession::Quit() {
         const SoapRequest request = DeleteItems(deletions_);
         RequestBody body(request.Text());
         const auto response = transport_.Post(request.Name(), body);
-        if (response.IsFault() || response.Messages().empty()) RequireSuccess(Side::Receive, request.Name(), response);
+        if (response.IsFault() || response.Messages().empty())
+            RequireSuccess(Side::Receive, request.Name(), response);
         for (const auto& message : response.Messages()) {
             // An item another client removed meanwhile is gone as asked; the others were moved all the same.
             if (message.ResponseClass == "Error" && message.ResponseCode != "ErrorItemNotFound") {

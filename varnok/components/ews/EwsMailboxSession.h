@@ -12,7 +12,7 @@ namespace Varnok::Components::Ews {
 // The inbox of one Exchange mailbox. Deletions are gathered and sent as one DeleteItem at Quit,
 // moving the items to Deleted Items, so a run that fails on the way deletes nothing.
 class EwsMailboxSession final : public MailboxSession {
-public:
+  public:
     EwsMailboxSession(const MailServer& server, const SessionContext& context);
 
     void Connect() override;
@@ -23,7 +23,7 @@ public:
     void Quit() override;
     void Abandon() noexcept override;
 
-private:
+  private:
     SoapResponse Send(const SoapRequest& request, Exchange exchange = {});
     static pugi::xml_node OnlyItem(const SoapResponse& response, const std::string& operation);
 

@@ -12,7 +12,9 @@ namespace {
 // A multiple of three, so every chunk encodes without padding except the last.
 constexpr std::size_t RawChunk = 3 * 16 * 1024;
 
-std::uint64_t EncodedSize(std::uint64_t raw) { return (raw + 2) / 3 * 4; }
+std::uint64_t EncodedSize(std::uint64_t raw) {
+    return (raw + 2) / 3 * 4;
+}
 
 }  // namespace
 

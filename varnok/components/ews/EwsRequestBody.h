@@ -11,7 +11,7 @@ namespace Varnok::Components::Ews {
 // What one request sends: fixed SOAP text, optionally with a message's bytes streamed between two
 // halves as base64, so a large attachment is never held whole in memory.
 class RequestBody {
-public:
+  public:
     explicit RequestBody(std::string text);
     RequestBody(std::string head, MessageBytes& message, std::string tail);
 
@@ -21,7 +21,7 @@ public:
     // Back to the first byte, as an authentication round trip needs.
     void Rewind();
 
-private:
+  private:
     enum class Stage { Head, Message, Tail, Done };
     void RefillEncoded();
 

@@ -17,7 +17,8 @@ void AddInbox(pugi::xml_node parent, std::string_view element) {
     AddElement(AddElement(parent, element), "t:DistinguishedFolderId").append_attribute("Id") = "inbox";
 }
 
-void AddMailboxes(pugi::xml_node message, std::string_view element, const std::vector<MailAddress>& addresses) {
+void AddMailboxes(pugi::xml_node message, std::string_view element,
+                  const std::vector<MailAddress>& addresses) {
     if (addresses.empty()) return;
     auto list = AddElement(message, element);
     for (const auto& address : addresses) {

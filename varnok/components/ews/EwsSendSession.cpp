@@ -17,7 +17,8 @@ constexpr const char* CreateItem = "CreateItem";
 std::optional<Credentials> LoginOf(const SmtpServer& server) {
     if (!server.User) return std::nullopt;
     // What the server offers; not Negotiate, which would log in with the process's own ticket.
-    return Credentials{*server.User, server.Password.value_or(""), CURLAUTH_BASIC | CURLAUTH_DIGEST | CURLAUTH_NTLM};
+    return Credentials{*server.User, server.Password.value_or(""),
+                       CURLAUTH_BASIC | CURLAUTH_DIGEST | CURLAUTH_NTLM};
 }
 
 std::set<std::string> LowerSet(const std::vector<MailAddress>& addresses) {
@@ -36,7 +37,8 @@ std::vector<MailAddress> Distinct(const std::vector<MailAddress>& addresses) {
 }
 
 // The recipients the server names as refused; all of them when it names none we know.
-std::vector<MailAddress> RefusedAmong(const std::vector<MailAddress>& pending, const std::vector<std::string>& named) {
+std::vector<MailAddress> RefusedAmong(const std::vector<MailAddress>& pending,
+                                      const std::vector<std::string>& named) {
     std::set<std::string> lowerNamed;
     for (const auto& name : named) lowerNamed.insert(LowerAddress(name));
     std::vector<MailAddress> refused;
@@ -62,7 +64,8 @@ std::optional<ExplicitRecipients> RecipientsToName(const std::vector<MailAddress
     }
     if (delivered == inHeaders) {
         // The headers name exactly who gets it; only the blind ones the headers do not show are added.
-        std::erase_if(named.Bcc, [&](const MailAddress& a) { return inHeaders.contains(LowerAddress(a.Address)); });
+        std::erase_if(named.Bcc,
+                      [&](const MailAddress& a) { return inHeaders.contains(LowerAddress(a.Address)); });
         return named;
     }
     if (visible.empty()) {
@@ -84,7 +87,8 @@ void EwsSendSession::Connect() {
     RequireSuccess(Side::Send, request.Name(), transport_.Post(request.Name(), body));
 }
 
-void EwsSendSession::Send(const Envelope& envelope, MessageBytes& message, const RefusedRecipientHandler& onRefused) {
+void EwsSendSession::Send(const Envelope& envelope, MessageBytes& message,
+                          const RefusedRecipientHandler& onRefused) {
     std::vector<MailAddress> pending = Distinct(envelope.Recipients);
     if (pending.empty()) throw MailException("Die Nachricht hat keinen Empfänger");
     const std::set<std::string> inHeaders = HeaderRecipients(message);
@@ -93,13 +97,15 @@ void EwsSendSession::Send(const Envelope& envelope, MessageBytes& message, const
         const auto named = RecipientsToName(pending, envelope.BlindRecipients, inHeaders);
         if (!named) {
             if (!lastRefusal.empty()) RaiseServerError(Side::Send, CreateItem, lastRefusal);
-            throw MailException("Die Nachricht kann über Exchange nicht an genau die Empfänger des Umschlags gehen");
+            throw MailException(
+                "Die Nachricht kann über Exchange nicht an genau die Empfänger des Umschlags gehen");
         }
         const SplitRequest request = CreateItemSendOnly(*named);
         RequestBody body(request.Head, message, request.Tail);
         // The message itself is data, as over SMTP: its text stays out of conversations and traces.
         const SoapResponse response = transport_.Post(CreateItem, body, {.BulkRequest = true});
-        if (response.IsFault() || response.Messages().empty()) RequireSuccess(Side::Send, CreateItem, response);
+        if (response.IsFault() || response.Messages().empty())
+            RequireSuccess(Side::Send, CreateItem, response);
         const ResponseMessage& answer = response.Messages().front();
         if (answer.ResponseClass != "Error") return;
         const std::string reply = ServerReply(answer);
@@ -107,7 +113,8 @@ void EwsSendSession::Send(const Envelope& envelope, MessageBytes& message, const
 
         // Nothing went out; the refused ones are told, and the others get it in a second request.
         for (const auto& refused : RefusedAmong(pending, answer.MessageValues)) {
-            if (!onRefused || !onRefused(reply, refused.Address)) RaiseServerError(Side::Send, CreateItem, reply);
+            if (!onRefused || !onRefused(reply, refused.Address))
+                RaiseServerError(Side::Send, CreateItem, reply);
             std::erase_if(pending, [&](const MailAddress& a) {
                 return LowerAddress(a.Address) == LowerAddress(refused.Address);
             });
@@ -117,8 +124,12 @@ void EwsSendSession::Send(const Envelope& envelope, MessageBytes& message, const
     RaiseServerError(Side::Send, CreateItem, lastRefusal);
 }
 
-void EwsSendSession::Quit() { transport_.Close(); }
+void EwsSendSession::Quit() {
+    transport_.Close();
+}
 
-void EwsSendSession::Abandon() noexcept { transport_.Abandon(); }
+void EwsSendSession::Abandon() noexcept {
+    transport_.Abandon();
+}
 
 }  // namespace Varnok::Components::Ews

@@ -18,21 +18,23 @@ namespace Varnok::Components::Ews {
 // as t:ToRecipients, which take the place of the header recipients. Blind recipients always go as
 // t:BccRecipients, so they are delivered and never shown.
 class EwsSendSession final : public SendSession {
-public:
+  public:
     EwsSendSession(const SmtpServer& server, const SessionContext& context);
 
     void Connect() override;
-    void Send(const Envelope& envelope, MessageBytes& message, const RefusedRecipientHandler& onRefused) override;
+    void Send(const Envelope& envelope, MessageBytes& message,
+              const RefusedRecipientHandler& onRefused) override;
     void Quit() override;
     void Abandon() noexcept override;
 
-private:
+  private:
     EwsTransport transport_;
 };
 
 // Splits the envelope into what a CreateItem names besides the MIME content; absent when no request
 // could reach exactly these recipients without showing blind ones to each other.
 std::optional<ExplicitRecipients> RecipientsToName(const std::vector<MailAddress>& recipients,
-                                    const std::vector<MailAddress>& blind, const std::set<std::string>& inHeaders);
+                                                   const std::vector<MailAddress>& blind,
+                                                   const std::set<std::string>& inHeaders);
 
 }  // namespace Varnok::Components::Ews

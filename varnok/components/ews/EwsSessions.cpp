@@ -9,7 +9,8 @@ std::unique_ptr<SendSession> MakeEwsSendSession(const SmtpServer& server, const 
     return std::make_unique<Ews::EwsSendSession>(server, context);
 }
 
-std::unique_ptr<MailboxSession> MakeEwsMailboxSession(const MailServer& server, const SessionContext& context) {
+std::unique_ptr<MailboxSession> MakeEwsMailboxSession(const MailServer& server,
+                                                      const SessionContext& context) {
     return std::make_unique<Ews::EwsMailboxSession>(server, context);
 }
 

@@ -10,6 +10,7 @@
 namespace Varnok::Components {
 
 std::unique_ptr<SendSession> MakeEwsSendSession(const SmtpServer& server, const SessionContext& context);
-std::unique_ptr<MailboxSession> MakeEwsMailboxSession(const MailServer& server, const SessionContext& context);
+std::unique_ptr<MailboxSession> MakeEwsMailboxSession(const MailServer& server,
+                                                      const SessionContext& context);
 
 }  // namespace Varnok::Components

@@ -11,18 +11,19 @@
 namespace Varnok::Components::Ews {
 
 inline constexpr const char* SoapNamespace = "http://schemas.xmlsoap.org/soap/envelope/";
-inline constexpr const char* MessagesNamespace = "http://schemas.microsoft.com/exchange/services/2006/messages";
+inline constexpr const char* MessagesNamespace =
+    "http://schemas.microsoft.com/exchange/services/2006/messages";
 inline constexpr const char* TypesNamespace = "http://schemas.microsoft.com/exchange/services/2006/types";
 
 // One request: the envelope, the server version asked for, and m:<operation> in the body.
 class SoapRequest {
-public:
+  public:
     explicit SoapRequest(std::string_view operation);
     [[nodiscard]] pugi::xml_node Operation() const noexcept { return operation_; }
     [[nodiscard]] const std::string& Name() const noexcept { return name_; }
     [[nodiscard]] std::string Text() const;
 
-private:
+  private:
     std::unique_ptr<pugi::xml_document> document_;
     pugi::xml_node operation_;
     std::string name_;
@@ -42,7 +43,7 @@ struct ResponseMessage {
 
 // A parsed answer: either a SOAP fault or the operation's response messages.
 class SoapResponse {
-public:
+  public:
     // Absent when the body is no SOAP envelope at all. The text is parsed where it lies and kept,
     // so a large MIME content is not copied once more.
     static std::optional<SoapResponse> Parse(std::string body);
@@ -51,7 +52,7 @@ public:
     [[nodiscard]] const std::string& FaultText() const noexcept { return faultText_; }
     [[nodiscard]] const std::vector<ResponseMessage>& Messages() const noexcept { return messages_; }
 
-private:
+  private:
     struct Parsed {
         std::string text;
         pugi::xml_document document;

@@ -45,10 +45,8 @@ bool IsUnreachable(CURLcode code) {
         case CURLE_SSL_CERTPROBLEM:
         case CURLE_SSL_ISSUER_ERROR:
         case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-        case CURLE_SSL_INVALIDCERTSTATUS:
-            return true;
-        default:
-            return false;
+        case CURLE_SSL_INVALIDCERTSTATUS: return true;
+        default: return false;
     }
 }
 
@@ -63,7 +61,8 @@ std::string StatusMeaning(long status) {
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
     for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i]))) {
+        if (std::tolower(static_cast<unsigned char>(text[i])) !=
+            std::tolower(static_cast<unsigned char>(prefix[i]))) {
             return false;
         }
     }
@@ -79,8 +78,8 @@ std::string MaskLine(std::string_view line) {
         const auto schemeEnd = value.find_first_of(" \r\n");
         const std::string_view scheme = value.substr(0, schemeEnd);
         const std::string_view ending = line.ends_with("\r\n") ? "\r\n" : (line.ends_with("\n") ? "\n" : "");
-        return std::string(line.substr(0, name.size())) + " " + std::string(scheme) + " " + Globals::PasswordMask +
-               std::string(ending);
+        return std::string(line.substr(0, name.size())) + " " + std::string(scheme) + " " +
+               Globals::PasswordMask + std::string(ending);
     }
     return std::string(line);
 }
@@ -100,7 +99,8 @@ std::string MaskAuthorization(std::string_view headerBlock) {
     return masked;
 }
 
-EwsTransport::EwsTransport(std::string endpoint, std::optional<Credentials> credentials, const SessionContext& context)
+EwsTransport::EwsTransport(std::string endpoint, std::optional<Credentials> credentials,
+                           const SessionContext& context)
     : endpoint_(std::move(endpoint)), credentials_(std::move(credentials)), context_(context) {}
 
 void EwsTransport::FlushResponseHeader() {
@@ -180,8 +180,8 @@ SoapResponse EwsTransport::Post(const std::string& operation, RequestBody& body,
     if (code != CURLE_OK) {
         const std::string reason = easy.ErrorText(code);
         if (code == CURLE_OPERATION_TIMEDOUT) {
-            throw SocketException("Zeitüberschreitung: der Exchange-Server " + endpoint_ + " antwortet nicht auf " +
-                                  operation + " (" + reason + ")");
+            throw SocketException("Zeitüberschreitung: der Exchange-Server " + endpoint_ +
+                                  " antwortet nicht auf " + operation + " (" + reason + ")");
         }
         if (IsUnreachable(code)) {
             throw SocketException("Keine Verbindung zum Exchange-Server " + endpoint_ + ": " + reason);
@@ -193,14 +193,16 @@ SoapResponse EwsTransport::Post(const std::string& operation, RequestBody& body,
     auto answer = SoapResponse::Parse(std::exchange(response_, {}));
     if (answer && (status == 200 || answer->IsFault())) return std::move(*answer);
     if (status != 200) {
-        throw WebException("Der Exchange-Server " + endpoint_ + " antwortete auf " + operation + " mit HTTP-Status " +
-                           std::to_string(status) + StatusMeaning(status));
+        throw WebException("Der Exchange-Server " + endpoint_ + " antwortete auf " + operation +
+                           " mit HTTP-Status " + std::to_string(status) + StatusMeaning(status));
     }
     throw WebException("Die Antwort des Exchange-Servers " + endpoint_ + " auf " + operation +
                        " ist keine SOAP-Nachricht");
 }
 
-void EwsTransport::Close() noexcept { easy_.reset(); }
+void EwsTransport::Close() noexcept {
+    easy_.reset();
+}
 
 void EwsTransport::Abandon() noexcept {
     if (easy_) easy_->Abandon();

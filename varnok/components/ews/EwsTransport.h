@@ -26,7 +26,7 @@ struct Exchange {
 // to it) is kept for the whole session. Raises SocketException when the server cannot be reached or
 // secured, WebException for every other HTTP failure; a SOAP answer, fault or not, is returned.
 class EwsTransport {
-public:
+  public:
     EwsTransport(std::string endpoint, std::optional<Credentials> credentials, const SessionContext& context);
     EwsTransport(const EwsTransport&) = delete;
     EwsTransport& operator=(const EwsTransport&) = delete;
@@ -39,7 +39,7 @@ public:
     // Cuts the connection; nothing more reaches the server.
     void Abandon() noexcept;
 
-private:
+  private:
     void Prepare();
     void Observe(TrafficKind kind, std::string_view bytes);
     void FlushResponseHeader();

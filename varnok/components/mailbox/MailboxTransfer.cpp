@@ -75,12 +75,9 @@ std::string ValidHost(const std::string& server) {
 
 const char* LoginOptions(std::int32_t authType) {
     switch (authType) {
-        case MailServer::AuthCramMd5:
-            return "AUTH=CRAM-MD5";
-        case MailServer::AuthNtlm:
-            return "AUTH=NTLM";
-        default:
-            return "AUTH=PLAIN";
+        case MailServer::AuthCramMd5: return "AUTH=CRAM-MD5";
+        case MailServer::AuthNtlm: return "AUTH=NTLM";
+        default: return "AUTH=PLAIN";
     }
 }
 
@@ -127,7 +124,8 @@ void MailboxTransfer::Configure(const MailServer& server, const SessionContext& 
     easy_->Set(CURLOPT_USERNAME, server.User.c_str());
     easy_->Set(CURLOPT_PASSWORD, server.Password.c_str());
     easy_->Set(CURLOPT_LOGIN_OPTIONS, LoginOptions(server.AuthType));
-    easy_->Set(CURLOPT_BUFFERSIZE, static_cast<long>(CURL_MAX_READ_SIZE));  // libcurl clips a longer reply line
+    easy_->Set(CURLOPT_BUFFERSIZE,
+               static_cast<long>(CURL_MAX_READ_SIZE));  // libcurl clips a longer reply line
     easy_->Set(CURLOPT_WRITEFUNCTION, &Collect);
     easy_->Set(CURLOPT_WRITEDATA, &received_);
 }

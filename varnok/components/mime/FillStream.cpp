@@ -16,7 +16,9 @@ struct VarnokFillStreamClass {
 
 G_DEFINE_TYPE(VarnokFillStream, varnok_fill_stream, GMIME_TYPE_STREAM)
 
-MessageFill& FillOf(GMimeStream* stream) { return *reinterpret_cast<VarnokFillStream*>(stream)->fill; }
+MessageFill& FillOf(GMimeStream* stream) {
+    return *reinterpret_cast<VarnokFillStream*>(stream)->fill;
+}
 
 ssize_t WriteBytes(GMimeStream* stream, const char* bytes, size_t size) {
     if (!FillOf(stream).Append(bytes, size)) {
@@ -27,16 +29,34 @@ ssize_t WriteBytes(GMimeStream* stream, const char* bytes, size_t size) {
     return static_cast<ssize_t>(size);
 }
 
-int FlushBytes(GMimeStream* stream) { return FillOf(stream).Flush() ? 0 : -1; }
+int FlushBytes(GMimeStream* stream) {
+    return FillOf(stream).Flush() ? 0 : -1;
+}
 
-ssize_t NoRead(GMimeStream*, char*, size_t) { return -1; }
-int NoClose(GMimeStream*) { return 0; }
-gboolean NeverAtEnd(GMimeStream*) { return FALSE; }
-int NoReset(GMimeStream*) { return -1; }
-gint64 NoSeek(GMimeStream*, gint64, GMimeSeekWhence) { return -1; }
-gint64 Position(GMimeStream* stream) { return stream->position; }
-gint64 NoLength(GMimeStream*) { return -1; }
-GMimeStream* NoSubstream(GMimeStream*, gint64, gint64) { return nullptr; }
+ssize_t NoRead(GMimeStream*, char*, size_t) {
+    return -1;
+}
+int NoClose(GMimeStream*) {
+    return 0;
+}
+gboolean NeverAtEnd(GMimeStream*) {
+    return FALSE;
+}
+int NoReset(GMimeStream*) {
+    return -1;
+}
+gint64 NoSeek(GMimeStream*, gint64, GMimeSeekWhence) {
+    return -1;
+}
+gint64 Position(GMimeStream* stream) {
+    return stream->position;
+}
+gint64 NoLength(GMimeStream*) {
+    return -1;
+}
+GMimeStream* NoSubstream(GMimeStream*, gint64, gint64) {
+    return nullptr;
+}
 
 void varnok_fill_stream_class_init(VarnokFillStreamClass* type) {
     GMimeStreamClass* stream = GMIME_STREAM_CLASS(type);
@@ -52,7 +72,9 @@ void varnok_fill_stream_class_init(VarnokFillStreamClass* type) {
     stream->substream = NoSubstream;
 }
 
-void varnok_fill_stream_init(VarnokFillStream* stream) { stream->fill = nullptr; }
+void varnok_fill_stream_init(VarnokFillStream* stream) {
+    stream->fill = nullptr;
+}
 
 }  // namespace
 

@@ -17,7 +17,9 @@
 namespace Varnok::Components {
 namespace {
 
-std::string SystemError() { return std::strerror(errno); }
+std::string SystemError() {
+    return std::strerror(errno);
+}
 
 }  // namespace
 
@@ -44,7 +46,8 @@ TempFileMessage::~TempFileMessage() {
 void TempFileMessage::Run(const Writer& writer, MessageFill& fill) noexcept {
     try {
         writer(fill);
-        if (!fill.Flush()) throw MailException("Die Nachricht konnte nicht geschrieben werden: " + fill.WriteError());
+        if (!fill.Flush())
+            throw MailException("Die Nachricht konnte nicht geschrieben werden: " + fill.WriteError());
         fill.Finish();
     } catch (...) {
         fill.Fail(std::current_exception());
@@ -71,7 +74,8 @@ void TempFileMessage::FillInBackground(Writer writer) {
 
 int TempFileMessage::DuplicateDescriptor() const {
     const int copy = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0) throw MailException("Temporäre Datei für die Nachricht nicht beschreibbar: " + SystemError());
+    if (copy < 0)
+        throw MailException("Temporäre Datei für die Nachricht nicht beschreibbar: " + SystemError());
     return copy;
 }
 
@@ -95,7 +99,8 @@ std::size_t TempFileMessage::Read(char* buffer, std::size_t size) {
 std::uint64_t TempFileMessage::Size() const {
     if (fill_) return fill_->WaitForEnd();
     struct stat info {};
-    if (::fstat(fd_, &info) != 0) throw MailException("Die Größe der Nachricht ist unbekannt: " + SystemError());
+    if (::fstat(fd_, &info) != 0)
+        throw MailException("Die Größe der Nachricht ist unbekannt: " + SystemError());
     return static_cast<std::uint64_t>(info.st_size);
 }
 

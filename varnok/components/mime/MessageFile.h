@@ -14,7 +14,7 @@ namespace Varnok::Components {
 // A message written to a temporary file that has no name any more: it vanishes with the last descriptor,
 // even if the process dies, and a large attachment never sits in memory.
 class TempFileMessage final : public MessageBytes {
-public:
+  public:
     TempFileMessage();
     ~TempFileMessage() override;
     TempFileMessage(const TempFileMessage&) = delete;
@@ -35,7 +35,7 @@ public:
     [[nodiscard]] std::uint64_t Size() const override;
     [[nodiscard]] std::optional<std::uint64_t> KnownSize() const override;
 
-private:
+  private:
     static void Run(const Writer& writer, MessageFill& fill) noexcept;
 
     int fd_ = -1;
@@ -46,7 +46,7 @@ private:
 
 // A message already in memory (a raw message that goes out unchanged). Does not own the bytes.
 class MemoryMessage final : public MessageBytes {
-public:
+  public:
     explicit MemoryMessage(std::string_view bytes) : bytes_(bytes) {}
 
     std::size_t Read(char* buffer, std::size_t size) override;
@@ -54,7 +54,7 @@ public:
     [[nodiscard]] std::uint64_t Size() const override { return bytes_.size(); }
     [[nodiscard]] std::optional<std::uint64_t> KnownSize() const override { return bytes_.size(); }
 
-private:
+  private:
     std::string_view bytes_;
     std::size_t offset_ = 0;
 };

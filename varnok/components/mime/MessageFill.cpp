@@ -16,7 +16,9 @@ constexpr std::size_t WriteBlock = 256 * 1024;
 
 }  // namespace
 
-MessageFill::MessageFill(int fd) : fd_(fd) { pending_.reserve(WriteBlock); }
+MessageFill::MessageFill(int fd) : fd_(fd) {
+    pending_.reserve(WriteBlock);
+}
 
 MessageFill::~MessageFill() {
     if (fd_ >= 0) ::close(fd_);
@@ -34,7 +36,9 @@ bool MessageFill::Append(const char* bytes, std::size_t size) {
     return true;
 }
 
-bool MessageFill::Flush() { return WriteOut(); }
+bool MessageFill::Flush() {
+    return WriteOut();
+}
 
 bool MessageFill::WriteOut() {
     {

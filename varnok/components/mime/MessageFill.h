@@ -12,7 +12,7 @@ namespace Varnok::Components {
 // The bytes a writer has put into a message file so far, shared with the reader of the same file: the reader
 // waits for bytes that are not there yet, the writer stops when nobody wants the rest any more.
 class MessageFill {
-public:
+  public:
     explicit MessageFill(int fd);  // takes the descriptor
     ~MessageFill();
     MessageFill(const MessageFill&) = delete;
@@ -32,7 +32,7 @@ public:
     std::uint64_t WaitForEnd();
     void Cancel();
 
-private:
+  private:
     bool WriteOut();
     std::uint64_t Available(std::unique_lock<std::mutex>& lock, std::uint64_t beyond);
 

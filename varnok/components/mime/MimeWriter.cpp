@@ -26,7 +26,8 @@ struct GFree {
 };
 
 GObjectPtr<GMimeDataWrapper> WrapStream(GMimeStream* stream) {
-    return GObjectPtr<GMimeDataWrapper>(g_mime_data_wrapper_new_with_stream(stream, GMIME_CONTENT_ENCODING_DEFAULT));
+    return GObjectPtr<GMimeDataWrapper>(
+        g_mime_data_wrapper_new_with_stream(stream, GMIME_CONTENT_ENCODING_DEFAULT));
 }
 
 GObjectPtr<GMimeStream> MemoryStream(const std::string& bytes) {
@@ -59,7 +60,8 @@ GObjectPtr<GMimeObject> TextPart(const char* subtype, const std::string& text) {
     g_mime_part_set_content(GMIME_PART(part.get()), content.get());
     g_mime_text_part_set_charset(part.get(), "utf-8");
     g_mime_part_set_content_encoding(
-        GMIME_PART(part.get()), g_mime_part_get_best_content_encoding(GMIME_PART(part.get()), GMIME_ENCODING_CONSTRAINT_7BIT));
+        GMIME_PART(part.get()),
+        g_mime_part_get_best_content_encoding(GMIME_PART(part.get()), GMIME_ENCODING_CONSTRAINT_7BIT));
     return GObjectPtr<GMimeObject>(GMIME_OBJECT(part.release()));
 }
 
@@ -83,7 +85,8 @@ GObjectPtr<GMimeStream> FileStream(const std::filesystem::path& file) {
         ::close(fd);
         throw MailException("Der Anhang " + file.string() + " ist keine Datei");
     }
-    // Read front to back once: a pipe stream reads without seeking before every block. It closes the descriptor.
+    // Read front to back once: a pipe stream reads without seeking before every block. It closes the
+    // descriptor.
     return GObjectPtr<GMimeStream>(g_mime_stream_pipe_new(fd));
 }
 
@@ -129,7 +132,8 @@ void AddAddresses(GMimeMessage* message, GMimeAddressType type, const AddressCol
 
 std::string DomainOf(const std::optional<MailAddress>& from) {
     if (from) {
-        if (const auto at = from->Address.rfind('@'); at != std::string::npos && at + 1 < from->Address.size()) {
+        if (const auto at = from->Address.rfind('@');
+            at != std::string::npos && at + 1 < from->Address.size()) {
             return from->Address.substr(at + 1);
         }
     }
@@ -158,7 +162,8 @@ void SetPriority(GMimeMessage* message, int priority) {
 }
 
 void RequestReadReceipt(GMimeMessage* message, const MailAddress& sender) {
-    GObjectPtr<InternetAddress> mailbox(internet_address_mailbox_new(sender.DisplayName.c_str(), sender.Address.c_str()));
+    GObjectPtr<InternetAddress> mailbox(
+        internet_address_mailbox_new(sender.DisplayName.c_str(), sender.Address.c_str()));
     std::unique_ptr<char, GFree> value(internet_address_to_string(mailbox.get(), nullptr, TRUE));
     SetHeader(message, "Disposition-Notification-To", value.get());
 }
@@ -183,7 +188,9 @@ std::uint64_t ContentBytes(const SmtpMail& mail) {
 GObjectPtr<GMimeMessage> BuildMessage(const SmtpMail& mail) {
     GObjectPtr<GMimeMessage> message(g_mime_message_new(TRUE));
     GMimeMessage* m = message.get();
-    if (mail.From) g_mime_message_add_mailbox(m, GMIME_ADDRESS_TYPE_FROM, mail.From->DisplayName.c_str(), mail.From->Address.c_str());
+    if (mail.From)
+        g_mime_message_add_mailbox(m, GMIME_ADDRESS_TYPE_FROM, mail.From->DisplayName.c_str(),
+                                   mail.From->Address.c_str());
     AddAddresses(m, GMIME_ADDRESS_TYPE_TO, mail.To);
     AddAddresses(m, GMIME_ADDRESS_TYPE_CC, mail.Cc);
     // Bcc recipients are on the envelope only.
@@ -219,7 +226,8 @@ std::unique_ptr<MessageBytes> WriteMessage(const SmtpMail& mail) {
         }
     };
     auto file = std::make_unique<TempFileMessage>();
-    // A large mail is sent while it is still being written; a small one is written first and announces its size.
+    // A large mail is sent while it is still being written; a small one is written first and announces its
+    // size.
     if (ContentBytes(mail) >= BackgroundWriteBytes) {
         file->FillInBackground(std::move(writer));
     } else {

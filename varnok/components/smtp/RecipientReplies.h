@@ -13,7 +13,7 @@ namespace Varnok::Components {
 // Reads the server's replies from the traffic: which recipient it refused (a "RCPT TO:<x>" command and its
 // reply), and the latest reply to a step of the transfer (the goodbye after a failure does not count).
 class RecipientReplies {
-public:
+  public:
     using RefusedHandler = std::function<void(std::string_view reply, std::string_view recipient)>;
 
     void Watch(RefusedHandler onRefused);
@@ -21,7 +21,7 @@ public:
     [[nodiscard]] std::size_t Refused() const noexcept { return refused_; }
     [[nodiscard]] const std::string& LastReply() const noexcept { return lastReply_; }
 
-private:
+  private:
     RefusedHandler onRefused_;
     std::optional<std::string> pending_;  // the recipient whose reply is awaited
     std::string reply_;

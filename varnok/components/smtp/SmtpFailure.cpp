@@ -39,19 +39,22 @@ bool ConnectionEnded(CURLcode code) {
 
 }  // namespace
 
-void RaiseSmtpFailure(CURLcode code, std::string_view curlText, std::string_view lastReply, std::string_view server,
-                      std::source_location where) {
+void RaiseSmtpFailure(CURLcode code, std::string_view curlText, std::string_view lastReply,
+                      std::string_view server, std::source_location where) {
     const std::string host(server);
     const std::string detail = " (" + std::string(curlText) + ")";
     switch (RoadOf(code)) {
         case Road::Socket: throw SocketException("Keine Verbindung zum Server " + host + detail, where);
         case Road::Timeout:
-            throw SocketException("Zeitüberschreitung: der Server " + host + " hat nicht rechtzeitig geantwortet" + detail,
-                                  where);
-        case Road::Tls: throw SocketException("Keine sichere Verbindung zum Server " + host + " möglich" + detail, where);
+            throw SocketException(
+                "Zeitüberschreitung: der Server " + host + " hat nicht rechtzeitig geantwortet" + detail,
+                where);
+        case Road::Tls:
+            throw SocketException("Keine sichere Verbindung zum Server " + host + " möglich" + detail, where);
         case Road::NoStartTls:
-            throw SocketException("Der Server " + host + " bietet keine verschlüsselte Verbindung (STARTTLS) an" + detail,
-                                  where);
+            throw SocketException(
+                "Der Server " + host + " bietet keine verschlüsselte Verbindung (STARTTLS) an" + detail,
+                where);
         case Road::Other: break;
     }
     const std::string reply = TrimReply(lastReply);
@@ -61,7 +64,8 @@ void RaiseSmtpFailure(CURLcode code, std::string_view curlText, std::string_view
         throw SmtpTerminatedException("Der Server " + host + " hat die Verbindung beendet: " + reply, where);
     }
     if (kind == '4' || kind == '5') {
-        throw SmtpServerException("Der Server " + host + " hat mit einem Fehler geantwortet: " + reply, reply, where);
+        throw SmtpServerException("Der Server " + host + " hat mit einem Fehler geantwortet: " + reply, reply,
+                                  where);
     }
     if (ConnectionEnded(code)) {
         throw SmtpTerminatedException("Der Server " + host + " hat die Verbindung beendet" + detail, where);

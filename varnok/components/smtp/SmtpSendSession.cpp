@@ -12,7 +12,8 @@ constexpr long ImplicitTlsPort = 465;
 constexpr long SubmissionPort = 25;
 
 bool ImplicitTls(const SmtpServer& server) {
-    return server.ConnectType == SmtpServer::ConnectEncrypted && (server.Port <= 0 || server.Port == ImplicitTlsPort);
+    return server.ConnectType == SmtpServer::ConnectEncrypted &&
+           (server.Port <= 0 || server.Port == ImplicitTlsPort);
 }
 
 long PortOf(const SmtpServer& server) {
@@ -43,7 +44,9 @@ std::string BuildUrl(const SmtpServer& server, const std::string& address) {
     return out;
 }
 
-size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
+size_t Discard(char*, size_t size, size_t count, void*) {
+    return size * count;
+}
 
 }  // namespace
 
@@ -60,7 +63,9 @@ SmtpSendSession::SmtpSendSession(SmtpServer server, SessionContext context)
     url_ = BuildUrl(server_, address_);
 }
 
-SmtpSendSession::~SmtpSendSession() { Abandon(); }
+SmtpSendSession::~SmtpSendSession() {
+    Abandon();
+}
 
 CurlEasy& SmtpSendSession::Handle() {
     if (!easy_) {
@@ -114,7 +119,8 @@ void SmtpSendSession::Connect() {
     Perform(easy);
 }
 
-void SmtpSendSession::Send(const Envelope& envelope, MessageBytes& message, const RefusedRecipientHandler& onRefused) {
+void SmtpSendSession::Send(const Envelope& envelope, MessageBytes& message,
+                           const RefusedRecipientHandler& onRefused) {
     if (envelope.Recipients.empty()) throw MailException("Die E-Mail hat keinen Empfänger");
     CurlList recipients;
     for (const auto& recipient : envelope.Recipients) recipients.Append("<" + recipient.Address + ">");
@@ -168,7 +174,8 @@ void SmtpSendSession::Send(const Envelope& envelope, MessageBytes& message, cons
     const CURLcode code = easy.Perform();
     if (upload.Stop) {
         throw SmtpServerException(
-            "Der Server " + address_ + " hat den Empfänger " + stopRecipient + " abgelehnt: " + stopReply, stopReply);
+            "Der Server " + address_ + " hat den Empfänger " + stopRecipient + " abgelehnt: " + stopReply,
+            stopReply);
     }
     if (upload.ReadFailure) std::rethrow_exception(upload.ReadFailure);
     // Every recipient refused and each one passed on: nothing to deliver, and nothing failed beyond that.

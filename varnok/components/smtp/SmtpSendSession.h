@@ -15,7 +15,7 @@ namespace Varnok::Components {
 // SMTP over libcurl: smtps on the implicit-TLS port, required STARTTLS elsewhere when encrypted.
 // The connection lives in the easy handle from the first transfer to Quit or Abandon.
 class SmtpSendSession final : public SendSession {
-public:
+  public:
     SmtpSendSession(SmtpServer server, SessionContext context);
     ~SmtpSendSession() override;
     SmtpSendSession(const SmtpSendSession&) = delete;
@@ -24,14 +24,15 @@ public:
     // Greeting, EHLO, STARTTLS and login, proven by a NOOP; the connection stays for a following Send.
     void Connect() override;
     // Connects first when no connection is open.
-    void Send(const Envelope& envelope, MessageBytes& message, const RefusedRecipientHandler& onRefused) override;
+    void Send(const Envelope& envelope, MessageBytes& message,
+              const RefusedRecipientHandler& onRefused) override;
     void Quit() override;
     void Abandon() noexcept override;
 
     // host:port as it is dialled.
     [[nodiscard]] const std::string& Address() const noexcept { return address_; }
 
-private:
+  private:
     struct Upload;
     CurlEasy& Handle();
     void Configure(CurlEasy& easy);

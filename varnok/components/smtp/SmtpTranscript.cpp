@@ -13,7 +13,8 @@ void SmtpTranscript::Add(TrafficKind kind, std::string_view bytes) {
 }
 
 std::string SmtpTranscript::DataLine() const {
-    return dataBytes_ == 0 ? std::string() : "> [" + std::to_string(dataBytes_) + " Bytes Nachrichtendaten]\r\n";
+    return dataBytes_ == 0 ? std::string()
+                           : "> [" + std::to_string(dataBytes_) + " Bytes Nachrichtendaten]\r\n";
 }
 
 void SmtpTranscript::AddLine(std::string_view prefix, std::string_view bytes) {
@@ -25,6 +26,8 @@ void SmtpTranscript::AddLine(std::string_view prefix, std::string_view bytes) {
     text_ += "\r\n";
 }
 
-std::string SmtpTranscript::Text() const { return text_ + DataLine(); }
+std::string SmtpTranscript::Text() const {
+    return text_ + DataLine();
+}
 
 }  // namespace Varnok::Components
