@@ -14,7 +14,9 @@ for preset in default asan; do
   cmake --build --preset "$preset" -j "$jobs"
   echo "=== $preset: test"
   log=$(mktemp)
-  if ctest --preset "$preset" -j "$jobs" 2>&1 | tee "$log"; then
+  # A test against the real servers gets one more try: Dovecot's login service has been seen to answer a
+  # login with a temporary failure once under full parallel load. A second failure counts.
+  if ctest --preset "$preset" -j "$jobs" --repeat until-pass:2 2>&1 | tee "$log"; then
     result=passed
   else
     result=FAILED
