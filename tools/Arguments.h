@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
@@ -31,5 +32,11 @@ std::optional<std::string> ReadPassword(const Arguments& args,
                                         const std::string& fileOption = "password-file",
                                         const char* environmentName = "VARNOK_PASSWORD");
 std::string ReadFile(const std::string& path);
+
+// Option words to the record codes of a receiving server.
+std::int32_t ProtocolCode(const std::string& name);
+std::int32_t AuthCode(const std::optional<std::string>& name);
+// A record's string field: null for an absent value.
+const char* TextOrNull(const std::optional<std::string>& text);
 
 }  // namespace VarnokCli

@@ -54,24 +54,6 @@ bool WantsHelp(int argc, char** argv) {
     return false;
 }
 
-int ProtocolOf(const std::string& name) {
-    if (name == "pop3") return 0;
-    if (name == "imap4" || name == "imap") return 1;
-    if (name == "ews") return 2;
-    throw std::invalid_argument("--protocol erwartet pop3, imap4 oder ews: " + name);
-}
-
-int AuthOf(const std::optional<std::string>& name) {
-    if (!name || *name == "plain") return 0;
-    if (*name == "cram-md5") return 1;
-    if (*name == "ntlm") return 2;
-    throw std::invalid_argument("--auth erwartet plain, cram-md5 oder ntlm: " + *name);
-}
-
-const char* TextOrNull(const std::optional<std::string>& text) {
-    return text ? text->c_str() : nullptr;
-}
-
 int Report(VARNOK_BOOL ok, char* error) {
     const std::string text = TakeText(error);
     if (ok != 0) {
@@ -110,9 +92,9 @@ int RunCheckGet(HostLibrary& library, int argc, char** argv) {
         record.User = user.c_str();
         record.Password = TextOrNull(password);
         record.Port = args.Integer("port", 0);
-        record.Protocol = ProtocolOf(args.Required("protocol"));
+        record.Protocol = ProtocolCode(args.Required("protocol"));
         record.UseSSL = args.Flag("ssl") ? 1 : 0;
-        record.AuthType = AuthOf(args.Value("auth"));
+        record.AuthType = AuthCode(args.Value("auth"));
         char* error = nullptr;
         const VARNOK_BOOL ok = library.CheckMailServerConnectionGet(&record, &error);
         return Report(ok, error);

@@ -27,24 +27,6 @@ The mailbox password comes from --password-file or VARNOK_PASSWORD, the SMTP pas
 --smtp-password-file or VARNOK_SMTP_PASSWORD; never from the command line.
 )";
 
-std::int32_t ProtocolCode(const std::string& name) {
-    if (name == "pop3") return 0;
-    if (name == "imap4" || name == "imap") return 1;
-    if (name == "ews") return 2;
-    throw std::invalid_argument("--protocol erwartet pop3, imap4 oder ews: " + name);
-}
-
-std::int32_t AuthCode(const std::optional<std::string>& name) {
-    if (!name || *name == "plain") return 0;
-    if (*name == "cram-md5") return 1;
-    if (*name == "ntlm") return 2;
-    throw std::invalid_argument("--auth erwartet plain, cram-md5 oder ntlm: " + *name);
-}
-
-const char* TextOrNull(const std::optional<std::string>& text) {
-    return text ? text->c_str() : nullptr;
-}
-
 // A subject stays on its line even when its encoded form carried a line break.
 std::string OneLine(std::string text) {
     for (char& c : text) {

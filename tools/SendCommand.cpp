@@ -45,10 +45,6 @@ int ImportanceOf(const std::optional<std::string>& level) {
     throw std::invalid_argument("--importance erwartet normal, low oder high: " + *level);
 }
 
-const char* TextOrNull(const std::optional<std::string>& text) {
-    return text ? text->c_str() : nullptr;
-}
-
 // One ";"-separated list of absolute-or-relative names, as the host passes them.
 std::string JoinAttachments(const std::vector<std::string>& files) {
     std::string joined;

@@ -47,17 +47,9 @@ bool GetMail::CheckConnectGet(std::optional<MailServerParamsGet>& MailServerPara
         reason = FailureText::FullDescription(std::current_exception());
     }
 
-    try {
-        std::optional<std::string> conversation = communication.Text();
-        if (conversation->empty()) {
-            conversation =
-                client ? std::optional(communication.Masked(client->Conversation())) : std::nullopt;
-        }
-        ErrMsg =
-            CompletedErrorText(communication.Masked(reason), MailServerParamsIn->ToString(), conversation);
-    } catch (...) {
-        ErrMsg = reason;
-    }
+    ErrMsg = communication.CompletedFailure(reason, MailServerParamsIn->ToString(), [&client] {
+        return client ? std::optional(client->Conversation()) : std::nullopt;
+    });
     return false;
 }
 

@@ -70,16 +70,9 @@ bool SendMail::CheckConnectSend(const std::optional<MailServerParamsSend>& MailS
         reason = FailureText::FullDescription(std::current_exception());
     }
 
-    try {
-        std::optional<std::string> conversation = communication.Text();
-        if (conversation->empty()) {
-            conversation =
-                client ? std::optional(communication.Masked(client->SmtpConversation())) : std::nullopt;
-        }
-        ErrMsg = CompletedErrorText(communication.Masked(reason), derived.ToString(), conversation);
-    } catch (...) {
-        ErrMsg = reason;
-    }
+    ErrMsg = communication.CompletedFailure(reason, derived.ToString(), [&client] {
+        return client ? std::optional(client->SmtpConversation()) : std::nullopt;
+    });
     return false;
 }
 

@@ -20,6 +20,21 @@ void ServerConversation::Capture(std::string_view bytes) {
     text_ += "\r\n";
 }
 
+std::string ServerConversation::CompletedFailure(
+    const std::string& reason, const std::string& summary,
+    const std::function<std::optional<std::string>()>& clientLog) const noexcept {
+    try {
+        std::optional<std::string> conversation = text_;
+        if (conversation->empty()) {
+            conversation = clientLog();
+            if (conversation) conversation = Masked(*conversation);
+        }
+        return CompletedErrorText(Masked(reason), summary, conversation);
+    } catch (...) {
+        return reason;
+    }
+}
+
 std::string AsciiUnit(std::string_view bytes) {
     std::string text;
     text.reserve(bytes.size());

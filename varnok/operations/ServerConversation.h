@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,11 @@ class ServerConversation {
     [[nodiscard]] const std::string& Text() const noexcept { return text_; }
     // The client's own log in place of an empty capture, password masked the same way.
     [[nodiscard]] std::string Masked(std::string_view clientLog) const { return mask_.Apply(clientLog); }
+    // A failed check's whole text: the masked reason, the parameters, then the capture, or the client's own
+    // log (absent when there is no client) where nothing was captured. Never throws: at worst the reason.
+    [[nodiscard]] std::string CompletedFailure(
+        const std::string& reason, const std::string& summary,
+        const std::function<std::optional<std::string>()>& clientLog) const noexcept;
 
   private:
     Components::PasswordMask mask_;
