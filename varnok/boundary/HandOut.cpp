@@ -2,7 +2,7 @@
 #include <cstring>
 #include <limits>
 
-#include "NativeBoundary.h"
+#include "boundary/NativeBoundary.h"
 
 namespace Varnok::Boundary {
 namespace {

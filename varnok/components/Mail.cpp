@@ -1,10 +1,10 @@
-#include "Mail.h"
+#include "components/Mail.h"
 
 #include <memory>
 #include <string_view>
 #include <vector>
 
-#include "mime/GMime.h"
+#include "components/mime/GMime.h"
 
 namespace Varnok::Components {
 namespace {

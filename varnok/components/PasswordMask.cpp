@@ -1,8 +1,7 @@
-#include "PasswordMask.h"
+#include "components/PasswordMask.h"
 
 #include <algorithm>
 
-#include "../records/Globals.h"
 
 namespace Varnok::Components {
 
@@ -64,8 +63,8 @@ PasswordMask::PasswordMask(std::string_view user, std::string_view password) {
 void PasswordMask::ApplyInPlace(std::string& text) const {
     for (const auto& form : forms_) {
         for (std::size_t at = text.find(form); at != std::string::npos; at = text.find(form, at)) {
-            text.replace(at, form.size(), Globals::PasswordMask);
-            at += std::char_traits<char>::length(Globals::PasswordMask);
+            text.replace(at, form.size(), PasswordMask::Text);
+            at += std::char_traits<char>::length(PasswordMask::Text);
         }
     }
 }

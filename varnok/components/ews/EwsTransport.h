@@ -3,10 +3,10 @@
 #include <optional>
 #include <string>
 
-#include "../SessionContext.h"
-#include "../curl/CurlEasy.h"
-#include "EwsRequestBody.h"
-#include "EwsSoap.h"
+#include "components/SessionContext.h"
+#include "components/curl/CurlEasy.h"
+#include "components/ews/EwsRequestBody.h"
+#include "components/ews/EwsSoap.h"
 
 namespace Varnok::Components::Ews {
 

@@ -1,9 +1,9 @@
-#include "MailboxTransfer.h"
+#include "components/mailbox/MailboxTransfer.h"
 
 #include <algorithm>
 #include <array>
 
-#include "../failures/MailException.h"
+#include "components/failures/MailException.h"
 
 namespace Varnok::Components {
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "../ServerDescriptions.h"
-#include "../SessionContext.h"
-#include "../curl/CurlEasy.h"
+#include "components/ServerDescriptions.h"
+#include "components/SessionContext.h"
+#include "components/curl/CurlEasy.h"
 
 namespace Varnok::Components {
 

@@ -1,4 +1,4 @@
-#include "MessageFile.h"
+#include "components/mime/MessageFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include <system_error>
 #include <vector>
 
-#include "../failures/MailException.h"
+#include "components/failures/MailException.h"
 
 namespace Varnok::Components {
 namespace {

@@ -12,9 +12,9 @@
 #include <sstream>
 #include <thread>
 
-#include "TolvTrace.h"
-#include "TraceLog.h"
-#include "records/SendMail.h"
+#include <tolvtrace/TolvTrace.h>
+#include <tolvtrace/TraceLog.h>
+#include <varnok/records/SendMail.h>
 
 namespace fs = std::filesystem;
 using Tolv::TraceLog;
