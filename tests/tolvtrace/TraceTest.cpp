@@ -32,7 +32,7 @@ class TraceFile : public testing::Test {
     }
     void TearDown() override { fs::remove_all(folder_); }
 
-    TraceSettings Settings(bool on) const {
+    [[nodiscard]] TraceSettings Settings(bool on) const {
         TraceSettings settings;
         settings.On = on;
         settings.FilePath = (folder_ / "state" / "trace.log").string();

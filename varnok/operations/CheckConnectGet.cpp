@@ -5,10 +5,10 @@
 #include "components/MailClient.h"
 #include "components/SecureConnection.h"
 #include "components/failures/MailException.h"
-#include "records/GetMail.h"
 #include "operations/FailureText.h"
 #include "operations/ServerConversation.h"
 #include "operations/ServerDescriptionBuilder.h"
+#include "records/GetMail.h"
 
 namespace Varnok {
 

@@ -6,10 +6,10 @@
 #include "components/SmtpClient.h"
 #include "components/SmtpMail.h"
 #include "components/failures/MailException.h"
-#include "records/SendMail.h"
 #include "operations/FailureText.h"
 #include "operations/ServerConversation.h"
 #include "operations/ServerDescriptionBuilder.h"
+#include "records/SendMail.h"
 
 namespace Varnok {
 namespace {

@@ -6,11 +6,11 @@
 #include "components/SecureConnection.h"
 #include "components/SmtpClient.h"
 #include "components/failures/MailException.h"
-#include "records/SendMail.h"
 #include "operations/AttachmentRule.h"
 #include "operations/FailureText.h"
 #include "operations/MailFromContent.h"
 #include "operations/ServerDescriptionBuilder.h"
+#include "records/SendMail.h"
 
 namespace Varnok {
 namespace {

@@ -6,10 +6,10 @@
 #include "components/Mail.h"
 #include "components/SmtpClient.h"
 #include "components/failures/MailException.h"
-#include "records/GetMail.h"
-#include "records/Globals.h"
 #include "operations/FailureText.h"
 #include "operations/ServerDescriptionBuilder.h"
+#include "records/GetMail.h"
+#include "records/Globals.h"
 
 namespace Varnok {
 namespace {

@@ -8,10 +8,10 @@
 #include "components/MailClient.h"
 #include "components/SecureConnection.h"
 #include "components/failures/MailException.h"
-#include "records/GetMail.h"
-#include "records/Globals.h"
 #include "operations/FailureText.h"
 #include "operations/ServerDescriptionBuilder.h"
+#include "records/GetMail.h"
+#include "records/Globals.h"
 
 namespace Varnok {
 namespace {

@@ -4,11 +4,11 @@
 #include <charconv>
 #include <memory>
 
-#include "components/failures/MailException.h"
-#include "components/mime/GMime.h"
 #include "components/ews/EwsEndpoint.h"
 #include "components/ews/EwsFailures.h"
 #include "components/ews/EwsRequests.h"
+#include "components/failures/MailException.h"
+#include "components/mime/GMime.h"
 
 namespace Varnok::Components::Ews {
 

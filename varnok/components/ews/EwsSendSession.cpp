@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <optional>
 
-#include "components/failures/MailException.h"
 #include "components/ews/EwsEndpoint.h"
 #include "components/ews/EwsFailures.h"
 #include "components/ews/EwsHeaderRecipients.h"
+#include "components/failures/MailException.h"
 
 namespace Varnok::Components::Ews {
 

@@ -100,8 +100,8 @@ std::string MaskAuthorization(std::string_view headerBlock) {
 }
 
 EwsTransport::EwsTransport(std::string endpoint, std::optional<Credentials> credentials,
-                           const SessionContext& context)
-    : endpoint_(std::move(endpoint)), credentials_(std::move(credentials)), context_(context) {}
+                           SessionContext context)
+    : endpoint_(std::move(endpoint)), credentials_(std::move(credentials)), context_(std::move(context)) {}
 
 void EwsTransport::FlushResponseHeader() {
     if (responseHeader_.empty()) return;

@@ -27,7 +27,7 @@ struct Exchange {
 // secured, WebException for every other HTTP failure; a SOAP answer, fault or not, is returned.
 class EwsTransport {
   public:
-    EwsTransport(std::string endpoint, std::optional<Credentials> credentials, const SessionContext& context);
+    EwsTransport(std::string endpoint, std::optional<Credentials> credentials, SessionContext context);
     EwsTransport(const EwsTransport&) = delete;
     EwsTransport& operator=(const EwsTransport&) = delete;
 

@@ -43,7 +43,7 @@ class MailboxTransfer {
   private:
     void Configure(const MailServer& server, const SessionContext& context);
     [[noreturn]] void Fail(CURLcode code);
-    std::string Url(const std::string& path) const;
+    [[nodiscard]] std::string Url(const std::string& path) const;
 
     MailboxProtocol protocol_;
     std::string host_;

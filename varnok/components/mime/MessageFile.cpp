@@ -64,7 +64,7 @@ void TempFileMessage::FillInBackground(Writer writer) {
     if (fill_) throw MailException("Die Nachricht wird schon geschrieben");
     fill_ = std::make_unique<MessageFill>(DuplicateDescriptor());
     try {
-        writer_ = std::thread([writer, fill = fill_.get()] { Run(writer, *fill); });
+        writer_ = std::thread([writer = std::move(writer), fill = fill_.get()] { Run(writer, *fill); });
     } catch (const std::system_error&) {
         // No thread to be had: the message is written before it is sent.
         fill_.reset();
