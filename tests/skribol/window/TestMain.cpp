@@ -3,7 +3,7 @@
 #include <QLoggingCategory>
 #include <QTest>
 
-#include <cstring>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
