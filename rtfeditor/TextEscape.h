@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+namespace RTFEditor {
+
+// Text for HTML element content and attribute values: markup characters escaped, characters HTML cannot
+// carry (C0 controls but tab, lone surrogates, noncharacters) left out or replaced.
+void AppendEscaped(QString& out, QStringView text);
+
+// A font family as a quoted CSS string.
+QString CssString(const QString& text);
+
+}  // namespace RTFEditor
