@@ -4,6 +4,7 @@
 #include "TextEscape.h"
 
 #include <QFont>
+#include <QFontInfo>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextList>
@@ -64,9 +65,15 @@ class MailHtmlWriter {
         out_.reserve(document_.characterCount() + document_.characterCount() / 4 + 512);
         out_ += QLatin1String(
             "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n</head>\n<body>\n<div style=\"");
+        // The family the editor really draws with, not an alias such as "Sans Serif" that only this
+        // machine's font configuration knows.
         const QFont font = document_.defaultFont();
-        out_ += QLatin1String("font-family:") + CssString(font.family()) + u';';
-        out_ += SizeCss(font.pointSizeF(), font.pixelSize());
+        const QFontInfo drawn(font);
+        const QString style =
+            QLatin1String("font-family:") + CssString(drawn.family()) +
+            (drawn.fixedPitch() ? QLatin1String(",monospace;") : QLatin1String(",sans-serif;")) +
+            SizeCss(font.pointSizeF(), font.pixelSize());
+        AppendAttribute(out_, style);
         out_ += QLatin1String("\">\n");
         for (QTextBlock block = document_.begin(); block.isValid(); block = block.next()) WriteBlock(block);
         CloseListsDownTo(0);
@@ -190,7 +197,7 @@ class MailHtmlWriter {
         }
         if (!style.isEmpty()) {
             out_ += QLatin1String("<span style=\"");
-            AppendEscaped(out_, style);
+            AppendAttribute(out_, style);
             out_ += QLatin1String("\">");
             closing.prepend(QLatin1String("</span>"));
         }

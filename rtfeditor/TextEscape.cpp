@@ -29,6 +29,18 @@ void AppendEscaped(QString& out, QStringView text) {
     }
 }
 
+void AppendAttribute(QString& out, QStringView value) {
+    for (const QChar c : value) {
+        switch (c.unicode()) {
+            case u'&': out += QLatin1String("&amp;"); break;
+            case u'<': out += QLatin1String("&lt;"); break;
+            case u'>': out += QLatin1String("&gt;"); break;
+            case u'"': out += QLatin1String("&quot;"); break;
+            default: out += c;
+        }
+    }
+}
+
 QString CssString(const QString& text) {
     QString quoted = QStringLiteral("'");
     for (const QChar c : text) {

@@ -177,22 +177,35 @@ class FormattingTest : public QuietSuite {
         QVERIFY(!read.StylesAround(u"Absatz"_s).contains(css));
     }
 
-    void fontSizeFromTheToolBar() {
+    // Family and size are typed into their boxes and confirmed with Return, as a user picks them.
+    void fontFromTheToolBar() {
         BodyWindow w;
         QVERIFY(w.Show());
-        auto* size = w.box->findChild<QComboBox*>(u"fontSizeBox"_s);
-        QVERIFY(size != nullptr && size->lineEdit() != nullptr);
-        QTest::mouseClick(size->lineEdit(), Qt::LeftButton);
-        QTest::keyClick(size->lineEdit(), Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(size->lineEdit(), u"20"_s);
-        QTest::keyClick(size->lineEdit(), Qt::Key_Return);
-        QVERIFY(w.box->TextArea()->hasFocus());
-        QTest::keyClicks(w.box->TextArea(), u"groß"_s);
+        const auto choose = [&w](const char* boxName, const QString& value) {
+            auto* box = w.box->findChild<QComboBox*>(QString::fromLatin1(boxName));
+            QVERIFY(box != nullptr && box->lineEdit() != nullptr);
+            QTest::mouseClick(box->lineEdit(), Qt::LeftButton);
+            QTest::keyClick(box->lineEdit(), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(box->lineEdit(), value);
+            QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+            QVERIFY(w.box->TextArea()->hasFocus());
+        };
+        choose("fontFamilyBox", u"DejaVu Serif"_s);
+        choose("fontSizeBox", u"20"_s);
+        QTest::keyClicks(w.box->TextArea(), u"Titel"_s);
+        QTest::keyClick(w.box->TextArea(), Qt::Key_Return);
+        choose("fontSizeBox", u"9"_s);
+        QTest::keyClicks(w.box->TextArea(), u"Text"_s);
+
         const ReadHtml read = ReadMailHtml(w.box->GetHTML());
         QVERIFY2(read.ok, qPrintable(read.problems));
-        QVERIFY2(read.StylesAround(u"groß"_s).contains(u"font-size:20pt"_s),
-                 qPrintable(read.StylesAround(u"groß"_s)));
-        QCOMPARE(size->currentText(), u"20"_s);
+        const QString title = read.StylesAround(u"Titel"_s);
+        QVERIFY2(title.contains(u"font-size:20pt"_s) && title.contains(u"font-family:'DejaVu Serif'"_s),
+                 qPrintable(title));
+        QVERIFY(read.StylesAround(u"Text"_s).contains(u"font-size:9pt"_s));
+        QTest::keyClick(w.box->TextArea(), Qt::Key_Up);
+        QCOMPARE(w.box->findChild<QComboBox*>(u"fontSizeBox"_s)->currentText(), u"20"_s);
+        QCOMPARE(w.box->findChild<QComboBox*>(u"fontFamilyBox"_s)->currentText(), u"DejaVu Serif"_s);
     }
 
     // Shift+Return breaks the line inside the paragraph.

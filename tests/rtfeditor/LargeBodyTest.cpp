@@ -15,7 +15,8 @@ class LargeBodyTest : public QuietSuite {
   private slots:
     void severalMegabytesOfOddText() {
         const QString odd =
-            u"Zeile Grüße 😀 👩‍👩‍👧 e\u0301\u0302\u0303 שלום مرحبا \u202Eumgekehrt\u202C "
+            u"Zeile Grüße 😀 👩‍👩‍👧 e\u0301\u0302\u0303 שלום مرحبا "
+            u"\u202Eumgekehrt\u202C "
             u"\u200B\u200D\uFFFC "
             "<b>&amp;</b> \u00A0 \U0001F3F3\uFE0F\u200D\U0001F308 \u0E01\u0E33 \U00010348 \uFFFD"_s;
         QString text;
