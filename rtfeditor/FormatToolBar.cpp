@@ -33,7 +33,7 @@ QIcon ColorIcon(const QColor& color) {
     font.setPixelSize(11);
     painter.setFont(font);
     painter.drawText(QRect(0, 0, 16, 11), Qt::AlignCenter, QStringLiteral("A"));
-    return QIcon(pixmap);
+    return {pixmap};
 }
 
 bool IsOrdered(QTextListFormat::Style style) {

@@ -4,20 +4,22 @@
 #include <QTextDocument>
 #include <QTextList>
 
+#include <array>
+
 namespace RTFEditor {
 
 namespace {
 
 QString ListMark(const QTextBlock& block, const QTextList& list) {
     const QTextListFormat format = list.format();
-    QString mark(qMax(0, format.indent() - 1) * 2, u' ');
+    QString mark(qsizetype{2} * qMax(0, format.indent() - 1), u' ');
     mark += format.style() <= QTextListFormat::ListDecimal ? list.itemText(block) : QStringLiteral("-");
     mark += u' ';
     return mark;
 }
 
 bool IsFormatted(const QTextCharFormat& format) {
-    static constexpr int kProperties[] = {
+    static constexpr std::array kProperties = {
         QTextFormat::FontWeight,         QTextFormat::FontItalic,    QTextFormat::FontUnderline,
         QTextFormat::TextUnderlineStyle, QTextFormat::FontFamily,    QTextFormat::FontFamilies,
         QTextFormat::FontPointSize,      QTextFormat::FontPixelSize, QTextFormat::ForegroundBrush,
