@@ -7,6 +7,9 @@ class QTextEdit;
 
 namespace RTFEditor {
 
+class BodyTextEdit;
+class FormatToolBar;
+
 // A rich-text body editor: a text area under a formatting tool bar.
 class RTFBox : public QWidget {
     Q_OBJECT
@@ -29,7 +32,11 @@ class RTFBox : public QWidget {
     [[nodiscard]] QTextEdit* TextArea() const;
 
   private:
-    QTextEdit* textArea_;
+    void DropFormatting();
+    void ShowPlainText(const QString& text);
+
+    BodyTextEdit* textArea_;
+    FormatToolBar* toolBar_;
     bool formattingEnabled_ = true;
 };
 
