@@ -14,7 +14,7 @@ QString WithPlainSpaces(QString text) {
 }  // namespace
 
 QJsonObject ReadHtml::RunWith(const QString& text) const {
-    for (const QJsonValue& run : runs) {
+    for (const auto& run : runs) {
         if (WithPlainSpaces(run[QStringLiteral("text")].toString()).contains(text)) return run.toObject();
     }
     return {};
@@ -33,7 +33,7 @@ QStringList ReadHtml::HrefsAround(const QString& text) const {
 }
 
 bool ReadHtml::HasAttribute(const QString& tag, const QString& name, const QString& value) const {
-    for (const QJsonValue& element : tags) {
+    for (const auto& element : tags) {
         if (element[QStringLiteral("tag")].toString() == tag &&
             element[QStringLiteral("attrs")][name].toString() == value) {
             return true;
@@ -63,12 +63,12 @@ ReadHtml ReadMailHtml(const QString& html) {
     read.problems = QString::fromUtf8(python.readAllStandardError());
     if (python.exitCode() != 0) return read;
     const QJsonObject result = QJsonDocument::fromJson(output).object();
-    for (const QJsonValue& block : result[QStringLiteral("blocks")].toArray()) {
+    for (const auto& block : result[QStringLiteral("blocks")].toArray()) {
         read.blocks.append(WithPlainSpaces(block.toString()));
     }
     read.runs = result[QStringLiteral("runs")].toArray();
     read.tags = result[QStringLiteral("tags")].toArray();
-    for (const QJsonValue& tag : read.tags) {
+    for (const auto& tag : read.tags) {
         read.tagNames.append(tag[QStringLiteral("tag")].toString());
     }
     read.ok = true;

@@ -216,7 +216,7 @@ class AttachmentListTest : public QObject {
         QFETCH(qint64, bytes);
         QFETCH(QString, shown);
         Files folder;
-        folder.Write("f.bin", bytes);
+        (void)folder.Write("f.bin", bytes);
         Content content;
         content.AttachmentsPath = folder.Path().toStdString();
         content.Attachments = "f.bin";
@@ -227,7 +227,7 @@ class AttachmentListTest : public QObject {
 
     void readOnlyList() {
         Files folder;
-        folder.Write("a.pdf");
+        (void)folder.Write("a.pdf");
         Content content;
         content.AttachmentsPath = folder.Path().toStdString();
         content.Attachments = "a.pdf";

@@ -54,7 +54,7 @@ void ClickThroughWindow(QWidget& window, QWidget* control, Qt::KeyboardModifiers
 }
 
 QRect InWindow(const QWidget& window, const QWidget* control) {
-    return QRect(control->mapTo(&window, QPoint(0, 0)), control->size());
+    return {control->mapTo(&window, QPoint(0, 0)), control->size()};
 }
 
 QList<QMessageBox*> FailureBoxes(const QWidget& window) {
@@ -68,7 +68,7 @@ QList<QMessageBox*> FailureBoxes(const QWidget& window) {
 Files::Files() = default;
 
 QString Files::Write(const QString& name, qint64 bytes) const {
-    const QString path = folder_.filePath(name);
+    QString path = folder_.filePath(name);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return {};
     file.write(QByteArray(bytes, 'a'));

@@ -74,7 +74,7 @@ class Files {
     Files();
     [[nodiscard]] QString Path() const { return folder_.path(); }
     // Writes bytes bytes into a file of that name and returns its full path.
-    QString Write(const QString& name, qint64 bytes = 10) const;
+    [[nodiscard]] QString Write(const QString& name, qint64 bytes = 10) const;
 
   private:
     QTemporaryDir folder_;
