@@ -76,7 +76,9 @@ void SendMailWithEditor::OpenWindow(
     editor->show();
     owner.MakeOwner(*editor);
     QObject::connect(editor.get(), &QObject::destroyed, [finished] { finished(); });
-    editor.release();  // NOLINT(bugprone-unused-return-value): deleted by its own close from here on
+    editor.release();
+    // Showing made Qt register exit-time destructors of its own; ours must run before them.
+    Ui::RegisterExitHandler();  // NOLINT(bugprone-unused-return-value): deleted by its own close from here on
 }
 
 bool SendMailWithEditor::MailEditorDoSend(const MailContentInfo& content) {

@@ -19,6 +19,7 @@ void ShowMessageBox(QWidget* parent, QMessageBox::Icon icon, const std::string& 
     QObject::connect(box, &QDialog::finished, &loop, &QEventLoop::quit);
     QObject::connect(box, &QObject::destroyed, &loop, &QEventLoop::quit);
     box->show();
+    RegisterExitHandler();
     loop.exec();
     delete box.data();
 }

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include <QApplication>
 #include <QEventLoop>
@@ -47,15 +48,39 @@ void Trace(const std::string& text) {
     Tolv::TOLV_TRACE::WriteToDebugLog(text, __LINE__, __FILE__, "Skribol::UiThread");
 }
 
-// What is left when the process ends with an editor open: windows first, then the application.
-void CloseDown(QApplication* application) {
-    const auto windows = QApplication::topLevelWidgets();
+// What is left open when the process ends, taken down while the loop still runs: hidden while whole (a window
+// hidden by its own destructor is half gone already when Qt tells the accessibility layer), then deleted.
+void CloseWindows() {
     QList<QPointer<QWidget>> owned;
-    for (QWidget* window : windows)
+    for (QWidget* window : QApplication::topLevelWidgets())
         if (window->parentWidget() == nullptr) owned.push_back(window);
+    for (const auto& window : owned)
+        if (!window.isNull()) window->hide();
     for (const auto& window : owned) delete window.data();
-    delete application;
 }
+
+void AtExit();
+
+// Qt registers exit-time destructors lazily, on the first use of each piece; a new kind of event is where new
+// pieces come into use. Registering the exit handler again after each first kind keeps it ahead of them.
+class ExitOrderKeeper : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const auto type = static_cast<std::size_t>(event->type());
+        if (type < seen_.size() && !seen_[type]) {
+            seen_[type] = true;
+            QMetaObject::invokeMethod(
+                this, [] { std::atexit(AtExit); }, Qt::QueuedConnection);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    std::vector<bool> seen_ = std::vector<bool>(QEvent::MaxUser + 1, false);
+};
 
 void ServeForever(std::promise<void>* ready) {
     auto& state = State();
@@ -64,14 +89,13 @@ void ServeForever(std::promise<void>* ready) {
     static char* argv[] = {name, nullptr};
     auto* application = new QApplication(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    {
-        std::lock_guard lock(state.mutex);
-        state.phase = Phase::Serving;
-        state.thread = std::this_thread::get_id();
-    }
+    ExitOrderKeeper keeper;
+    application->installEventFilter(&keeper);
+    // The starter holds the state's lock until this is set.
     ready->set_value();
     QApplication::exec();
-    CloseDown(application);
+    application->removeEventFilter(&keeper);
+    delete application;
     std::unique_lock lock(state.mutex);
     state.phase = Phase::Parked;
     state.changed.notify_all();
@@ -86,7 +110,12 @@ void AtExit() {
     if (std::this_thread::get_id() == state.thread) return;  // exit() called from inside an editor
     state.exiting = true;
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        QCoreApplication::instance(),
+        [] {
+            CloseWindows();
+            QCoreApplication::exit(0);
+        },
+        Qt::QueuedConnection);
     state.changed.wait(lock, [&] { return state.phase == Phase::Parked; });
 }
 
@@ -95,9 +124,13 @@ std::optional<std::string> StartOurThread() {
     RouteQtMessagesToTrace(false);
     std::promise<void> ready;
     auto started = ready.get_future();
-    std::thread(ServeForever, &ready).detach();
+    std::thread thread(ServeForever, &ready);
+    auto& state = State();
+    state.thread = thread.get_id();
+    thread.detach();
     started.wait();
-    State().ours = true;
+    state.phase = Phase::Serving;
+    state.ours = true;
     std::atexit(AtExit);
     Trace("Oberflaechen-Thread gestartet");
     return std::nullopt;

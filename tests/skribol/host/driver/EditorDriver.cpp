@@ -95,7 +95,15 @@ extern "C" int editor_driver_type(uint64_t window, const char* control, const ch
     int result = -1;
     OnUi([&] {
         if (QWidget* target = Control(window, control)) {
-            QTest::keyClicks(TypingTarget(target), QString::fromUtf8(text));
+            QWidget* typing = TypingTarget(target);
+            // QTest's own typing knows ASCII only; other characters arrive as the text of a key event.
+            for (const QChar character : QString::fromUtf8(text)) {
+                if (character.unicode() < 128)
+                    QTest::keyClick(typing, static_cast<char>(character.unicode()));
+                else
+                    QTest::sendKeyEvent(QTest::Click, typing, Qt::Key_unknown, QString(character),
+                                        Qt::NoModifier);
+            }
             result = 0;
         }
     });
