@@ -1,0 +1,148 @@
+#include "window/AttachmentList.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFont>
+#include <QGraphicsOpacityEffect>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QPushButton>
+
+#include "window/AttachmentListBox.h"
+#include "window/AttachmentPaths.h"
+#include "window/FileOpener.h"
+
+namespace Skribol {
+namespace {
+
+QPushButton* MakeExtraBoldButton(const QString& text, const QString& name, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    QFont font = button->font();
+    font.setWeight(QFont::ExtraBold);
+    button->setFont(font);
+    return button;
+}
+
+bool IsPresentText(const std::optional<std::string>& text) {
+    return text.has_value() && !text->empty();
+}
+
+}  // namespace
+
+AttachmentList::AttachmentList(QWidget* parent)
+    : QWidget(parent),
+      lstAttachments(new AttachmentListBox(this)),
+      btnAddAttachment(MakeExtraBoldButton(QStringLiteral("+"), QStringLiteral("btnAddAttachment"), this)),
+      btnDelAttachment(MakeExtraBoldButton(QStringLiteral("-"), QStringLiteral("btnDelAttachment"), this)) {
+    lstAttachments->setObjectName(QStringLiteral("lstAttachments"));
+    lstAttachments->setFixedHeight(ListHeight);
+    lstAttachments->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    btnAddAttachment->setFixedSize(ButtonWidth, AddButtonHeight);
+    btnDelAttachment->setFixedWidth(ButtonWidth);
+
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    grid->addWidget(lstAttachments, 0, 0);
+    grid->addWidget(btnAddAttachment, 0, 1, Qt::AlignRight | Qt::AlignTop);
+    grid->addWidget(btnDelAttachment, 0, 1, Qt::AlignRight | Qt::AlignBottom);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnMinimumWidth(1, ButtonColumnWidth);
+
+    connect(btnAddAttachment, &QPushButton::clicked, this, &AttachmentList::btnAddAttachment_Click);
+    connect(btnDelAttachment, &QPushButton::clicked, this, &AttachmentList::btnDelAttachment_Click);
+    connect(lstAttachments, &AttachmentListBox::KeyDown, this, &AttachmentList::lstAttachments_KeyDown);
+    connect(lstAttachments, &AttachmentListBox::MouseDoubleClick, this,
+            &AttachmentList::lstAttachments_MouseDoubleClick);
+    connect(lstAttachments, &AttachmentListBox::FilesDropped, this,
+            &AttachmentList::lstAttachments_FilesDropped);
+}
+
+void AttachmentList::SetAttachment(const QString& FileName, const QString& FullFileName) {
+    const std::optional<std::int64_t> bytes = AttachmentPaths::FileSize(FullFileName);
+    if (!bytes) return;
+    const QString text = AttachmentPaths::DisplayText(FileName, *bytes);
+    for (int row = 0; row < lstAttachments->count(); ++row) {
+        if (lstAttachments->item(row)->data(FullPathRole).toString() == FullFileName) return;
+    }
+    auto* item = new QListWidgetItem(text);
+    item->setData(FullPathRole, FullFileName);
+    lstAttachments->addItem(item);
+}
+
+void AttachmentList::Prefill(const Varnok::SendMail::MailContentInfo& content) {
+    if (!IsPresentText(content.AttachmentsPath) || !IsPresentText(content.Attachments)) return;
+    const QString path = QString::fromStdString(*content.AttachmentsPath);
+    if (!AttachmentPaths::IsDirectory(path)) return;
+
+    const QString directory = path.trimmed();
+    const QStringList items =
+        AttachmentPaths::SplitItems(QString::fromStdString(*content.Attachments).trimmed());
+    for (const QString& item : items) {
+        const QString fullPath = AttachmentPaths::Join(directory, item.trimmed());
+        if (AttachmentPaths::FileSize(fullPath)) SetAttachment(item, fullPath);
+    }
+    SwitchToReadOnly();
+}
+
+std::optional<std::string> AttachmentList::Collect() const {
+    if (lstAttachments->count() == 0) return std::nullopt;
+    QStringList paths;
+    for (int row = 0; row < lstAttachments->count(); ++row)
+        paths << lstAttachments->item(row)->data(FullPathRole).toString();
+    return AttachmentPaths::Collected(paths).toStdString();
+}
+
+void AttachmentList::SwitchToReadOnly() {
+    readOnly_ = true;
+    for (QPushButton* button : {btnAddAttachment, btnDelAttachment}) {
+        button->setEnabled(false);
+        auto* effect = new QGraphicsOpacityEffect(button);
+        effect->setOpacity(ReadOnlyOpacity);
+        button->setGraphicsEffect(effect);
+    }
+    // A role, not a colour: the list follows later changes of the system colours.
+    lstAttachments->viewport()->setBackgroundRole(QPalette::Button);
+    lstAttachments->SetAcceptsFiles(false);
+}
+
+void AttachmentList::RemoveSelected() {
+    const QList<QListWidgetItem*> selected = lstAttachments->selectedItems();
+    if (selected.isEmpty()) return;
+    delete lstAttachments->takeItem(lstAttachments->row(selected.front()));
+}
+
+void AttachmentList::btnAddAttachment_Click() {
+    // Modal to this window only, and not waited for: other editor windows stay usable.
+    auto* dialog = new QFileDialog(window());
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& file) {
+        if (!file.isEmpty()) SetAttachment(QFileInfo(file).fileName(), file);
+    });
+    dialog->open();
+}
+
+void AttachmentList::btnDelAttachment_Click() {
+    RemoveSelected();
+}
+
+void AttachmentList::lstAttachments_KeyDown(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Delete && event->key() != Qt::Key_Backspace) return;
+    if (btnDelAttachment->isEnabled()) RemoveSelected();
+}
+
+void AttachmentList::lstAttachments_MouseDoubleClick() {
+    const QList<QListWidgetItem*> selected = lstAttachments->selectedItems();
+    if (selected.size() != 1) return;
+    FileOpener::Open(selected.front()->data(FullPathRole).toString(), this);
+}
+
+void AttachmentList::lstAttachments_FilesDropped(const QStringList& paths) {
+    if (readOnly_) return;
+    for (const QString& path : paths) SetAttachment(QFileInfo(path).fileName(), path);
+}
+
+}  // namespace Skribol
