@@ -17,7 +17,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
-sys.path.insert(0, os.path.join(ROOT, "tests", "integration"))
+sys.path.insert(0, os.path.join(ROOT, "tests", "varnok", "integration"))
 
 from harness.dovecot import Dovecot  # noqa: E402
 from harness.mailbox_seed import Subject, remaining, seed  # noqa: E402

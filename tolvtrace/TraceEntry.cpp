@@ -25,7 +25,7 @@ std::string Shortened(std::string_view text) {
 }
 
 void AppendEscaped(std::string& out, unsigned char c) {
-    static constexpr char hex[] = "0123456789abcdef";
+    static constexpr std::string_view hex = "0123456789abcdef";
     out += "\\x";
     out += hex[c >> 4U];
     out += hex[c & 0x0FU];

@@ -33,7 +33,7 @@ class TraceWriter {
     void Write(const std::string& entry) noexcept;
 
   private:
-    std::uint64_t Handled() const;
+    [[nodiscard]] std::uint64_t Handled() const;
 
     std::chrono::milliseconds wait_;
     std::shared_ptr<WriteProgress> progress_;

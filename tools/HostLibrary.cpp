@@ -47,13 +47,14 @@ HostLibrary::HostLibrary(const std::string& programPath) : handle_(OpenLibrary(p
 }
 
 HostLibrary::~HostLibrary() {
-    if (handle_ != nullptr) dlclose(handle_);
+    if (handle_ != nullptr) dlclose(handle_);  // NOLINT(cppcoreguidelines-owning-memory): a dlopen handle
 }
 
 std::string TakeText(char* text) {
     if (text == nullptr) return {};
     std::string copy(text);
-    std::free(text);  // NOLINT(cppcoreguidelines-no-malloc): the library hands out task memory
+    // The library hands out task memory.
+    std::free(text);  // NOLINT(cppcoreguidelines-no-malloc,cppcoreguidelines-owning-memory)
     return copy;
 }
 

@@ -48,7 +48,7 @@ std::vector<std::string> TakeSubjects(char** array, std::int32_t count) {
     std::vector<std::string> subjects;
     if (array == nullptr) return subjects;
     for (std::int32_t i = 0; i < count; ++i) subjects.push_back(TakeText(array[i]));
-    std::free(array);  // NOLINT(cppcoreguidelines-no-malloc): the library hands out task memory
+    std::free(array);  // NOLINT(cppcoreguidelines-no-malloc,cppcoreguidelines-owning-memory): task memory
     return subjects;
 }
 

@@ -50,7 +50,7 @@ std::string JoinAttachments(const std::vector<std::string>& files) {
     std::string joined;
     for (const auto& file : files) {
         if (file.find_first_of(";|") != std::string::npos) {
-            throw std::invalid_argument("Ein Anhang darf weder \";\" noch \"|\" im Namen tragen: " + file);
+            throw std::invalid_argument(R"(Ein Anhang darf weder ";" noch "|" im Namen tragen: )" + file);
         }
         if (!joined.empty()) joined += ";";
         joined += file;

@@ -13,6 +13,8 @@
 #ifndef VARNOK_VARNOK_H
 #define VARNOK_VARNOK_H
 
+/* A C header: the C++ modernisations do not apply. NOLINTBEGIN(modernize-*) */
+
 #include <stddef.h>
 #include <stdint.h>
 
@@ -187,5 +189,7 @@ VARNOK_API int32_t VARNOK_CALL GetAllInfoMailSubjects(
 #ifdef __cplusplus
 }
 #endif
+
+/* NOLINTEND(modernize-*) */
 
 #endif /* VARNOK_VARNOK_H */

@@ -5,5 +5,5 @@
 # --serve prints the ports as shell assignments (DOVECOT_POP3_PORT=..., DOVECOT_IMAP_PORT=..., ...).
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-cd "$ROOT/tests/integration"
+cd "$ROOT/tests/varnok/integration"
 exec /usr/bin/python3 -m harness.dovecot "$@"

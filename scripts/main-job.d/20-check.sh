@@ -9,7 +9,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 pki="$DEMO_DIR/dovecot-pki"
 if [[ ! -s "$pki/ca.crt" ]]; then
   /usr/bin/python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); from harness.tls import make_test_pki; make_test_pki(sys.argv[2])' \
-    "$ROOT/tests/integration" "$pki"
+    "$ROOT/tests/varnok/integration" "$pki"
 fi
 password_file="$DEMO_DIR/demo.password"
 [[ -s "$password_file" ]] || (umask 077; /usr/bin/python3 -c 'import secrets; print(secrets.token_urlsafe(12))' >"$password_file")

@@ -8,7 +8,7 @@ set -euo pipefail
 : "${DEMO_USER:=demo}"
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-harness_dir="$repo/tests/integration"
+harness_dir="$repo/tests/varnok/integration"
 ews_dir="$DEMO_DIR/ews"
 mkdir -p "$ews_dir"
 

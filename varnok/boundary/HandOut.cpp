@@ -2,16 +2,17 @@
 #include <cstring>
 #include <limits>
 
-#include "NativeBoundary.h"
+#include "boundary/NativeBoundary.h"
 
 namespace Varnok::Boundary {
 namespace {
 
 void* AllocateWithMalloc(std::size_t size) noexcept {
-    return std::malloc(size);
+    // Memory for the host, who releases it with free.
+    return std::malloc(size);  // NOLINT(cppcoreguidelines-no-malloc,cppcoreguidelines-owning-memory)
 }
 void ReleaseWithFree(void* block) noexcept {
-    std::free(block);
+    std::free(block);  // NOLINT(cppcoreguidelines-no-malloc,cppcoreguidelines-owning-memory): host memory
 }
 
 // A task-memory copy of the text, or null when memory ran out.
@@ -48,8 +49,8 @@ void ReleaseContentRecord(VarnokMailContentInfo* record, const TaskMemory& memor
 }  // namespace
 
 const TaskMemory& HostTaskMemory() noexcept {
-    static constexpr TaskMemory malloc_and_free{AllocateWithMalloc, ReleaseWithFree};
-    return malloc_and_free;
+    static constexpr TaskMemory MallocAndFree{AllocateWithMalloc, ReleaseWithFree};
+    return MallocAndFree;
 }
 
 void HandOutText(const std::optional<std::string>& text, char** out, const TaskMemory& memory) noexcept {

@@ -1,4 +1,4 @@
-#include "HostText.h"
+#include "boundary/HostText.h"
 
 #include <array>
 #include <cstddef>

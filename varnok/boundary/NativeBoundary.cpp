@@ -1,6 +1,6 @@
-#include "NativeBoundary.h"
+#include "boundary/NativeBoundary.h"
 
-#include "HostText.h"
+#include "boundary/HostText.h"
 
 namespace Varnok::Boundary {
 

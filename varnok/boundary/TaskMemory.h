@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include <varnok/records/CxxInterface.h>
+
 // Memory that passes to the host, who releases it with free.
 namespace Varnok::Boundary {
 
@@ -11,6 +13,6 @@ struct TaskMemory {
 };
 
 // malloc and free.
-const TaskMemory& HostTaskMemory() noexcept;
+VARNOK_CXX_API const TaskMemory& HostTaskMemory() noexcept;
 
 }  // namespace Varnok::Boundary

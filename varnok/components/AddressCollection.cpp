@@ -1,7 +1,7 @@
-#include "AddressCollection.h"
+#include "components/AddressCollection.h"
 
-#include "failures/MailException.h"
-#include "mime/GMime.h"
+#include "components/failures/MailException.h"
+#include "components/mime/GMime.h"
 
 namespace Varnok::Components {
 namespace {

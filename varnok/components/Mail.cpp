@@ -1,10 +1,10 @@
-#include "Mail.h"
+#include "components/Mail.h"
 
 #include <memory>
 #include <string_view>
 #include <vector>
 
-#include "mime/GMime.h"
+#include "components/mime/GMime.h"
 
 namespace Varnok::Components {
 namespace {
@@ -17,7 +17,8 @@ struct ParserOptionsFree {
 // as the host boundary reads its strings.
 std::unique_ptr<GMimeParserOptions, ParserOptionsFree> HeaderOptions() {
     std::unique_ptr<GMimeParserOptions, ParserOptionsFree> options(g_mime_parser_options_new());
-    static const char* fallback[] = {"UTF-8", "windows-1252", nullptr};
+    // GMime takes a null-terminated C array.
+    static const char* fallback[] = {"UTF-8", "windows-1252", nullptr};  // NOLINT(modernize-avoid-c-arrays)
     g_mime_parser_options_set_fallback_charsets(options.get(), fallback);
     return options;
 }

@@ -1,14 +1,14 @@
-#include "MailClient.h"
+#include "components/MailClient.h"
 
 #include <utility>
 
-#include "MailboxSession.h"
-#include "PasswordMask.h"
-#include "SessionContext.h"
-#include "ews/EwsSessions.h"
-#include "failures/MailException.h"
-#include "imap/ImapSession.h"
-#include "pop3/Pop3Session.h"
+#include "components/MailboxSession.h"
+#include "components/PasswordMask.h"
+#include "components/SessionContext.h"
+#include "components/ews/EwsSessions.h"
+#include "components/failures/MailException.h"
+#include "components/imap/ImapSession.h"
+#include "components/pop3/Pop3Session.h"
 
 namespace Varnok::Components {
 namespace {

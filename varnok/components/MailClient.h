@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "Mail.h"
-#include "MailInfo.h"
-#include "ServerDescriptions.h"
+#include "components/Mail.h"
+#include "components/MailInfo.h"
+#include "components/ServerDescriptions.h"
 
 namespace Varnok::Components {
 

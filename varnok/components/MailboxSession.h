@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "MailInfo.h"
+#include "components/MailInfo.h"
 
 namespace Varnok::Components {
 

@@ -1,13 +1,12 @@
-#include "PasswordMask.h"
+#include "components/PasswordMask.h"
 
 #include <algorithm>
-
-#include "../records/Globals.h"
 
 namespace Varnok::Components {
 
 std::string Base64Encode(std::string_view bytes) {
-    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    static constexpr std::string_view alphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
     out.reserve((bytes.size() + 2) / 3 * 4);
     std::size_t i = 0;
@@ -64,8 +63,8 @@ PasswordMask::PasswordMask(std::string_view user, std::string_view password) {
 void PasswordMask::ApplyInPlace(std::string& text) const {
     for (const auto& form : forms_) {
         for (std::size_t at = text.find(form); at != std::string::npos; at = text.find(form, at)) {
-            text.replace(at, form.size(), Globals::PasswordMask);
-            at += std::char_traits<char>::length(Globals::PasswordMask);
+            text.replace(at, form.size(), PasswordMask::Text);
+            at += std::char_traits<char>::length(PasswordMask::Text);
         }
     }
 }

@@ -10,6 +10,9 @@ namespace Varnok::Components {
 // plain, base64 (AUTH LOGIN), the AUTH PLAIN blob, the quoted IMAP LOGIN argument, HTTP Basic.
 class PasswordMask {
   public:
+    // Stands wherever a password would be.
+    static constexpr const char* Text = "********";
+
     PasswordMask() = default;
     PasswordMask(std::string_view user, std::string_view password);
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "AddressCollection.h"
+#include "components/AddressCollection.h"
 
 namespace Varnok::Components {
 

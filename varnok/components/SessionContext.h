@@ -1,6 +1,6 @@
 #pragma once
 
-#include "curl/CurlEasy.h"
+#include "components/curl/CurlEasy.h"
 
 namespace Varnok::Components {
 

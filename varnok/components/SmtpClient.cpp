@@ -1,17 +1,17 @@
-#include "SmtpClient.h"
+#include "components/SmtpClient.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "SessionContext.h"
-#include "curl/CurlEasy.h"
-#include "ews/EwsSessions.h"
-#include "failures/MailException.h"
-#include "mime/MessageFile.h"
-#include "mime/MimeWriter.h"
-#include "mime/RawMessageSender.h"
-#include "smtp/SmtpSendSession.h"
-#include "smtp/SmtpTranscript.h"
+#include "components/SessionContext.h"
+#include "components/curl/CurlEasy.h"
+#include "components/ews/EwsSessions.h"
+#include "components/failures/MailException.h"
+#include "components/mime/MessageFile.h"
+#include "components/mime/MimeWriter.h"
+#include "components/mime/RawMessageSender.h"
+#include "components/smtp/SmtpSendSession.h"
+#include "components/smtp/SmtpTranscript.h"
 
 namespace Varnok::Components {
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "AddressCollection.h"
-#include "ServerDescriptions.h"
-#include "SmtpMail.h"
+#include "components/AddressCollection.h"
+#include "components/ServerDescriptions.h"
+#include "components/SmtpMail.h"
 
 namespace Varnok::Components {
 

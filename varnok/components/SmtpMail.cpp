@@ -1,4 +1,4 @@
-#include "SmtpMail.h"
+#include "components/SmtpMail.h"
 
 #include <utility>
 

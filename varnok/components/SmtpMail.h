@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "AddressCollection.h"
+#include "components/AddressCollection.h"
 
 namespace Varnok::Components {
 

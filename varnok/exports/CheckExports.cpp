@@ -1,9 +1,9 @@
 #include <varnok/varnok.h>
 
-#include "../boundary/NativeBoundary.h"
-#include "../records/GetMail.h"
-#include "../records/Globals.h"
-#include "../records/SendMail.h"
+#include "boundary/NativeBoundary.h"
+#include "records/GetMail.h"
+#include "records/Globals.h"
+#include "records/SendMail.h"
 
 extern "C" VARNOK_API VARNOK_BOOL VARNOK_CALL
 CheckMailServerConnectionGet(const VarnokMailServerParamsGet* pMailServerSettingsIn, char** ErrMsg) {

@@ -1,8 +1,8 @@
 #include <varnok/varnok.h>
 
-#include "../boundary/NativeBoundary.h"
-#include "../records/Globals.h"
-#include "../records/SendMail.h"
+#include "boundary/NativeBoundary.h"
+#include "records/Globals.h"
+#include "records/SendMail.h"
 
 extern "C" VARNOK_API VARNOK_BOOL VARNOK_CALL
 SendMail(const VarnokMailServerParamsSend* pMailServerSettingsOut,

@@ -1,4 +1,4 @@
-#include "AttachmentRule.h"
+#include "operations/AttachmentRule.h"
 
 #include <system_error>
 

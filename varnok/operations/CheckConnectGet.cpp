@@ -1,14 +1,14 @@
 #include <memory>
 
-#include <TolvTrace.h>
+#include <tolvtrace/TolvTrace.h>
 
-#include "../components/MailClient.h"
-#include "../components/SecureConnection.h"
-#include "../components/failures/MailException.h"
-#include "../records/GetMail.h"
-#include "FailureText.h"
-#include "ServerConversation.h"
-#include "ServerDescriptionBuilder.h"
+#include "components/MailClient.h"
+#include "components/SecureConnection.h"
+#include "components/failures/MailException.h"
+#include "operations/FailureText.h"
+#include "operations/ServerConversation.h"
+#include "operations/ServerDescriptionBuilder.h"
+#include "records/GetMail.h"
 
 namespace Varnok {
 

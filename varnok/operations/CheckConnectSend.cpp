@@ -1,15 +1,15 @@
 #include <memory>
 
-#include <TolvTrace.h>
+#include <tolvtrace/TolvTrace.h>
 
-#include "../components/SecureConnection.h"
-#include "../components/SmtpClient.h"
-#include "../components/SmtpMail.h"
-#include "../components/failures/MailException.h"
-#include "../records/SendMail.h"
-#include "FailureText.h"
-#include "ServerConversation.h"
-#include "ServerDescriptionBuilder.h"
+#include "components/SecureConnection.h"
+#include "components/SmtpClient.h"
+#include "components/SmtpMail.h"
+#include "components/failures/MailException.h"
+#include "operations/FailureText.h"
+#include "operations/ServerConversation.h"
+#include "operations/ServerDescriptionBuilder.h"
+#include "records/SendMail.h"
 
 namespace Varnok {
 namespace {

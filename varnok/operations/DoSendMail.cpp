@@ -1,16 +1,16 @@
 #include <memory>
 
-#include <TolvTrace.h>
+#include <tolvtrace/TolvTrace.h>
 
-#include "../components/PasswordMask.h"
-#include "../components/SecureConnection.h"
-#include "../components/SmtpClient.h"
-#include "../components/failures/MailException.h"
-#include "../records/SendMail.h"
-#include "AttachmentRule.h"
-#include "FailureText.h"
-#include "MailFromContent.h"
-#include "ServerDescriptionBuilder.h"
+#include "components/PasswordMask.h"
+#include "components/SecureConnection.h"
+#include "components/SmtpClient.h"
+#include "components/failures/MailException.h"
+#include "operations/AttachmentRule.h"
+#include "operations/FailureText.h"
+#include "operations/MailFromContent.h"
+#include "operations/ServerDescriptionBuilder.h"
+#include "records/SendMail.h"
 
 namespace Varnok {
 namespace {

@@ -1,6 +1,6 @@
-#include "FailureText.h"
+#include "operations/FailureText.h"
 
-#include "../components/failures/MailException.h"
+#include "components/failures/MailException.h"
 
 namespace Varnok::FailureText {
 namespace {

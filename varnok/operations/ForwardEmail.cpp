@@ -2,14 +2,14 @@
 #include <optional>
 #include <string>
 
-#include "../components/AddressCollection.h"
-#include "../components/Mail.h"
-#include "../components/SmtpClient.h"
-#include "../components/failures/MailException.h"
-#include "../records/GetMail.h"
-#include "../records/Globals.h"
-#include "FailureText.h"
-#include "ServerDescriptionBuilder.h"
+#include "components/AddressCollection.h"
+#include "components/Mail.h"
+#include "components/SmtpClient.h"
+#include "components/failures/MailException.h"
+#include "operations/FailureText.h"
+#include "operations/ServerDescriptionBuilder.h"
+#include "records/GetMail.h"
+#include "records/Globals.h"
 
 namespace Varnok {
 namespace {

@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "../components/Mail.h"
-#include "../components/MailClient.h"
-#include "../components/SecureConnection.h"
-#include "../components/failures/MailException.h"
-#include "../records/GetMail.h"
-#include "../records/Globals.h"
-#include "FailureText.h"
-#include "ServerDescriptionBuilder.h"
+#include "components/Mail.h"
+#include "components/MailClient.h"
+#include "components/SecureConnection.h"
+#include "components/failures/MailException.h"
+#include "operations/FailureText.h"
+#include "operations/ServerDescriptionBuilder.h"
+#include "records/GetMail.h"
+#include "records/Globals.h"
 
 namespace Varnok {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "../records/GetMail.h"
-#include "SubjectText.h"
+#include "operations/SubjectText.h"
+#include "records/GetMail.h"
 
 namespace Varnok {
 namespace {

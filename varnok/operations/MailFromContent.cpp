@@ -1,6 +1,6 @@
-#include "MailFromContent.h"
+#include "operations/MailFromContent.h"
 
-#include "../components/failures/MailException.h"
+#include "components/failures/MailException.h"
 
 namespace Varnok {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "../components/SmtpMail.h"
-#include "../records/SendMail.h"
+#include "components/SmtpMail.h"
+#include "records/SendMail.h"
 
 namespace Varnok {
 

@@ -1,6 +1,6 @@
-#include "ServerConversation.h"
+#include "operations/ServerConversation.h"
 
-#include "../records/Globals.h"
+#include "records/Globals.h"
 
 namespace Varnok {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "../components/PasswordMask.h"
+#include "components/PasswordMask.h"
 
 namespace Varnok {
 

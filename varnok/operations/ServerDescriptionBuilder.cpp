@@ -1,4 +1,4 @@
-#include "ServerDescriptionBuilder.h"
+#include "operations/ServerDescriptionBuilder.h"
 
 namespace Varnok {
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "../components/ServerDescriptions.h"
-#include "../records/GetMail.h"
-#include "../records/Globals.h"
-#include "../records/SendMail.h"
+#include "components/ServerDescriptions.h"
+#include "records/GetMail.h"
+#include "records/Globals.h"
+#include "records/SendMail.h"
 
 namespace Varnok {
 

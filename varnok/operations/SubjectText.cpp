@@ -1,4 +1,4 @@
-#include "SubjectText.h"
+#include "operations/SubjectText.h"
 
 #include <array>
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "SendMail.h"
+#include <varnok/records/SendMail.h>
 
 namespace Varnok {
 
@@ -13,10 +13,10 @@ namespace Components {
 class Mail;
 }
 
-class GetMail {
+class VARNOK_CXX_API GetMail {
   public:
     // Settings of a receiving server (POP3, IMAP4 or EWS).
-    struct MailServerParamsGet {
+    struct VARNOK_CXX_API MailServerParamsGet {
         std::optional<std::string> Server;
         std::optional<std::string> User;
         std::optional<std::string> Password;

@@ -1,4 +1,4 @@
-#include "Globals.h"
+#include "records/Globals.h"
 
 namespace Varnok {
 namespace {

@@ -4,10 +4,13 @@
 #include <optional>
 #include <string>
 
+#include <varnok/components/PasswordMask.h>
+#include <varnok/records/CxxInterface.h>
+
 namespace Varnok {
 
 // Constants and code tables shared by both libraries.
-struct Globals {
+struct VARNOK_CXX_API Globals {
     static constexpr std::int32_t ServerTimeoutGetDefault = 6;
     static constexpr std::int32_t ServerTimeoutSendDefault = 6;
 
@@ -34,7 +37,7 @@ struct Globals {
     static std::string NullStringToEmptyString(const std::optional<std::string>& s);
 
     // Stands in every summary, trace and transcript where a password would be.
-    static constexpr const char* PasswordMask = "********";
+    static constexpr const char* PasswordMask = Components::PasswordMask::Text;
 };
 
 }  // namespace Varnok

@@ -1,6 +1,6 @@
-#include "GetMail.h"
-#include "Globals.h"
-#include "SendMail.h"
+#include "records/GetMail.h"
+#include "records/Globals.h"
+#include "records/SendMail.h"
 
 namespace Varnok {
 namespace {

@@ -4,12 +4,14 @@
 #include <optional>
 #include <string>
 
+#include <varnok/records/CxxInterface.h>
+
 namespace Varnok {
 
-class SendMail {
+class VARNOK_CXX_API SendMail {
   public:
     // Settings of a sending server; the protocol follows from the port.
-    struct MailServerParamsSend {
+    struct VARNOK_CXX_API MailServerParamsSend {
         std::optional<std::string> Server;
         std::optional<std::string> User;
         std::optional<std::string> Password;
@@ -28,7 +30,7 @@ class SendMail {
     };
 
     // The send record with its derived protocol (port 777 means EWS on the default port).
-    struct MailServerParamsSend_Neu : MailServerParamsSend {
+    struct VARNOK_CXX_API MailServerParamsSend_Neu : MailServerParamsSend {
         std::int32_t Protocol = 0;
 
         explicit MailServerParamsSend_Neu(const MailServerParamsSend& source);
@@ -36,7 +38,7 @@ class SendMail {
     };
 
     // The content of one mail.
-    struct MailContentInfo {
+    struct VARNOK_CXX_API MailContentInfo {
         std::optional<std::string> From;
         std::optional<std::string> To;
         std::optional<std::string> CC;
@@ -62,6 +64,6 @@ class SendMail {
 };
 
 // Renders a content record field by field for the trace.
-std::string TraceText(const SendMail::MailContentInfo& content);
+VARNOK_CXX_API std::string TraceText(const SendMail::MailContentInfo& content);
 
 }  // namespace Varnok

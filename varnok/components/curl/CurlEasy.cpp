@@ -1,11 +1,11 @@
-#include "CurlEasy.h"
+#include "components/curl/CurlEasy.h"
 
 #include <sys/socket.h>
 
 #include <cstdlib>
 #include <mutex>
 
-#include "../failures/MailException.h"
+#include "components/failures/MailException.h"
 
 namespace Varnok::Components {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "../SecureConnection.h"
+#include "components/SecureConnection.h"
 
 namespace Varnok::Components {
 

@@ -1,11 +1,11 @@
-#include "EwsEndpoint.h"
+#include "components/ews/EwsEndpoint.h"
 
 #include <curl/curl.h>
 
 #include <memory>
 #include <string_view>
 
-#include "../failures/MailException.h"
+#include "components/failures/MailException.h"
 
 namespace Varnok::Components {
 

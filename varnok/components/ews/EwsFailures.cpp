@@ -1,6 +1,6 @@
-#include "EwsFailures.h"
+#include "components/ews/EwsFailures.h"
 
-#include "../failures/MailException.h"
+#include "components/failures/MailException.h"
 
 namespace Varnok::Components::Ews {
 

@@ -3,7 +3,7 @@
 #include <source_location>
 #include <string>
 
-#include "EwsSoap.h"
+#include "components/ews/EwsSoap.h"
 
 namespace Varnok::Components::Ews {
 

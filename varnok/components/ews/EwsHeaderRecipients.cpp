@@ -1,9 +1,9 @@
-#include "EwsHeaderRecipients.h"
+#include "components/ews/EwsHeaderRecipients.h"
 
 #include <cctype>
 #include <vector>
 
-#include "../mime/GMime.h"
+#include "components/mime/GMime.h"
 
 namespace Varnok::Components::Ews {
 

@@ -3,7 +3,7 @@
 #include <set>
 #include <string>
 
-#include "../SendSession.h"
+#include "components/SendSession.h"
 
 namespace Varnok::Components::Ews {
 

@@ -1,14 +1,14 @@
-#include "EwsMailboxSession.h"
+#include "components/ews/EwsMailboxSession.h"
 
 #include <algorithm>
 #include <charconv>
 #include <memory>
 
-#include "../failures/MailException.h"
-#include "../mime/GMime.h"
-#include "EwsEndpoint.h"
-#include "EwsFailures.h"
-#include "EwsRequests.h"
+#include "components/ews/EwsEndpoint.h"
+#include "components/ews/EwsFailures.h"
+#include "components/ews/EwsRequests.h"
+#include "components/failures/MailException.h"
+#include "components/mime/GMime.h"
 
 namespace Varnok::Components::Ews {
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "../MailboxSession.h"
-#include "../ServerDescriptions.h"
-#include "EwsTransport.h"
+#include "components/MailboxSession.h"
+#include "components/ServerDescriptions.h"
+#include "components/ews/EwsTransport.h"
 
 namespace Varnok::Components::Ews {
 

@@ -1,9 +1,9 @@
-#include "EwsRequestBody.h"
+#include "components/ews/EwsRequestBody.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "../PasswordMask.h"
+#include "components/PasswordMask.h"
 
 namespace Varnok::Components::Ews {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "../SendSession.h"
+#include "components/SendSession.h"
 
 namespace Varnok::Components::Ews {
 

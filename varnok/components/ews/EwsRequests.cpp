@@ -1,6 +1,6 @@
-#include "EwsRequests.h"
+#include "components/ews/EwsRequests.h"
 
-#include "../failures/MailException.h"
+#include "components/failures/MailException.h"
 
 namespace Varnok::Components::Ews {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "../AddressCollection.h"
-#include "EwsSoap.h"
+#include "components/AddressCollection.h"
+#include "components/ews/EwsSoap.h"
 
 namespace Varnok::Components::Ews {
 

@@ -1,12 +1,12 @@
-#include "EwsSendSession.h"
+#include "components/ews/EwsSendSession.h"
 
 #include <algorithm>
 #include <optional>
 
-#include "../failures/MailException.h"
-#include "EwsEndpoint.h"
-#include "EwsFailures.h"
-#include "EwsHeaderRecipients.h"
+#include "components/ews/EwsEndpoint.h"
+#include "components/ews/EwsFailures.h"
+#include "components/ews/EwsHeaderRecipients.h"
+#include "components/failures/MailException.h"
 
 namespace Varnok::Components::Ews {
 

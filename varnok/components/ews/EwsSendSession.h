@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "../SendSession.h"
-#include "../ServerDescriptions.h"
-#include "EwsRequests.h"
-#include "EwsTransport.h"
+#include "components/SendSession.h"
+#include "components/ServerDescriptions.h"
+#include "components/ews/EwsRequests.h"
+#include "components/ews/EwsTransport.h"
 
 namespace Varnok::Components::Ews {
 

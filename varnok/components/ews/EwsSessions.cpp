@@ -1,7 +1,7 @@
-#include "EwsSessions.h"
+#include "components/ews/EwsSessions.h"
 
-#include "EwsMailboxSession.h"
-#include "EwsSendSession.h"
+#include "components/ews/EwsMailboxSession.h"
+#include "components/ews/EwsSendSession.h"
 
 namespace Varnok::Components {
 

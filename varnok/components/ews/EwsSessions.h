@@ -2,10 +2,10 @@
 
 #include <memory>
 
-#include "../MailboxSession.h"
-#include "../SendSession.h"
-#include "../ServerDescriptions.h"
-#include "../SessionContext.h"
+#include "components/MailboxSession.h"
+#include "components/SendSession.h"
+#include "components/ServerDescriptions.h"
+#include "components/SessionContext.h"
 
 namespace Varnok::Components {
 

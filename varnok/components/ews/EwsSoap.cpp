@@ -1,4 +1,4 @@
-#include "EwsSoap.h"
+#include "components/ews/EwsSoap.h"
 
 #include <sstream>
 

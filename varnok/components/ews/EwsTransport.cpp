@@ -1,10 +1,10 @@
-#include "EwsTransport.h"
+#include "components/ews/EwsTransport.h"
 
 #include <cctype>
 #include <utility>
 
-#include "../../records/Globals.h"
-#include "../failures/MailException.h"
+#include "components/PasswordMask.h"
+#include "components/failures/MailException.h"
 
 namespace Varnok::Components::Ews {
 
@@ -79,7 +79,7 @@ std::string MaskLine(std::string_view line) {
         const std::string_view scheme = value.substr(0, schemeEnd);
         const std::string_view ending = line.ends_with("\r\n") ? "\r\n" : (line.ends_with("\n") ? "\n" : "");
         return std::string(line.substr(0, name.size())) + " " + std::string(scheme) + " " +
-               Globals::PasswordMask + std::string(ending);
+               PasswordMask::Text + std::string(ending);
     }
     return std::string(line);
 }
@@ -100,8 +100,8 @@ std::string MaskAuthorization(std::string_view headerBlock) {
 }
 
 EwsTransport::EwsTransport(std::string endpoint, std::optional<Credentials> credentials,
-                           const SessionContext& context)
-    : endpoint_(std::move(endpoint)), credentials_(std::move(credentials)), context_(context) {}
+                           SessionContext context)
+    : endpoint_(std::move(endpoint)), credentials_(std::move(credentials)), context_(std::move(context)) {}
 
 void EwsTransport::FlushResponseHeader() {
     if (responseHeader_.empty()) return;

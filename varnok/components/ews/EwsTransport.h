@@ -3,10 +3,10 @@
 #include <optional>
 #include <string>
 
-#include "../SessionContext.h"
-#include "../curl/CurlEasy.h"
-#include "EwsRequestBody.h"
-#include "EwsSoap.h"
+#include "components/SessionContext.h"
+#include "components/curl/CurlEasy.h"
+#include "components/ews/EwsRequestBody.h"
+#include "components/ews/EwsSoap.h"
 
 namespace Varnok::Components::Ews {
 
@@ -27,7 +27,7 @@ struct Exchange {
 // secured, WebException for every other HTTP failure; a SOAP answer, fault or not, is returned.
 class EwsTransport {
   public:
-    EwsTransport(std::string endpoint, std::optional<Credentials> credentials, const SessionContext& context);
+    EwsTransport(std::string endpoint, std::optional<Credentials> credentials, SessionContext context);
     EwsTransport(const EwsTransport&) = delete;
     EwsTransport& operator=(const EwsTransport&) = delete;
 

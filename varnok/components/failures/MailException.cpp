@@ -1,4 +1,4 @@
-#include "MailException.h"
+#include "components/failures/MailException.h"
 
 #include <utility>
 

@@ -1,9 +1,9 @@
-#include "ImapSession.h"
+#include "components/imap/ImapSession.h"
 
 #include <algorithm>
 #include <charconv>
 
-#include "../failures/MailException.h"
+#include "components/failures/MailException.h"
 
 namespace Varnok::Components {
 namespace {

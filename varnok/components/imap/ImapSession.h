@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "../MailboxSession.h"
-#include "../mailbox/MailboxTransfer.h"
+#include "components/MailboxSession.h"
+#include "components/mailbox/MailboxTransfer.h"
 
 namespace Varnok::Components {
 

@@ -1,9 +1,9 @@
-#include "MailboxTransfer.h"
+#include "components/mailbox/MailboxTransfer.h"
 
 #include <algorithm>
 #include <array>
 
-#include "../failures/MailException.h"
+#include "components/failures/MailException.h"
 
 namespace Varnok::Components {
 namespace {
@@ -51,11 +51,11 @@ std::string LastLine(std::string_view reply) {
 
 // The refusal in the server's last reply: a POP3 "-ERR ..." or an IMAP tagged "NO ..." / "BAD ...".
 std::string ServerRefusal(std::string_view reply) {
-    const std::string line = LastLine(reply);
+    std::string line = LastLine(reply);
     if (line.rfind("-ERR", 0) == 0) return line;
     const auto space = line.find(' ');
     if (space == std::string::npos || line.front() == '*') return {};
-    const std::string rest = line.substr(space + 1);
+    std::string rest = line.substr(space + 1);
     for (const std::string_view word : {"NO", "BAD"}) {
         if (rest == word || rest.rfind(std::string(word) + " ", 0) == 0) return rest;
     }

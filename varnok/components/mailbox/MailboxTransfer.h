@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "../ServerDescriptions.h"
-#include "../SessionContext.h"
-#include "../curl/CurlEasy.h"
+#include "components/ServerDescriptions.h"
+#include "components/SessionContext.h"
+#include "components/curl/CurlEasy.h"
 
 namespace Varnok::Components {
 
@@ -43,7 +43,7 @@ class MailboxTransfer {
   private:
     void Configure(const MailServer& server, const SessionContext& context);
     [[noreturn]] void Fail(CURLcode code);
-    std::string Url(const std::string& path) const;
+    [[nodiscard]] std::string Url(const std::string& path) const;
 
     MailboxProtocol protocol_;
     std::string host_;

@@ -1,4 +1,4 @@
-#include "FillStream.h"
+#include "components/mime/FillStream.h"
 
 #include <cerrno>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "GMime.h"
-#include "MessageFill.h"
+#include "components/mime/GMime.h"
+#include "components/mime/MessageFill.h"
 
 namespace Varnok::Components {
 

@@ -1,4 +1,4 @@
-#include "GMime.h"
+#include "components/mime/GMime.h"
 
 #include <mutex>
 

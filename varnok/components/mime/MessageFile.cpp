@@ -1,4 +1,4 @@
-#include "MessageFile.h"
+#include "components/mime/MessageFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include <system_error>
 #include <vector>
 
-#include "../failures/MailException.h"
+#include "components/failures/MailException.h"
 
 namespace Varnok::Components {
 namespace {
@@ -64,7 +64,7 @@ void TempFileMessage::FillInBackground(Writer writer) {
     if (fill_) throw MailException("Die Nachricht wird schon geschrieben");
     fill_ = std::make_unique<MessageFill>(DuplicateDescriptor());
     try {
-        writer_ = std::thread([writer, fill = fill_.get()] { Run(writer, *fill); });
+        writer_ = std::thread([writer = std::move(writer), fill = fill_.get()] { Run(writer, *fill); });
     } catch (const std::system_error&) {
         // No thread to be had: the message is written before it is sent.
         fill_.reset();

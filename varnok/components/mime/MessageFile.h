@@ -6,8 +6,8 @@
 #include <string_view>
 #include <thread>
 
-#include "../SendSession.h"
-#include "MessageFill.h"
+#include "components/SendSession.h"
+#include "components/mime/MessageFill.h"
 
 namespace Varnok::Components {
 

@@ -1,4 +1,4 @@
-#include "MessageFill.h"
+#include "components/mime/MessageFill.h"
 
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "../failures/MailException.h"
+#include "components/failures/MailException.h"
 
 namespace Varnok::Components {
 namespace {

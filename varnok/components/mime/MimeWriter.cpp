@@ -1,4 +1,4 @@
-#include "MimeWriter.h"
+#include "components/mime/MimeWriter.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "../failures/MailException.h"
-#include "FillStream.h"
-#include "GMime.h"
-#include "MessageFile.h"
+#include "components/failures/MailException.h"
+#include "components/mime/FillStream.h"
+#include "components/mime/GMime.h"
+#include "components/mime/MessageFile.h"
 
 namespace Varnok::Components {
 namespace {

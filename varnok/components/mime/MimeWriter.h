@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "../SendSession.h"
-#include "../SmtpMail.h"
+#include "components/SendSession.h"
+#include "components/SmtpMail.h"
 
 namespace Varnok::Components {
 

@@ -1,8 +1,8 @@
-#include "RawMessageSender.h"
+#include "components/mime/RawMessageSender.h"
 
 #include <string>
 
-#include "GMime.h"
+#include "components/mime/GMime.h"
 
 namespace Varnok::Components {
 namespace {

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-#include "../AddressCollection.h"
+#include "components/AddressCollection.h"
 
 namespace Varnok::Components {
 

@@ -1,9 +1,9 @@
-#include "Pop3Session.h"
+#include "components/pop3/Pop3Session.h"
 
 #include <algorithm>
 #include <charconv>
 
-#include "../failures/MailException.h"
+#include "components/failures/MailException.h"
 
 namespace Varnok::Components {
 namespace {

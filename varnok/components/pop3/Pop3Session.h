@@ -1,7 +1,7 @@
 #pragma once
 
-#include "../MailboxSession.h"
-#include "../mailbox/MailboxTransfer.h"
+#include "components/MailboxSession.h"
+#include "components/mailbox/MailboxTransfer.h"
 
 namespace Varnok::Components {
 

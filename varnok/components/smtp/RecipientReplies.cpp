@@ -1,4 +1,4 @@
-#include "RecipientReplies.h"
+#include "components/smtp/RecipientReplies.h"
 
 #include <cctype>
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "../curl/CurlEasy.h"
+#include "components/curl/CurlEasy.h"
 
 namespace Varnok::Components {
 

@@ -1,9 +1,9 @@
-#include "SmtpFailure.h"
+#include "components/smtp/SmtpFailure.h"
 
 #include <string>
 
-#include "../failures/MailException.h"
-#include "RecipientReplies.h"
+#include "components/failures/MailException.h"
+#include "components/smtp/RecipientReplies.h"
 
 namespace Varnok::Components {
 namespace {

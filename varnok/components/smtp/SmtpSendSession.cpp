@@ -1,9 +1,9 @@
-#include "SmtpSendSession.h"
+#include "components/smtp/SmtpSendSession.h"
 
 #include <utility>
 
-#include "../failures/MailException.h"
-#include "SmtpFailure.h"
+#include "components/failures/MailException.h"
+#include "components/smtp/SmtpFailure.h"
 
 namespace Varnok::Components {
 namespace {

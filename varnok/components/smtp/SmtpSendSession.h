@@ -4,11 +4,11 @@
 #include <memory>
 #include <string>
 
-#include "../SendSession.h"
-#include "../ServerDescriptions.h"
-#include "../SessionContext.h"
-#include "../curl/CurlEasy.h"
-#include "RecipientReplies.h"
+#include "components/SendSession.h"
+#include "components/ServerDescriptions.h"
+#include "components/SessionContext.h"
+#include "components/curl/CurlEasy.h"
+#include "components/smtp/RecipientReplies.h"
 
 namespace Varnok::Components {
 

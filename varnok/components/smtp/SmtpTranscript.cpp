@@ -1,4 +1,4 @@
-#include "SmtpTranscript.h"
+#include "components/smtp/SmtpTranscript.h"
 
 namespace Varnok::Components {
 

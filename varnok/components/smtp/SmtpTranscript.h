@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "../PasswordMask.h"
-#include "../curl/CurlEasy.h"
+#include "components/PasswordMask.h"
+#include "components/curl/CurlEasy.h"
 
 namespace Varnok::Components {
 

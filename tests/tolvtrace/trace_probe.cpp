@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "TolvTrace.h"
+#include <tolvtrace/TolvTrace.h>
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {

@@ -12,9 +12,9 @@
 #include <sstream>
 #include <thread>
 
-#include "TolvTrace.h"
-#include "TraceLog.h"
-#include "records/SendMail.h"
+#include <tolvtrace/TolvTrace.h>
+#include <tolvtrace/TraceLog.h>
+#include <varnok/records/SendMail.h>
 
 namespace fs = std::filesystem;
 using Tolv::TraceLog;
@@ -32,7 +32,7 @@ class TraceFile : public testing::Test {
     }
     void TearDown() override { fs::remove_all(folder_); }
 
-    TraceSettings Settings(bool on) const {
+    [[nodiscard]] TraceSettings Settings(bool on) const {
         TraceSettings settings;
         settings.On = on;
         settings.FilePath = (folder_ / "state" / "trace.log").string();

@@ -6,7 +6,7 @@ import pytest
 
 from harness.smtp_server import smtp_server  # noqa: F401
 
-CLI = os.environ.get("VARNOK_CLI", os.path.join(os.environ.get("VARNOK_BUILD_DIR", "../../build/default"),
+CLI = os.environ.get("VARNOK_CLI", os.path.join(os.environ.get("VARNOK_BUILD_DIR", "../../../build/default"),
                                                 "tools", "varnok"))
 
 

@@ -17,7 +17,7 @@ libc.free.argtypes = [ctypes.c_void_p]
 
 @pytest.fixture(scope="module")
 def probe():
-    lib = ctypes.CDLL(os.path.join(os.environ["VARNOK_BUILD_DIR"], "tests", "probe", "libvarnok_operation_probe.so"))
+    lib = ctypes.CDLL(os.path.join(os.environ["VARNOK_BUILD_DIR"], "tests", "varnok", "probe", "libvarnok_operation_probe.so"))
     lib.ProbeGetAllInfoMailSubjects.argtypes = [ctypes.POINTER(MailServerParamsGet), ctypes.c_int32, ctypes.c_int32,
                                                 ctypes.c_int32, ctypes.POINTER(ctypes.c_void_p),
                                                 ctypes.POINTER(ctypes.c_void_p)]

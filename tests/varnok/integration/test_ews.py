@@ -308,7 +308,7 @@ def test_an_unverified_certificate_is_a_socket_failure_and_no_request(varnok, pk
 
 
 def test_main_job_step_sends_and_checks_through_the_command_line_host(tmp_path):
-    script = os.path.join(os.path.dirname(__file__), "..", "..", "scripts", "main-job.d", "40-ews.sh")
+    script = os.path.join(os.path.dirname(__file__), "..", "..", "..", "scripts", "main-job.d", "40-ews.sh")
     env = dict(os.environ, DEMO_DIR=str(tmp_path), DEMO_USER="demo")
     run = subprocess.run(["bash", script], env=env, capture_output=True, text=True, timeout=300)
     assert run.returncode == 0, run.stdout + run.stderr

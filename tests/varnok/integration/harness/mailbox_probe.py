@@ -1,4 +1,4 @@
-"""Runs the retrieval component's probe program (tests/mailbox) and decodes what it printed."""
+"""Runs the retrieval component's probe program (tests/varnok/mailbox) and decodes what it printed."""
 import base64
 import json
 import os
@@ -7,7 +7,7 @@ from dataclasses import dataclass, field
 
 
 def probe_path():
-    return os.path.join(os.environ["VARNOK_BUILD_DIR"], "tests", "mailbox", "varnok_mailbox_probe")
+    return os.path.join(os.environ["VARNOK_BUILD_DIR"], "tests", "varnok", "mailbox", "varnok_mailbox_probe")
 
 
 @dataclass

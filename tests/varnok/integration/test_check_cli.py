@@ -7,7 +7,7 @@ import pytest
 from harness.dovecot import dovecot, mailbox  # noqa: F401 (fixtures)
 from harness.smtp_server import smtp_server  # noqa: F401 (fixture)
 
-CLI = os.environ.get("VARNOK_CLI", os.path.join(os.environ.get("VARNOK_BUILD_DIR", "../../build/default"),
+CLI = os.environ.get("VARNOK_CLI", os.path.join(os.environ.get("VARNOK_BUILD_DIR", "../../../build/default"),
                                                 "tools", "varnok"))
 
 
