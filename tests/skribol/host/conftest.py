@@ -4,7 +4,7 @@ import sys
 import pytest
 
 sys.path.insert(0, os.path.dirname(__file__))
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "integration"))
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "varnok", "integration"))
 
 from harness.smtp_server import smtp_server, silent_server  # noqa: E402,F401
 from harness.tls import make_test_pki  # noqa: E402

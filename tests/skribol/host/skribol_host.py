@@ -5,7 +5,7 @@ import os
 import sys
 import threading
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "integration"))
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "varnok", "integration"))
 
 from harness.host import MailContentInfo, MailServerParamsSend, make_record, _libc  # noqa: E402,F401
 

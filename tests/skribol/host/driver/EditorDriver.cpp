@@ -185,6 +185,14 @@ extern "C" int editor_driver_close(uint64_t window) {
         std::free(reply);
         return value;
     };
+    // A user can close only a window that is on the screen.
+    Poll(20000, [&] {
+        xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+            connection, xcb_get_window_attributes(connection, static_cast<xcb_window_t>(window)), nullptr);
+        const bool viewable = attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attributes);
+        return viewable;
+    });
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
