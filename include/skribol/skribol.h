@@ -1,0 +1,115 @@
+/*
+ * Skribol: the mail editor for native hosts. One plain C export, packed records.
+ *
+ * Ownership: the host's records and strings stay the host's; the library copies them at the start of the call
+ * and never writes or releases them. When SendMailWithEditor returns, *pMailContentInfoOutput points to a new
+ * VarnokMailContentInfo record, whatever the result code, FEHLER included; it is null only when the call
+ * failed before the record could be allocated. The record and each string in it that is not null are
+ * allocated separately with the task-memory allocator (CoTaskMemAlloc on Windows, malloc elsewhere) and
+ * belong to the host, which releases each string and then the record (CoTaskMemFree on Windows, free
+ * elsewhere). An absent string is a null pointer.
+ *
+ * The recipient-search callback returns a string that the host allocated with the same allocator, or null;
+ * the library copies it and releases it. The callback runs on the editor's user-interface thread, not on the
+ * thread that called SendMailWithEditor, which is blocked in the call meanwhile.
+ *
+ * The call blocks until the user has closed the window. It needs a window system (an X11 or Wayland display,
+ * or QT_QPA_PLATFORM); without one it returns FEHLER at once. A host that runs a QApplication of its own is
+ * served on that application's thread.
+ */
+#ifndef SKRIBOL_SKRIBOL_H
+#define SKRIBOL_SKRIBOL_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <varnok/varnok.h>
+
+#if defined(_WIN32)
+#if defined(_M_IX86) || defined(__i386__)
+#define SKRIBOL_CALL __stdcall
+#else
+#define SKRIBOL_CALL
+#endif
+#if defined(SKRIBOL_BUILDING)
+#define SKRIBOL_API __declspec(dllexport)
+#else
+#define SKRIBOL_API __declspec(dllimport)
+#endif
+#else
+#define SKRIBOL_CALL
+#define SKRIBOL_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Result codes of SendMailWithEditor. */
+typedef int32_t SendMailWithEditorRetVals;
+enum {
+    FEHLER = 0,          /* the editor call failed */
+    GESENDET = 1,        /* "Senden" succeeded */
+    SPAETER_SENDEN = 2,  /* "Später senden": the content comes back unsent */
+    ABGEBROCHEN = 3,     /* "Abbrechen", or the window closed without one of its buttons */
+    ALLE_ABGEBROCHEN = 4 /* "Alle abbrechen" */
+};
+
+#pragma pack(push, 1)
+
+/* The editor's buttons. A record made without values holds 1, 1, 1, 1, 0; without a record (null pointer)
+ * every button is usable and shown. */
+typedef struct MailEditorControlSettings {
+    VARNOK_BOOL BtnToActive;             /* "To:" and its box usable */
+    VARNOK_BOOL BtnCCActive;             /* "CC:" and its box usable */
+    VARNOK_BOOL BtnBCCActive;            /* "BCC:" and its box usable */
+    VARNOK_BOOL BtnSendLaterVisible;     /* "Später senden" shown */
+    VARNOK_BOOL BtnAlleAbbrechenVisible; /* "Alle abbrechen" shown */
+} MailEditorControlSettings;
+
+#pragma pack(pop)
+
+#if defined(__cplusplus)
+#define SKRIBOL_LAYOUT_ASSERT(name, condition) static_assert(condition, #name)
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#define SKRIBOL_LAYOUT_ASSERT(name, condition) _Static_assert(condition, #name)
+#else
+#define SKRIBOL_LAYOUT_ASSERT(name, condition) typedef char skribol_layout_##name[(condition) ? 1 : -1]
+#endif
+
+#define SKRIBOL_AT(type, field, offset) \
+    SKRIBOL_LAYOUT_ASSERT(type##_##field, offsetof(type, field) == (offset))
+
+/* The same on 32-bit and 64-bit pointers: five 4-byte BOOLs. */
+SKRIBOL_LAYOUT_ASSERT(MailEditorControlSettings_size, sizeof(MailEditorControlSettings) == 20);
+SKRIBOL_AT(MailEditorControlSettings, BtnToActive, 0);
+SKRIBOL_AT(MailEditorControlSettings, BtnCCActive, 4);
+SKRIBOL_AT(MailEditorControlSettings, BtnBCCActive, 8);
+SKRIBOL_AT(MailEditorControlSettings, BtnSendLaterVisible, 12);
+SKRIBOL_AT(MailEditorControlSettings, BtnAlleAbbrechenVisible, 16);
+SKRIBOL_LAYOUT_ASSERT(window_handle_is_pointer_sized, sizeof(uintptr_t) == sizeof(void*));
+
+#undef SKRIBOL_AT
+#undef SKRIBOL_LAYOUT_ASSERT
+
+/* The host's recipient search, called with the editor window's native handle (on X11 its window id). Returns
+ * a string allocated with the task-memory allocator, which the library releases, or null for none. */
+typedef char*(SKRIBOL_CALL* delEmpfSuche)(uintptr_t hwnd);
+
+/* Opens the editor with the prefilled content and waits until the user has closed it. Title: the caption,
+ * null or empty for "Email Versand". HwndOwner: the host window that owns the editor (on X11 its window id),
+ * 0 for none. pMailServerParams, pMailContentInfoInput, pEditorControlSettings, pFuncEmpfSuche: may be null.
+ * pMailContentInfoOutput: the address of the host's pointer variable, must not be null; receives the output
+ * record, which the host releases (see above). Returns a SendMailWithEditorRetVals code. */
+SKRIBOL_API int32_t SKRIBOL_CALL SendMailWithEditor(const char* Title, uintptr_t HwndOwner,
+                                                    const VarnokMailServerParamsSend* pMailServerParams,
+                                                    const VarnokMailContentInfo* pMailContentInfoInput,
+                                                    VarnokMailContentInfo** pMailContentInfoOutput,
+                                                    const MailEditorControlSettings* pEditorControlSettings,
+                                                    delEmpfSuche pFuncEmpfSuche);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* SKRIBOL_SKRIBOL_H */

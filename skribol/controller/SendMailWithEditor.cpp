@@ -1,0 +1,134 @@
+#include "controller/SendMailWithEditor.h"
+
+#include <memory>
+#include <stdexcept>
+
+#include <QMessageBox>
+
+#include <tolvtrace/TolvTrace.h>
+
+#include "controller/FailureDescription.h"
+#include "ui/MessageBoxes.h"
+#include "ui/OffThread.h"
+#include "ui/OwnerWindow.h"
+#include "ui/UiThread.h"
+
+namespace Skribol {
+namespace {
+
+constexpr std::int32_t ServerTimeoutSend = 6;
+
+void Trace(const std::string& text, int line) {
+    Tolv::TOLV_TRACE::WriteToDebugLog(text, line, __FILE__, "Skribol::SendMailWithEditor");
+}
+
+}  // namespace
+
+Globals::SendMailWithEditorRetVals SendMailWithEditor::ShowMailEditor(
+    const std::optional<std::string>& Title, std::uintptr_t HwndOwner,
+    const std::optional<MailServerParamsSend>& MailServerParamsIn,
+    const std::optional<MailContentInfo>& MailContentInfoInput, MailContentInfo& output,
+    const std::optional<Globals::MailEditorControlSettings>& EditorControlSettings,
+    const RecipientSearch& EmpfSuche) {
+    output = MailContentInfo();
+    try {
+        MailServerParams = MailServerParamsIn;
+        if (!MailContentInfoInput)
+            throw std::invalid_argument("ShowMailEditor: MailContentInfoInput ist null");
+        output = MailContentInfoInput->Clone();
+        RecipientSearch search = EmpfSuche;
+        if (!search) search = [this](std::uintptr_t hwnd) { return MailEditorDoEmpfaengerSuche(hwnd); };
+        if (auto missing = Ui::EnsureApplication()) throw std::runtime_error(*missing);
+        Ui::RunAndWait([&](const Ui::Finished& finished) {
+            OpenWindow(Title, HwndOwner, *MailContentInfoInput, EditorControlSettings, search, finished);
+        });
+        if ((RetVal == Globals::GESENDET || RetVal == Globals::SPAETER_SENDEN) && MailContentInfoOutput)
+            output = MailContentInfoOutput->Clone();
+    } catch (...) {
+        Ui::ReportFailure(
+            FullFailureDescription(std::current_exception(), "SendMailWithEditor.ShowMailEditor"));
+        RetVal = Globals::FEHLER;
+    }
+    Ui::RegisterExitHandler();
+    Trace("ShowMailEditor: Ergebnis " + std::to_string(RetVal), __LINE__);
+    return RetVal;
+}
+
+void SendMailWithEditor::OpenWindow(
+    const std::optional<std::string>& Title, std::uintptr_t HwndOwner,
+    const MailContentInfo& MailContentInfoInput,
+    const std::optional<Globals::MailEditorControlSettings>& EditorControlSettings,
+    const RecipientSearch& EmpfSuche, const std::function<void()>& finished) {
+    auto editor = std::make_unique<MailEditor>(
+        Title, [this](const MailContentInfo& content) { return MailEditorDoSend(content); },
+        [this](const MailContentInfo& content) { return MailEditorDoSendLater(content); },
+        [this] { Abbruch(); }, [this] { AlleAbbrechen(); }, EmpfSuche, EditorControlSettings,
+        MailContentInfoInput);
+    // The editor is one window among the application's, never the one whose closing ends it.
+    editor->setAttribute(Qt::WA_QuitOnClose, false);
+    if (!MailContentInfoInput.HtmlMail) editor->SetFormattingEnabled(false);
+    const Ui::OwnerWindow owner(HwndOwner);
+    owner.Centre(*editor);
+
+    // The caller waits for the window's end, not its close: a deferred delete may still be queued then.
+    QObject::connect(editor.get(), &MailEditor::Closed, editor.get(), &QObject::deleteLater);
+    window_ = editor.get();
+    editor->show();
+    owner.MakeOwner(*editor);
+    QObject::connect(editor.get(), &QObject::destroyed, [finished] { finished(); });
+    editor.release();
+    // Showing made Qt register exit-time destructors of its own; ours must run before them.
+    Ui::RegisterExitHandler();  // NOLINT(bugprone-unused-return-value): deleted by its own close from here on
+}
+
+bool SendMailWithEditor::MailEditorDoSend(const MailContentInfo& content) {
+    std::string error;
+    bool sent = false;
+    // The send may take the whole time-out; every other editor stays usable meanwhile.
+    Ui::RunOffUiThread(window_, [&] {
+        sent = Varnok::SendMail::DoSendMail(MailServerParams, content, error, ServerTimeoutSend);
+    });
+    if (sent) {
+        MailContentInfoOutput = content.Clone();
+        RetVal = Globals::GESENDET;
+        return true;
+    }
+    Ui::ShowMessageBox(window_, QMessageBox::Critical, "Fehler beim Senden", error);
+    RetVal = Globals::FEHLER;
+    return false;
+}
+
+bool SendMailWithEditor::MailEditorDoSendLater(const MailContentInfo& content) {
+    MailContentInfoOutput = content.Clone();
+    Ui::ShowMessageBox(window_, QMessageBox::Information, "", "Email wird später verschickt");
+    RetVal = Globals::SPAETER_SENDEN;
+    return true;
+}
+
+void SendMailWithEditor::Abbruch() {
+    RetVal = Globals::ABGEBROCHEN;
+}
+
+void SendMailWithEditor::AlleAbbrechen() {
+    RetVal = Globals::ALLE_ABGEBROCHEN;
+}
+
+std::optional<std::string> SendMailWithEditor::MailEditorDoEmpfaengerSuche(std::uintptr_t /*hwnd*/) {
+    Ui::ShowMessageBox(window_, QMessageBox::Warning, "",
+                       "Die Funktion Empfaengersuche ist noch nicht implementiert");
+    return std::string();
+}
+
+Globals::SendMailWithEditorRetVals DoSendMailWithEditor(
+    const std::optional<std::string>& Title, std::uintptr_t HwndOwner,
+    const std::optional<Varnok::SendMail::MailServerParamsSend>& MailServerParams,
+    const std::optional<Varnok::SendMail::MailContentInfo>& MailContentInfoInput,
+    Varnok::SendMail::MailContentInfo& MailContentInfoOutput,
+    const std::optional<Globals::MailEditorControlSettings>& EditorControlSettings,
+    const MailEditor::RecipientSearch& EmpfSuche) {
+    SendMailWithEditor controller;
+    return controller.ShowMailEditor(Title, HwndOwner, MailServerParams, MailContentInfoInput,
+                                     MailContentInfoOutput, EditorControlSettings, EmpfSuche);
+}
+
+}  // namespace Skribol

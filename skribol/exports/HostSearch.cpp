@@ -1,0 +1,36 @@
+#include "exports/HostSearch.h"
+
+#include <cstdlib>
+#include <memory>
+
+#include <varnok/boundary/NativeBoundary.h>
+
+namespace Skribol {
+namespace {
+
+struct ReleaseHostString {
+    void operator()(char* text) const {
+        std::free(text);
+    }  // NOLINT(cppcoreguidelines-no-malloc): task memory
+};
+
+}  // namespace
+
+MailEditor::RecipientSearch WrapHostSearch(delEmpfSuche search) {
+    return [search](std::uintptr_t hwnd) -> std::optional<std::string> {
+        const std::unique_ptr<char, ReleaseHostString> answer(search(hwnd));
+        return Varnok::Boundary::ReadHostString(answer.get());
+    };
+}
+
+Globals::MailEditorControlSettings ReadSettings(const MailEditorControlSettings& record) noexcept {
+    Globals::MailEditorControlSettings settings;
+    settings.BtnToActive = record.BtnToActive != 0;
+    settings.BtnCCActive = record.BtnCCActive != 0;
+    settings.BtnBCCActive = record.BtnBCCActive != 0;
+    settings.BtnSendLaterVisible = record.BtnSendLaterVisible != 0;
+    settings.BtnAlleAbbrechenVisible = record.BtnAlleAbbrechenVisible != 0;
+    return settings;
+}
+
+}  // namespace Skribol

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+// The one thread of the process that owns the QApplication: the host's, when it runs one, or ours, started by
+// the first editor call and kept until the process ends.
+namespace Skribol::Ui {
+
+// Why no application can serve an editor in this process (no display, a console-only host application), or
+// nothing when one can; starts our thread on first use.
+std::optional<std::string> EnsureApplication() noexcept;
+
+// Whether the calling thread is the application's.
+bool OnUiThread() noexcept;
+
+using Finished = std::function<void()>;
+
+// Runs `start` on the application's thread and blocks until it calls the Finished it was given, which it may
+// do at once or from a later event. On the application's thread itself it runs a local event loop instead.
+// A failure inside `start` is rethrown here. Needs EnsureApplication first.
+void RunAndWait(const std::function<void(Finished)>& start);
+
+// Registers the exit handler (again), so it runs before every exit-time destructor that Qt registered so far.
+void RegisterExitHandler() noexcept;
+
+}  // namespace Skribol::Ui
