@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
-# From a fresh Debian 12 machine to a tested build: bootstrap, then configure, build and test both presets.
+# From a fresh Debian 12 machine to a tested build: bootstrap, then configure, build and test both presets,
+# and build a Release outside the presets as a packager does. Run it as root or as a user who may use sudo:
+# the tests start Dovecot, which starts as root, so the script runs itself again through sudo when needed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/as-root.sh
+source scripts/as-root.sh
+run_as_root scripts/test.sh "$@"
 
 bash scripts/bootstrap.sh
 
