@@ -31,6 +31,16 @@ for preset in default asan; do
   rm -f "$log"
 done
 
+# A packager's build: Release (-O3) outside the presets, warnings still errors; built, not tested.
+echo "=== release: configure and build outside the presets"
+if cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARNOK_BUILD_TESTS=OFF &&
+    cmake --build build/release -j "$jobs"; then
+  summary+=("release: built")
+else
+  summary+=("release: build FAILED")
+  status=1
+fi
+
 echo "=== summary"
 printf '%s\n' "${summary[@]}"
 exit "$status"

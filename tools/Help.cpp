@@ -15,7 +15,8 @@ std::string Wrapped(const std::vector<std::string>& words, std::size_t firstColu
     bool lineEmpty = true;
     for (const std::string& word : words) {
         if (!lineEmpty && column + 1 + word.size() > Width) {
-            out += "\n" + std::string(indent, ' ');
+            out += '\n';
+            out.append(indent, ' ');
             column = indent;
             lineEmpty = true;
         }
@@ -43,16 +44,24 @@ std::vector<std::string> Words(std::string_view text) {
 }
 
 std::string Synopsis(const Option& option) {
-    std::string text = "--" + std::string(option.name);
-    if (!option.value.empty()) text += " " + std::string(option.value);
-    if (!option.required) text = "[" + text + "]";
+    std::string text = "--";
+    text += option.name;
+    if (!option.value.empty()) {
+        text += ' ';
+        text += option.value;
+    }
+    if (!option.required) text = '[' + text + ']';
     if (option.repeatable) text += "...";
     return text;
 }
 
 std::string OptionLine(const Option& option) {
-    std::string head = "  --" + std::string(option.name);
-    if (!option.value.empty()) head += " " + std::string(option.value);
+    std::string head = "  --";
+    head += option.name;
+    if (!option.value.empty()) {
+        head += ' ';
+        head += option.value;
+    }
     std::string help(option.help);
     if (option.required) help += " (required)";
     if (option.repeatable) help += "; may be repeated";
@@ -76,7 +85,11 @@ std::string CommandHelp(const Command& command) {
     text += std::string(command.Description) + "\n\noptions:\n";
     for (const Option& option : command.Options) text += OptionLine(option);
     text += OptionLine(HelpOption);
-    if (!command.Notes.empty()) text += "\n" + std::string(command.Notes) + "\n";
+    if (!command.Notes.empty()) {
+        text += '\n';
+        text += command.Notes;
+        text += '\n';
+    }
     return text;
 }
 
