@@ -30,7 +30,8 @@ std::size_t EditDistance(std::string_view a, std::string_view b) {
 // The option a typo most likely meant: one that starts like it, else one a few edits away.
 std::optional<std::string_view> Suggestion(std::span<const Option> table, std::string_view name) {
     std::optional<std::string_view> best;
-    std::size_t bestDistance = 3;
+    // A third of the letters may be wrong: "--sever" meant --server, "-v" meant nothing.
+    std::size_t bestDistance = name.size() / 3 + 1;
     for (const Option& option : table) {
         if (name.size() >= 3 && (option.name.starts_with(name) || name.starts_with(option.name)))
             return option.name;

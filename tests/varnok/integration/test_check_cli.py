@@ -44,9 +44,28 @@ def test_check_send_passes_and_fails(smtp_server, tmp_path):
     assert "Geheim-falsch" not in result.stdout
 
 
-@pytest.mark.parametrize("args", [["check-get", "--server", "h"], ["check-get", "--server", "h", "--user", "u",
-                                                                   "--protocol", "smtp"], ["check-send"]])
-def test_usage_errors_exit_2_without_contacting_anyone(args):
+@pytest.mark.parametrize("args, expected", [
+    (["check-get", "--server", "h", "--protocol", "pop3"], "--user fehlt"),
+    (["check-get", "--server", "h", "--user", "u", "--protocol", "smtp"],
+     "--protocol erwartet pop3, imap4 oder ews, nicht smtp"),
+    (["check-get", "--server", "h", "--user", "u", "--protocol", "pop3", "--auth", "md5"],
+     "--auth erwartet plain, cram-md5 oder ntlm, nicht md5"),
+    (["check-get", "--server", "h", "--user", "u", "--protocol", "pop3", "--port", "70000"],
+     "--port erwartet eine ganze Zahl von 0 bis 65535, nicht 70000"),
+    (["check-get", "--server", "h", "--user", "u", "--protocol", "pop3", "--max", "5"],
+     "unbekannte Option --max"),
+    (["check-send"], "--server fehlt"),
+    (["check-send", "--server", "h", "--protocol", "pop3"], "unbekannte Option --protocol"),
+    (["check-send", "--server", "h", "--password-file", "pw"], "--password-file ohne --user"),
+])
+def test_usage_errors_exit_2_in_one_line_without_contacting_anyone(args, expected):
     result = run(*args)
-    assert result.returncode == 2
-    assert "usage: varnok" in result.stderr
+    assert (result.returncode, result.stdout) == (2, "")
+    assert result.stderr == f"varnok {args[0]}: {expected} (siehe varnok {args[0]} --help)\n"
+
+
+def test_check_get_help_shows_the_defaults():
+    result = run("check-get", "--help")
+    assert result.returncode == 0
+    assert result.stdout.startswith("usage: varnok check-get --server HOST [--port PORT] --protocol pop3|imap4|ews")
+    assert "(default: 110, 143 or 443; 995 or 993 with --ssl)" in " ".join(result.stdout.split())

@@ -41,3 +41,19 @@ def test_info_mails_command(tmp_path, dovecot, mailbox, smtp_server, protocol, c
     assert done.stderr == b""
     assert remaining(mailbox) == [s.number for s in seeded if s not in examined]
     assert [seed_number(m.data) for m in smtp.messages] == ([0, 2, 3] if case == "forward" else [])
+
+
+@pytest.mark.parametrize("args, expected", [
+    (["--max", "-5"], "--max erwartet eine ganze Zahl von 0 bis 2147483647, nicht -5"),
+    (["--smtp-server", "h"], "--smtp-server ohne --forward-to"),
+    (["--forward-to", "a@example.test"], "--forward-to braucht --smtp-server"),
+    (["--password-file", "-", "--smtp-password-file", "-"],
+     "nur eine Option kann die Standardeingabe lesen: --password-file und --smtp-password-file"),
+])
+def test_usage_errors_leave_the_mailbox_alone(dovecot, mailbox, args, expected):
+    seed(mailbox, [INFO_TABLE[0]])
+    done = run_cli("--server", "127.0.0.1", "--port", str(dovecot.pop3), "--protocol", "pop3",
+                   "--user", mailbox.name, *args)
+    assert (done.returncode, done.stdout) == (2, b"")
+    assert done.stderr.decode() == f"varnok info-mails: {expected} (siehe varnok info-mails --help)\n"
+    assert remaining(mailbox) == [0]
