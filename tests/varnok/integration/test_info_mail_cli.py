@@ -9,9 +9,10 @@ from harness.mailbox_seed import ENCODED, INFO_TABLE, remaining, seed, seed_numb
 from harness.smtp_server import smtp_server  # noqa: F401  (fixture)
 
 
-def run_cli(*args):
+def run_cli(*args, env=None):
     return subprocess.run([os.environ["VARNOK_CLI"], "info-mails", *args], capture_output=True, timeout=120,
-                          env={k: v for k, v in os.environ.items() if not k.startswith("VARNOK_PASSWORD")})
+                          env={**{k: v for k, v in os.environ.items() if not k.startswith("VARNOK_PASSWORD")},
+                               **(env or {})})
 
 
 @pytest.mark.parametrize("protocol", ["pop3", "imap4"])
@@ -28,14 +29,21 @@ def test_info_mails_command(tmp_path, dovecot, mailbox, smtp_server, protocol, c
     if case == "limit":
         args += ["--max", "2"]
 
-    done = run_cli(*args)
+    trace_file = tmp_path / "trace.log"
+    done = run_cli(*args, env={"TOLV_TRACE": "1", "TOLV_TRACE_FILE": str(trace_file)})
 
     examined = seeded[:2] if case == "limit" else seeded
+    trace = trace_file.read_text()
     if case == "wrong-password":
         assert (done.returncode, done.stdout) == (1, b"")
         assert "GetAllInfoMailSubjects: Fehler beim Abholen der Mails:" in done.stderr.decode()
         assert remaining(mailbox) == [0, 1, 2, 3]
+        assert (" GetAllInfoMailSubjects [Ergebnis, Fehler]: Ergebnis: -1 (Fehler)\n"
+                "    Fehlertext: GetAllInfoMailSubjects: Fehler beim Abholen der Mails:") in trace, trace
         return
+    subjects = sum(1 for s in examined if s.subject.info_mail)
+    assert (f" GetAllInfoMailSubjects [Ergebnis]: Ergebnis: {subjects} Betreff(e)\n"
+            "    Fehlertext: (leer)\n") in trace, trace
     assert done.returncode == 0, done.stderr.decode()
     assert done.stdout.decode().splitlines() == [s.subject.decoded for s in examined if s.subject.info_mail]
     assert done.stderr == b""

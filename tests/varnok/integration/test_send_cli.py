@@ -99,6 +99,20 @@ def test_password_from_the_environment_and_failure_text(smtp_server):
     assert "geheim" not in stderr + result.stdout.decode()
 
 
+def test_trace_shows_what_the_export_handed_back(smtp_server, tmp_path):
+    server = smtp_server(refuse={"weg@example.org"})
+    trace_file = tmp_path / "trace.log"
+    env = {"TOLV_TRACE": "1", "TOLV_TRACE_FILE": str(trace_file)}
+    common = ["--server", "127.0.0.1", "--port", str(server.port), "--text", "y"]
+    assert run(*common, "--to", "a@example.org", env=env).returncode == 0
+    assert run(*common, "--to", "weg@example.org", env=env).returncode == 1
+    trace = trace_file.read_text()
+    assert re.search(r" SendMail \[Ergebnis\]: Ergebnis: 1 \(wahr\)\n    Fehlertext: \(leer\)\n", trace), trace
+    assert re.search(r" SendMail \[Ergebnis, Fehler\]: Ergebnis: 0 \(falsch\)\n"
+                     r"    Fehlertext: Folgende email-Empfängeradressen sind ungültig:\n    \n    \(1\.\) weg@example\.org\n",
+                     trace), trace
+
+
 @pytest.mark.parametrize("content", ["geheim", "geheim\r\n", "geheim\nzweite Zeile\n"])
 @pytest.mark.parametrize("source", ["file", "stdin"])
 def test_password_is_the_first_line_of_the_file(smtp_server, tmp_path, content, source):

@@ -1,5 +1,6 @@
 """What arrives at the server when DoSendMail sends a content record: headers, envelope, bodies, attachments."""
 import email.utils
+import re
 
 import pytest
 
@@ -138,7 +139,7 @@ def test_missing_attachment_directory_fails_before_any_connection(varnok, smtp_s
     ok, err = varnok.send_mail(send_record(server), content_record(Attachments="a.txt", AttachmentsPath=f" {missing} "))
     assert (ok, err) == (0, f"Attachment-Pfad ist angegeben, aber das Verzeichnis: {missing} existiert nicht")
     assert server.greetings == 0 and server.messages == []
-    assert "(Flags 0 0 0" not in trace.text()  # no client, no transcript
+    assert not re.search(r"\.cpp:\d+ DoSendMail: ", trace.text())  # no client, no transcript
 
 
 def test_refused_recipients_are_listed_and_the_others_get_the_mail(varnok, smtp_server):
