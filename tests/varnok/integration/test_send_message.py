@@ -10,7 +10,8 @@ BINARY = bytes(range(256)) * 64 + b"\r\n.\r\n..\n\x00end"
 
 
 def attachments_of(message):
-    return [(part.get_filename(), part.get_content()) for part in message.iter_attachments()]
+    # The bytes as sent: a text attachment's get_content() would be its decoded text.
+    return [(part.get_filename(), part.get_payload(decode=True)) for part in message.iter_attachments()]
 
 
 def header_names(message):
