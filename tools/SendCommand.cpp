@@ -24,7 +24,7 @@ constexpr std::array Options{
     Option{"password-file", "FILE", "the first line of FILE is the password", "VARNOK_PASSWORD", false, false,
            true},
     Option{"from", "ADDRESS", "sender; without it the mail carries none"},
-    Option{"to", "ADDRESSES", "recipients, several separated by \";\" or \",\"", {}, false, true},
+    Option{"to", "ADDRESSES", R"(recipients, several separated by ";" or ",")", {}, false, true},
     Option{"cc", "ADDRESSES", "copy recipients", {}, false, true},
     Option{"bcc", "ADDRESSES", "blind-copy recipients, on the envelope only", {}, false, true},
     Option{"subject", "TEXT", "subject", "none"},
@@ -49,7 +49,7 @@ std::optional<std::string> AttachmentList(const std::vector<std::string>& files)
     std::optional<std::string> joined;
     for (const auto& file : files) {
         if (file.find_first_of(";|") != std::string::npos)
-            throw InputError("Ein Anhang darf weder \";\" noch \"|\" im Namen tragen: " + OneLineShown(file));
+            throw InputError(R"(Ein Anhang darf weder ";" noch "|" im Namen tragen: )" + OneLineShown(file));
         if (file == "-")
             throw InputError(
                 "Ein Anhang wird nicht von der Standardeingabe gelesen (./- für eine Datei namens -)");

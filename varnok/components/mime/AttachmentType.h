@@ -14,7 +14,7 @@ struct AttachmentType {
 };
 
 // How many leading bytes of a file the guess looks at.
-inline constexpr std::size_t AttachmentHeadBytes = 64 * 1024;
+inline constexpr std::size_t AttachmentHeadBytes = std::size_t{64} * 1024;
 
 // From the file's name and its first bytes (head; whole when it is the entire content), through GLib's
 // shared MIME database. Unknown content stays application/octet-stream. Text gets the charset its bytes
