@@ -8,3 +8,24 @@ if(TARGET skribol)
   varnok_install_package(NAME Skribol TARGETS skribol DEPENDS Varnok PC ${PROJECT_SOURCE_DIR}/cmake/skribol.pc.in
     HEADERS "skribol=${PROJECT_SOURCE_DIR}/include/skribol/skribol.h")
 endif()
+
+# The command-line host with its manual page and bash completion.
+install(TARGETS varnok_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/tools/man/varnok.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/tools/completion/varnok.bash
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME varnok)
+
+# The header carries the version as numbers a host's preprocessor can test: they must be the project's.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/include/varnok/varnok.h)
+file(STRINGS ${PROJECT_SOURCE_DIR}/include/varnok/varnok.h VARNOK_HEADER_VERSION
+  REGEX "^#define VARNOK_VERSION_(MAJOR|MINOR|PATCH) ")
+string(REGEX REPLACE "[^;]*_(MAJOR|MINOR|PATCH) +([0-9]+)" "\\2" VARNOK_HEADER_VERSION "${VARNOK_HEADER_VERSION}")
+string(REPLACE ";" "." VARNOK_HEADER_VERSION "${VARNOK_HEADER_VERSION}")
+if(NOT VARNOK_HEADER_VERSION STREQUAL PROJECT_VERSION)
+  message(FATAL_ERROR "include/varnok/varnok.h says version ${VARNOK_HEADER_VERSION}, the project ${PROJECT_VERSION}")
+endif()
+file(STRINGS ${PROJECT_SOURCE_DIR}/include/varnok/varnok.h VARNOK_HEADER_VERSION_STRING
+  REGEX "^#define VARNOK_VERSION_STRING \"${PROJECT_VERSION}\"$")
+if(NOT VARNOK_HEADER_VERSION_STRING)
+  message(FATAL_ERROR "include/varnok/varnok.h: VARNOK_VERSION_STRING is not \"${PROJECT_VERSION}\"")
+endif()

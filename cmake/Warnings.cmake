@@ -5,6 +5,12 @@ target_compile_options(varnok_project_options INTERFACE -Wall -Wextra -Wpedantic
 target_compile_options(varnok_project_options INTERFACE "-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=")
 if(VARNOK_WERROR)
   target_compile_options(varnok_project_options INTERFACE -Werror)
+  # GCC 12 at -O3 reports std::string's own insert as overlapping (GCC bug 105651, also 105329) wherever a
+  # literal is put before a string: warned about, not fatal.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+     AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(varnok_project_options INTERFACE -Wno-error=restrict)
+  endif()
 endif()
 if(VARNOK_SANITIZE)
   target_compile_options(varnok_project_options INTERFACE

@@ -4,8 +4,14 @@
 #
 # The steps find: DEMO_DIR (where the servers keep their data), SMTP_PORT (the keeping SMTP server on
 # 127.0.0.1), VARNOK_CLI (the command-line host).
+#
+# Run it as root or as a user who may use sudo: Dovecot starts as root, so the job runs itself again through
+# sudo when it is not root.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# shellcheck source=scripts/as-root.sh
+source "$ROOT/scripts/as-root.sh"
+run_as_root "$ROOT/scripts/main-job.sh" "$@"
 cd "$ROOT"
 
 if [[ -f scripts/bootstrap.sh ]]; then

@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
-# From a fresh Debian 12 machine to a tested build: bootstrap, then configure, build and test both presets.
+# From a fresh Debian 12 machine to a tested build: bootstrap, then configure, build and test both presets,
+# and build a Release outside the presets as a packager does. Run it as root or as a user who may use sudo:
+# the tests start Dovecot, which starts as root, so the script runs itself again through sudo when needed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/as-root.sh
+source scripts/as-root.sh
+run_as_root scripts/test.sh "$@"
 
 bash scripts/bootstrap.sh
 
@@ -25,6 +30,16 @@ for preset in default asan; do
   summary+=("$preset: $result: $(grep -E 'tests passed' "$log" | tail -1)")
   rm -f "$log"
 done
+
+# A packager's build: Release (-O3) outside the presets, warnings still errors; built, not tested.
+echo "=== release: configure and build outside the presets"
+if cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARNOK_BUILD_TESTS=OFF &&
+    cmake --build build/release -j "$jobs"; then
+  summary+=("release: built")
+else
+  summary+=("release: build FAILED")
+  status=1
+fi
 
 echo "=== summary"
 printf '%s\n' "${summary[@]}"

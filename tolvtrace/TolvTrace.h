@@ -54,7 +54,9 @@ std::string RenderForTrace(const T& object) {
 
 class TOLVTRACE_API TOLV_TRACE {
   public:
-    // Object form. The flags and the integer are kept in the line for support; they change nothing.
+    // Object form. The flags say what the object is to the caller: flag1 what it was called with, flag2 what
+    // it hands back, flag3 a failure; the integer is a level (0: none). They are shown as words in the entry
+    // and change nothing else.
     template <class T>
     static void WriteToDebugLog(const T& object, bool flag1, bool flag2, bool flag3, std::int32_t level,
                                 std::int32_t line, std::string_view sourceFile,

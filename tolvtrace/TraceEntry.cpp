@@ -63,9 +63,18 @@ std::string Body(std::string_view text) {
 
 std::string ObjectEntry(std::string_view rendered, bool flag1, bool flag2, bool flag3, std::int32_t level,
                         std::int32_t line, std::string_view sourceFile, std::string_view operation) {
-    auto bit = [](bool flag) { return flag ? "1" : "0"; };
-    return Location(sourceFile, line, operation) + " (Flags " + bit(flag1) + " " + bit(flag2) + " " +
-           bit(flag3) + ", Wert " + std::to_string(level) + "): " + Body(rendered);
+    std::string marks;
+    auto mark = [&marks](std::string_view word) {
+        if (!marks.empty()) marks += ", ";
+        marks += word;
+    };
+    if (flag1) mark(InputMark);
+    if (flag2) mark(ResultMark);
+    if (flag3) mark(FailureMark);
+    if (level != 0) mark(std::string(LevelMark) + " " + std::to_string(level));
+    std::string entry = Location(sourceFile, line, operation);
+    if (!marks.empty()) entry += " [" + marks + "]";
+    return entry + ": " + Body(rendered);
 }
 
 std::string TextEntry(std::string_view text, std::int32_t line, std::string_view sourceFile,

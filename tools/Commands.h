@@ -1,13 +1,12 @@
 #pragma once
 
-#include "HostLibrary.h"
+#include "Command.h"
 
 namespace VarnokCli {
 
-// Each returns the process exit code: 0 only on success.
-int RunSend(HostLibrary& library, int argc, char** argv);
-int RunCheckGet(HostLibrary& library, int argc, char** argv);
-int RunCheckSend(HostLibrary& library, int argc, char** argv);
-int RunInfoMails(HostLibrary& library, int argc, char** argv);
+const Command& SendCommand();
+const Command& CheckSendCommand();
+const Command& CheckGetCommand();
+const Command& InfoMailsCommand();
 
 }  // namespace VarnokCli

@@ -10,14 +10,25 @@
 namespace VarnokCli {
 namespace {
 
+// The program's own file: argv[0] names it only when it was started by a path.
+std::filesystem::path ProgramFile(const std::string& programPath) {
+    std::error_code ec;
+    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) return self;
+    if (programPath.find('/') != std::string::npos) return programPath;
+    return {};
+}
+
 void* OpenLibrary(const std::string& programPath) {
     std::vector<std::string> candidates;
-    const auto beside = std::filesystem::path(programPath).parent_path();
-    candidates.push_back((beside / "../varnok/libvarnok.so.1").string());
-    candidates.push_back((beside / "libvarnok.so.1").string());
-    candidates.push_back((beside / "../lib/libvarnok.so.1").string());
-    if (const char* env = std::getenv("VARNOK_LIBRARY"); env != nullptr)
-        candidates.insert(candidates.begin(), env);
+    if (const char* env = std::getenv("VARNOK_LIBRARY"); env != nullptr && *env != '\0')
+        candidates.emplace_back(env);
+    if (const auto program = ProgramFile(programPath); !program.empty()) {
+        const auto beside = program.parent_path();
+        candidates.push_back((beside / "../varnok/libvarnok.so.1").string());  // the build tree
+        candidates.push_back((beside / VARNOK_CLI_LIBDIR_FROM_BINDIR / "libvarnok.so.1").string());
+        candidates.push_back((beside / "libvarnok.so.1").string());
+    }
     candidates.emplace_back("libvarnok.so.1");
     std::string errors;
     for (const auto& path : candidates) {
@@ -56,6 +67,16 @@ std::string TakeText(char* text) {
     // The library hands out task memory.
     std::free(text);  // NOLINT(cppcoreguidelines-no-malloc,cppcoreguidelines-owning-memory)
     return copy;
+}
+
+std::string ForDisplay(const std::string& text) {
+    std::string shown;
+    shown.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        shown += text[i];
+    }
+    return shown;
 }
 
 }  // namespace VarnokCli

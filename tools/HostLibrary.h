@@ -9,7 +9,8 @@ namespace VarnokCli {
 // libvarnok loaded at run time, as a host loads it; the exports resolved by name.
 class HostLibrary {
   public:
-    // Takes VARNOK_LIBRARY when set, else the library beside the program, else the loader's search path.
+    // Takes VARNOK_LIBRARY when set, else the library of the build tree or the installed tree the program
+    // lies in, else the loader's search path.
     explicit HostLibrary(const std::string& programPath);
     ~HostLibrary();
     HostLibrary(const HostLibrary&) = delete;
@@ -26,5 +27,8 @@ class HostLibrary {
 
 // Copies a text the library handed out and releases it.
 std::string TakeText(char* text);
+
+// A library text for the terminal: its CR LF line ends as LF.
+std::string ForDisplay(const std::string& text);
 
 }  // namespace VarnokCli

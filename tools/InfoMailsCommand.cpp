@@ -1,31 +1,41 @@
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
+#include <limits>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "Arguments.h"
 #include "Commands.h"
+#include "HostLibrary.h"
+#include "Inputs.h"
 
 namespace VarnokCli {
 namespace {
 
-constexpr const char* Usage =
-    R"(usage: varnok info-mails --server HOST [--port PORT] --protocol pop3|imap4|ews [--ssl]
-                         [--auth plain|cram-md5|ntlm] --user USER --password-file FILE [--max N]
-                         [--forward-to ADDRESS --smtp-server HOST [--smtp-port PORT] [--smtp-ssl]
-                          [--smtp-user USER --smtp-password-file FILE]]
-
-Collects the subjects of the info mails (a subject with an "id:" tag) in a mailbox, forwards those mails
-unchanged when --forward-to is given, and deletes every message it examined. --max N examines the first N
-messages only (0: all). Prints one subject a line, then the error text, if any, on standard error.
-Exit status 0 when the run succeeded and every forward went out.
-
-The mailbox password comes from --password-file or VARNOK_PASSWORD, the SMTP password from
---smtp-password-file or VARNOK_SMTP_PASSWORD; never from the command line.
-)";
+constexpr std::array Options{
+    Option{
+        "server", "HOST", "POP3, IMAP or EWS server name or address, or an https:// URL for EWS", {}, true},
+    Option{"port", "PORT", "0 for the protocol's default port; 777 reads over Exchange Web Services",
+           "110, 143 or 443; 995 or 993 with --ssl"},
+    Option{"protocol", "pop3|imap4|ews", "the mailbox's protocol", {}, true},
+    Option{"ssl", "",
+           "encrypted: implicit TLS on 993, 995 and the default port, STARTTLS required elsewhere"},
+    Option{"auth", "plain|cram-md5|ntlm", "login method", "plain"},
+    Option{"user", "USER", "mailbox login name", {}, true},
+    Option{"password-file", "FILE", "the first line of FILE is the mailbox password", "VARNOK_PASSWORD",
+           false, false, true},
+    Option{"max", "N", "examine the first N messages only; 0 examines all", "0"},
+    Option{"forward-to", "ADDRESS", "forward each info mail unchanged to ADDRESS (needs --smtp-server)"},
+    Option{"smtp-server", "HOST", "the sending server for the forwards"},
+    Option{"smtp-port", "PORT", "its port; 777 forwards over Exchange Web Services",
+           "25, or 465 with --smtp-ssl"},
+    Option{"smtp-ssl", "", "encrypted connection to the sending server"},
+    Option{"smtp-user", "USER", "log in to the sending server as USER"},
+    Option{"smtp-password-file", "FILE", "the first line of FILE is the SMTP password",
+           "VARNOK_SMTP_PASSWORD", false, false, true},
+};
 
 // A subject stays on its line even when its encoded form carried a line break.
 std::string OneLine(std::string text) {
@@ -33,15 +43,6 @@ std::string OneLine(std::string text) {
         if (c == '\r' || c == '\n') c = ' ';
     }
     return text;
-}
-
-std::string ForDisplay(const std::string& text) {
-    std::string shown;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-        shown += text[i];
-    }
-    return shown;
 }
 
 std::vector<std::string> TakeSubjects(char** array, std::int32_t count) {
@@ -52,44 +53,39 @@ std::vector<std::string> TakeSubjects(char** array, std::int32_t count) {
     return subjects;
 }
 
-}  // namespace
-
-int RunInfoMails(HostLibrary& library, int argc, char** argv) {
-    for (int i = 2; i < argc; ++i) {
-        if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
-            std::cout << Usage;
-            return 0;
-        }
-    }
-    std::optional<std::string> server, user, password, smtpServer, smtpUser, smtpPassword, forwardTo;
+int Run(const Invocation& call) {
+    const Arguments& args = call.Args;
+    const std::string server = *args.Value("server");
+    const std::string user = *args.Value("user");
     VarnokMailServerParamsGet get{};
-    VarnokMailServerParamsSend send{};
-    std::int32_t max = 0;
-    try {
-        const Arguments args(argc, argv, 2, {"ssl", "smtp-ssl"});
-        server = args.Required("server");
-        user = args.Required("user");
-        password = ReadPassword(args);
-        get.Port = args.Integer("port", 0);
-        get.Protocol = ProtocolCode(args.Required("protocol"));
-        get.UseSSL = args.Flag("ssl") ? 1 : 0;
-        get.AuthType = AuthCode(args.Value("auth"));
-        max = args.Integer("max", 0);
-        forwardTo = args.Value("forward-to");
-        if (forwardTo) {
-            smtpServer = args.Required("smtp-server");
-            smtpUser = args.Value("smtp-user");
-            smtpPassword = ReadPassword(args, "smtp-password-file", "VARNOK_SMTP_PASSWORD");
-            send.Port = args.Integer("smtp-port", 0);
-            send.UseSSL = args.Flag("smtp-ssl") ? 1 : 0;
-            send.UseAuthentication = smtpUser ? 1 : 0;
-        }
-    } catch (const std::exception& e) {
-        std::cerr << "varnok info-mails: " << e.what() << "\n\n" << Usage;
-        return 2;
+    get.Port = args.Integer("port", 0, 0, 65535);
+    get.Protocol = ProtocolCode(*args.Value("protocol"));
+    get.UseSSL = args.Flag("ssl") ? 1 : 0;
+    get.AuthType = AuthCode(args.Value("auth"));
+    const std::int32_t max = args.Integer("max", 0, 0, std::numeric_limits<std::int32_t>::max());
+
+    const auto forwardTo = args.Value("forward-to");
+    for (const char* smtpOption :
+         {"smtp-server", "smtp-port", "smtp-ssl", "smtp-user", "smtp-password-file"}) {
+        if (!forwardTo && args.Has(smtpOption))
+            throw UsageError(std::string("--") + smtpOption + " ohne --forward-to");
     }
-    get.Server = server->c_str();
-    get.User = user->c_str();
+    const auto smtpServer = args.Value("smtp-server");
+    if (forwardTo && !smtpServer) throw UsageError("--forward-to braucht --smtp-server");
+    const auto smtpUser = args.Value("smtp-user");
+    if (!smtpUser && args.Has("smtp-password-file"))
+        throw UsageError("--smtp-password-file ohne --smtp-user");
+    VarnokMailServerParamsSend send{};
+    send.Port = args.Integer("smtp-port", 0, 0, 65535);
+    send.UseSSL = args.Flag("smtp-ssl") ? 1 : 0;
+    send.UseAuthentication = smtpUser ? 1 : 0;
+    const auto password = ReadPassword(args);
+    const auto smtpPassword =
+        smtpUser ? ReadPassword(args, "smtp-password-file", "VARNOK_SMTP_PASSWORD") : std::nullopt;
+
+    HostLibrary library(call.ProgramPath);
+    get.Server = server.c_str();
+    get.User = user.c_str();
     get.Password = TextOrNull(password);
     send.Server = TextOrNull(smtpServer);
     send.User = TextOrNull(smtpUser);
@@ -105,6 +101,25 @@ int RunInfoMails(HostLibrary& library, int argc, char** argv) {
     std::cout.flush();
     if (!error.empty()) std::cerr << ForDisplay(error) << "\n";
     return result >= 0 && error.empty() ? 0 : 1;
+}
+
+}  // namespace
+
+const Command& InfoMailsCommand() {
+    static const Command command{
+        "info-mails",
+        "collect the subjects of the info mails in a mailbox, forward and delete them",
+        "Collects the subjects of the info mails (a subject with an \"id:\" tag) in a mailbox, forwards "
+        "those\n"
+        "mails unchanged when --forward-to is given, and deletes every message it examined. Prints one "
+        "subject\n"
+        "a line, then the error text, if any, on standard error.",
+        Options,
+        "The mailbox password comes from --password-file or VARNOK_PASSWORD, the SMTP password from\n"
+        "--smtp-password-file or VARNOK_SMTP_PASSWORD; never from the command line.\n"
+        "Exit status 0 when the run succeeded and every forward went out.",
+        Run};
+    return command;
 }
 
 }  // namespace VarnokCli

@@ -1,127 +1,136 @@
+#include <array>
 #include <iostream>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "Arguments.h"
 #include "Commands.h"
+#include "HostLibrary.h"
+#include "Inputs.h"
 
 namespace VarnokCli {
 namespace {
 
-constexpr const char* SendUsage =
-    R"(usage: varnok send --server HOST --port PORT [--ssl] [--user USER --password-file FILE]
-                   [--from ADDRESS] --to ADDRESSES [--cc ADDRESSES] [--bcc ADDRESSES]
-                   --subject TEXT (--text TEXT | --text-file FILE) [--html-file FILE]
-                   [--attach FILE]... [--importance normal|low|high] [--read-receipt]
-
-Sends one mail through libvarnok's SendMail export, as a host application does.
-
-options:
-  --server HOST          SMTP server name or address
-  --port PORT            0 for the default port; 777 sends through Exchange Web Services
-  --ssl                  encrypted: implicit TLS on 465 and the default port, STARTTLS required elsewhere
-  --user USER            log in as USER; the password comes from --password-file or VARNOK_PASSWORD
-  --password-file FILE   the first line of FILE is the password
-  --from ADDRESS         sender; without it the mail carries none
-  --to, --cc, --bcc      recipients, several separated by ";" or ","
-  --subject TEXT         subject
-  --text TEXT            plain-text body
-  --text-file FILE       plain-text body from FILE (UTF-8)
-  --html-file FILE       HTML body from FILE (UTF-8), sent beside the text
-  --attach FILE          attach FILE; may be given more than once
-  --importance LEVEL     normal (default), low or high
-  --read-receipt         ask for a read receipt
-  --help                 show this help
-
-Prints "gesendet" on success, otherwise the library's error text, and exits with 1.
-)";
+constexpr std::array Options{
+    Option{"server",
+           "HOST",
+           "SMTP server name or address; with --port 777 an Exchange server or https:// URL",
+           {},
+           true},
+    Option{"port", "PORT", "0 for the default port; 777 sends through Exchange Web Services",
+           "25, or 465 with --ssl"},
+    Option{"ssl", "", "encrypted: implicit TLS on 465 and the default port, STARTTLS required elsewhere"},
+    Option{"user", "USER", "log in as USER; without it no login is made"},
+    Option{"password-file", "FILE", "the first line of FILE is the password", "VARNOK_PASSWORD", false, false,
+           true},
+    Option{"from", "ADDRESS", "sender; without it the mail carries none"},
+    Option{"to", "ADDRESSES", R"(recipients, several separated by ";" or ",")", {}, false, true},
+    Option{"cc", "ADDRESSES", "copy recipients", {}, false, true},
+    Option{"bcc", "ADDRESSES", "blind-copy recipients, on the envelope only", {}, false, true},
+    Option{"subject", "TEXT", "subject", "none"},
+    Option{"text", "TEXT", "plain-text body", "empty"},
+    Option{"text-file", "FILE", "plain-text body from FILE (UTF-8)", {}, false, false, true},
+    Option{"html-file", "FILE", "HTML body from FILE (UTF-8), sent beside the text", {}, false, false, true},
+    Option{"attach", "FILE", "attach FILE, checked before anything is sent", {}, false, true},
+    Option{"importance", "normal|low|high", "importance", "normal"},
+    Option{"read-receipt", "", "ask for a read receipt (needs --from)"},
+};
 
 int ImportanceOf(const std::optional<std::string>& level) {
     if (!level || *level == "normal") return 0;
     if (*level == "low") return 1;
     if (*level == "high") return 2;
-    throw std::invalid_argument("--importance erwartet normal, low oder high: " + *level);
+    throw UsageError("--importance erwartet normal, low oder high, nicht " + OneLineShown(*level));
 }
 
-// One ";"-separated list of absolute-or-relative names, as the host passes them.
-std::string JoinAttachments(const std::vector<std::string>& files) {
-    std::string joined;
+// The files as the record's ";"-separated list; each one checked first, so a mistyped name stops the send
+// instead of being left out.
+std::optional<std::string> AttachmentList(const std::vector<std::string>& files) {
+    std::optional<std::string> joined;
     for (const auto& file : files) {
-        if (file.find_first_of(";|") != std::string::npos) {
-            throw std::invalid_argument(R"(Ein Anhang darf weder ";" noch "|" im Namen tragen: )" + file);
+        if (file.find_first_of(";|") != std::string::npos)
+            throw InputError(R"(Ein Anhang darf weder ";" noch "|" im Namen tragen: )" + OneLineShown(file));
+        if (file == "-")
+            throw InputError(
+                "Ein Anhang wird nicht von der Standardeingabe gelesen (./- für eine Datei namens -)");
+        try {
+            RequireReadableFile(file);
+        } catch (const InputError& e) {
+            throw InputError(std::string("Anhang: ") + e.what());
         }
-        if (!joined.empty()) joined += ";";
-        joined += file;
+        joined = joined ? *joined + ";" + file : file;
     }
     return joined;
 }
 
+int Run(const Invocation& call) {
+    const Arguments& args = call.Args;
+    const std::string server = *args.Value("server");
+    const std::int32_t port = args.Integer("port", 0, 0, 65535);
+    const auto user = args.Value("user");
+    if (!user && args.Has("password-file")) throw UsageError("--password-file ohne --user");
+    const auto to = AddressList(args.Values("to"));
+    const auto cc = AddressList(args.Values("cc"));
+    const auto bcc = AddressList(args.Values("bcc"));
+    if (!to && !cc && !bcc) throw UsageError("kein Empfänger: --to, --cc oder --bcc fehlt");
+    if (args.Has("text") && args.Has("text-file"))
+        throw UsageError("--text und --text-file schließen einander aus");
+    const int importance = ImportanceOf(args.Value("importance"));
+    const auto attachments = AttachmentList(args.Values("attach"));
+    std::optional<std::string> text = args.Value("text");
+    if (auto file = args.Value("text-file")) text = ReadInput(*file);
+    std::optional<std::string> html;
+    if (auto file = args.Value("html-file")) html = ReadInput(*file);
+    const auto password = user ? ReadPassword(args) : std::nullopt;
+    const auto from = args.Value("from");
+    const auto subject = args.Value("subject");
+
+    HostLibrary library(call.ProgramPath);
+    VarnokMailServerParamsSend serverRecord{};
+    serverRecord.Server = server.c_str();
+    serverRecord.User = TextOrNull(user);
+    serverRecord.Password = TextOrNull(password);
+    serverRecord.Port = port;
+    serverRecord.UseSSL = args.Flag("ssl") ? 1 : 0;
+    serverRecord.UseAuthentication = user ? 1 : 0;
+
+    VarnokMailContentInfo content{};
+    content.From = TextOrNull(from);
+    content.To = TextOrNull(to);
+    content.CC = TextOrNull(cc);
+    content.BCC = TextOrNull(bcc);
+    content.Subject = TextOrNull(subject);
+    content.Attachments = TextOrNull(attachments);
+    content.TextBody = TextOrNull(text);
+    content.HTMLBody = TextOrNull(html);
+    content.HtmlMail = html ? 1 : 0;
+    content.Emfangsbestaetigung = args.Flag("read-receipt") ? 1 : 0;
+    content.Wichtigkeit = importance;
+
+    char* error = nullptr;
+    const VARNOK_BOOL sent = library.SendMail(&serverRecord, &content, &error);
+    const std::string message = TakeText(error);
+    if (sent != 0) {
+        std::cout << "gesendet\n";
+        return 0;
+    }
+    std::cerr << "nicht gesendet:\n" << ForDisplay(message) << "\n";
+    return 1;
+}
+
 }  // namespace
 
-int RunSend(HostLibrary& library, int argc, char** argv) {
-    for (int i = 2; i < argc; ++i) {
-        if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
-            std::cout << SendUsage;
-            return 0;
-        }
-    }
-    try {
-        const Arguments args(argc, argv, 2, {"ssl", "read-receipt"});
-        const std::string server = args.Required("server");
-        const int port = args.Integer("port", 0);
-        const auto user = args.Value("user");
-        const auto password = user ? ReadPassword(args) : std::nullopt;
-        const auto from = args.Value("from");
-        const std::string to = args.Required("to");
-        const auto cc = args.Value("cc");
-        const auto bcc = args.Value("bcc");
-        const auto subject = args.Value("subject");
-        std::optional<std::string> text = args.Value("text");
-        if (auto file = args.Value("text-file")) {
-            if (text) throw std::invalid_argument("--text und --text-file schließen einander aus");
-            text = ReadFile(*file);
-        }
-        std::optional<std::string> html;
-        if (auto file = args.Value("html-file")) html = ReadFile(*file);
-        const auto attachments = args.Values("attach");
-        const std::string attachmentList = JoinAttachments(attachments);
-
-        VarnokMailServerParamsSend serverRecord{};
-        serverRecord.Server = server.c_str();
-        serverRecord.User = TextOrNull(user);
-        serverRecord.Password = TextOrNull(password);
-        serverRecord.Port = port;
-        serverRecord.UseSSL = args.Flag("ssl") ? 1 : 0;
-        serverRecord.UseAuthentication = user ? 1 : 0;
-
-        VarnokMailContentInfo content{};
-        content.From = TextOrNull(from);
-        content.To = to.c_str();
-        content.CC = TextOrNull(cc);
-        content.BCC = TextOrNull(bcc);
-        content.Subject = TextOrNull(subject);
-        content.Attachments = attachments.empty() ? nullptr : attachmentList.c_str();
-        content.TextBody = TextOrNull(text);
-        content.HTMLBody = TextOrNull(html);
-        content.HtmlMail = html ? 1 : 0;
-        content.Emfangsbestaetigung = args.Flag("read-receipt") ? 1 : 0;
-        content.Wichtigkeit = ImportanceOf(args.Value("importance"));
-
-        char* error = nullptr;
-        const VARNOK_BOOL sent = library.SendMail(&serverRecord, &content, &error);
-        const std::string message = TakeText(error);
-        if (sent != 0) {
-            std::cout << "gesendet\n";
-            return 0;
-        }
-        std::cerr << "nicht gesendet:\n" << message << "\n";
-        return 1;
-    } catch (const std::invalid_argument& e) {
-        std::cerr << "varnok send: " << e.what() << "\n\n" << SendUsage;
-        return 2;
-    }
+const Command& SendCommand() {
+    static const Command command{
+        "send",
+        "send one mail over SMTP (or EWS with --port 777)",
+        "Sends one mail through libvarnok's SendMail export, as a host application does.",
+        Options,
+        "At least one of --to, --cc and --bcc is needed. Every named attachment must be a readable file;\n"
+        "otherwise nothing is sent. Prints \"gesendet\" on success, otherwise the library's error text on\n"
+        "standard error, and exits with 1.",
+        Run};
+    return command;
 }
 
 }  // namespace VarnokCli

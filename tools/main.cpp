@@ -1,43 +1,61 @@
-#include <cstring>
 #include <exception>
 #include <iostream>
 #include <string>
+#include <vector>
 
-#include "Commands.h"
-#include "HostLibrary.h"
+#include <varnok/varnok.h>
+
+#include "Command.h"
+#include "Help.h"
+#include "Options.h"
 
 namespace {
 
-constexpr const char* Usage = R"(usage: varnok COMMAND [OPTIONS]
+using VarnokCli::Command;
 
-Sends and checks mail through libvarnok, calling its C exports as a host application does.
+int UsageFailure(const Command* command, const std::string& message) {
+    const std::string who = command != nullptr ? "varnok " + std::string(command->Name) : "varnok";
+    std::cerr << who << ": " << message << " (siehe " << VarnokCli::HelpHint(command) << ")\n";
+    return 2;
+}
 
-commands:
-  send         send one mail over SMTP (or EWS with --port 777)
-  check-send   check the settings of a sending server
-  check-get    check the settings of a receiving server (POP3, IMAP4, EWS)
-  info-mails   collect the subjects of the info mails in a mailbox, forward and delete them
-
-Run 'varnok COMMAND --help' for the options of a command.
-Passwords are read from --password-file FILE or the VARNOK_PASSWORD variable, never from the command line.
-)";
+int RunCommand(const Command& command, const std::vector<std::string>& words, const char* programPath) {
+    if (VarnokCli::AsksForHelp(command.Options, words)) {
+        std::cout << VarnokCli::CommandHelp(command);
+        return 0;
+    }
+    try {
+        const VarnokCli::Arguments args(command.Options, words);
+        return command.Run(VarnokCli::Invocation{args, programPath});
+    } catch (const VarnokCli::UsageError& e) {
+        return UsageFailure(&command, e.what());
+    } catch (const VarnokCli::InputError& e) {
+        std::cerr << "varnok " << command.Name << ": " << e.what() << "\n";
+        return 2;
+    }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-        std::cout << Usage;
-        return argc < 2 ? 2 : 0;
-    }
-    const std::string command = argv[1];
+    const std::vector<std::string> words(argv + 1, argv + argc);
     try {
-        VarnokCli::HostLibrary library(argv[0]);
-        if (command == "send") return VarnokCli::RunSend(library, argc, argv);
-        if (command == "check-send") return VarnokCli::RunCheckSend(library, argc, argv);
-        if (command == "check-get") return VarnokCli::RunCheckGet(library, argc, argv);
-        if (command == "info-mails") return VarnokCli::RunInfoMails(library, argc, argv);
-        std::cerr << "varnok: unknown command '" << command << "'\n" << Usage;
-        return 2;
+        if (words.empty()) return UsageFailure(nullptr, "Befehl fehlt");
+        const std::string& first = words.front();
+        if (first == "--help" || first == "-h") {
+            std::cout << VarnokCli::ProgramHelp();
+            return 0;
+        }
+        if (first == "--version") {
+            std::cout << "varnok " << VARNOK_VERSION_STRING << "\n";
+            return 0;
+        }
+        if (first.starts_with("-"))
+            return UsageFailure(nullptr, "unbekannte Option " + VarnokCli::OneLineShown(first));
+        const Command* command = VarnokCli::FindCommand(first);
+        if (command == nullptr)
+            return UsageFailure(nullptr, "unbekannter Befehl " + VarnokCli::OneLineShown(first));
+        return RunCommand(*command, {words.begin() + 1, words.end()}, argv[0]);
     } catch (const std::exception& e) {
         std::cerr << "varnok: " << e.what() << "\n";
         return 2;

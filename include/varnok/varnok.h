@@ -7,8 +7,26 @@
  * (CoTaskMemFree on Windows, free elsewhere). An error text is never null after a call; it is empty on
  * success.
  *
- * Strings are in the system's ANSI code page on Windows and UTF-8 elsewhere; a null pointer is an absent
- * string, distinct from an empty one. BOOL fields: 0 false, any other value true; the library writes 1 and 0.
+ * Strings are in the system's ANSI code page on Windows and UTF-8 elsewhere (text that is not valid UTF-8
+ * is read as Windows-1252); a null pointer is an absent string, distinct from an empty one. BOOL fields:
+ * 0 false, any other value true; the library writes 1 and 0.
+ *
+ * Threads: every export may be called from several threads at once; a call keeps all its state to itself.
+ * Each call blocks its thread until it is done. The library initialises libcurl itself, once, before its
+ * first connection: the host needs no set-up or clean-up call.
+ *
+ * Time-out: 6 seconds without progress (connecting, waiting for a reply, a stalled transfer), not 6 seconds
+ * in total; a large mail may take as long as its transfer keeps moving.
+ *
+ * Encryption (UseSSL): the certificate and the host name are always verified, TLS 1.2 at least. The trust
+ * store is the system's; SSL_CERT_FILE (a PEM bundle) or SSL_CERT_DIR (a hashed directory) name one to use
+ * in its place. SMTP: implicit TLS on port 465 and on the default port (port 0 then means 465), STARTTLS
+ * required on any other port. POP3 and IMAP: implicit TLS on 995, 993 and the default port, STARTTLS
+ * required elsewhere. Without UseSSL the connection is plain. Exchange Web Services always use HTTPS.
+ *
+ * Exchange Web Services: port 777 selects EWS (see the records). Server then holds a host name, which
+ * becomes https://HOST/EWS/Exchange.asmx, or an https:// address, whose own port and path are used (a bare
+ * address gets /EWS/Exchange.asmx). Any other scheme is refused, so credentials never travel in clear.
  */
 #ifndef VARNOK_VARNOK_H
 #define VARNOK_VARNOK_H
@@ -17,6 +35,13 @@
 
 #include <stddef.h>
 #include <stdint.h>
+
+/* The version of this header and of the library it belongs to. VARNOK_VERSION compares as one number. */
+#define VARNOK_VERSION_MAJOR 1
+#define VARNOK_VERSION_MINOR 0
+#define VARNOK_VERSION_PATCH 0
+#define VARNOK_VERSION_STRING "1.0.0"
+#define VARNOK_VERSION (VARNOK_VERSION_MAJOR * 10000 + VARNOK_VERSION_MINOR * 100 + VARNOK_VERSION_PATCH)
 
 #if defined(_WIN32)
 #if defined(_M_IX86) || defined(__i386__)
@@ -43,7 +68,8 @@ typedef int32_t VARNOK_BOOL;
 #pragma pack(push, 1)
 
 /* Settings of a receiving server. Protocol: 0 POP3, 1 IMAP4, 2 ExchangeEWS. AuthType: 0 PLAIN, 1 CRAM_MD5,
- * 2 NTLM. Port 0 or less: the default port; 777 selects EWS. */
+ * 2 NTLM. Port 0 or less: the protocol's default port (110 POP3, 143 IMAP4, 995 and 993 with UseSSL, 443
+ * EWS); 777 selects EWS on its default port, whatever Protocol says. */
 typedef struct VarnokMailServerParamsGet {
     const char* Server;
     const char* User;
@@ -54,7 +80,9 @@ typedef struct VarnokMailServerParamsGet {
     int32_t AuthType;
 } VarnokMailServerParamsGet;
 
-/* Settings of a sending server. Port 777 selects EWS; anything else SMTP. */
+/* Settings of a sending server. Port 777 selects EWS on its default port; anything else SMTP, where port 0
+ * or less is the default port (25, or 465 with UseSSL). UseAuthentication: log in with User and Password;
+ * without it no login is made. */
 typedef struct VarnokMailServerParamsSend {
     const char* Server;
     const char* User;
@@ -64,10 +92,19 @@ typedef struct VarnokMailServerParamsSend {
     VARNOK_BOOL UseAuthentication;
 } VarnokMailServerParamsSend;
 
-/* The content of one mail. Wichtigkeit: 0 normal, 1 low, 2 high. Attachments: file names separated by ";" or
- * "|", resolved against AttachmentsPath; an AttachmentsPath starting with "*" makes Attachments the text of
- * one inline attachment named by the rest of the path. A record handed back by the library is one block of
- * this size; the host releases each string, then the block. */
+/* The content of one mail. To, CC, BCC: address lists separated by ";" or ","; BCC goes on the envelope only.
+ * HTMLBody is sent only when HtmlMail is true (and HTMLBody is not empty), beside TextBody as its
+ * alternative. Wichtigkeit: 0 normal, 1 low, 2 high. Emfangsbestaetigung asks for a read receipt (needs From).
+ *
+ * Attachments: file names separated by ";" or "|", resolved against AttachmentsPath (relative names against
+ * the current directory). A named file that does not exist is left out without a message; only a missing
+ * AttachmentsPath directory fails the send. Each file goes out with the type its name and first bytes show
+ * (a PDF as application/pdf, text with its charset), an unknown one as application/octet-stream.
+ * An AttachmentsPath starting with "*" makes Attachments the text of one inline attachment named by the rest
+ * of the path; that text is sent as 7-bit ASCII, every other character becoming "?".
+ *
+ * A record handed back by the library is one block of this size; the host releases each string, then the
+ * block. */
 typedef struct VarnokMailContentInfo {
     const char* From;
     const char* To;
@@ -165,7 +202,9 @@ VARNOK_AT(VarnokMailContentInfo, HtmlMail, 80);
 #undef VARNOK_AT
 #undef VARNOK_LAYOUT_ASSERT
 
-/* Sends one mail. True when it was sent and no recipient was refused. *ErrMsg: host releases. */
+/* Sends one mail. True when it was sent and no recipient was refused. When the server refused some
+ * recipients, the mail still went to all the others: the result is false and *ErrMsg lists the refused
+ * addresses. *ErrMsg: host releases. */
 VARNOK_API VARNOK_BOOL VARNOK_CALL SendMail(const VarnokMailServerParamsSend* pMailServerSettingsOut,
                                             const VarnokMailContentInfo* pMailContentInfo, char** ErrMsg);
 

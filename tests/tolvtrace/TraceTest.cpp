@@ -75,12 +75,18 @@ TEST_F(TraceFile, OffWritesNothingAndCreatesNoFile) {
 TEST_F(TraceFile, OnWritesTimeThreadPlaceOperationFlagsAndText) {
     TraceLog log(Settings(true));
     log.WriteObject("Objekt", true, false, true, 42, 162, "/src/varnok/GetMail.cpp", "CheckConnectGet");
+    log.WriteObject("Ergebnis", false, true, false, 0, 20, "SendMailExport.cpp", "SendMail");
+    log.WriteObject("Notiz", false, false, false, 0, 581, "SendMail.cpp", "DoSendMail");
     log.WriteText("Unterhaltung", 243, "GetMail", "CheckConnectGet");
     const std::string text = Read(log);
     const std::string stamp = R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[\d+\] )";
-    EXPECT_TRUE(std::regex_search(
-        text, std::regex(stamp + R"(GetMail\.cpp:162 CheckConnectGet \(Flags 1 0 1, Wert 42\): Objekt\n)")))
-        << text;
+    // The flags and the level as words; none at all for a plain note.
+    for (const std::string entry :
+         {R"(GetMail\.cpp:162 CheckConnectGet \[Eingabe, Fehler, Stufe 42\]: Objekt\n)",
+          R"(SendMailExport\.cpp:20 SendMail \[Ergebnis\]: Ergebnis\n)",
+          R"(SendMail\.cpp:581 DoSendMail: Notiz\n)"}) {
+        EXPECT_TRUE(std::regex_search(text, std::regex(stamp + entry))) << entry << "\n" << text;
+    }
     EXPECT_TRUE(std::regex_search(text, std::regex(stamp + R"(GetMail:243 CheckConnectGet: Unterhaltung\n)")))
         << text;
     EXPECT_EQ(fs::status(log.FilePath()).permissions() & fs::perms::all,
@@ -124,16 +130,13 @@ TEST_F(TraceFile, RecordsAppearThroughTheirSummaryWithThePasswordMasked) {
     Trace(log, static_cast<const SendMail::MailContentInfo*>(nullptr), 2);
     const std::string text = Read(log);
     EXPECT_EQ(text.find("Geh31m!"), std::string::npos) << text;
-    EXPECT_NE(
-        text.find(
-            "Wert 0): Server: smtp.example.org\n    Benutzer: anna\n    Passwort: ********\n    Port: 777\n"),
-        std::string::npos)
+    EXPECT_NE(text.find("[Eingabe]: Server: smtp.example.org\n    Benutzer: anna\n    Passwort: ********\n   "
+                        " Port: 777\n"),
+              std::string::npos)
         << text;
     EXPECT_NE(text.find("Port: 0\n    Protokoll: ExchangeEWS\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("SendMail.cpp:1 DoSendMail (Flags 1 0 0, Wert 0): <null>\n"), std::string::npos)
-        << text;
-    EXPECT_NE(text.find("SendMail.cpp:2 DoSendMail (Flags 1 0 0, Wert 0): <null>\n"), std::string::npos)
-        << text;
+    EXPECT_NE(text.find("SendMail.cpp:1 DoSendMail [Eingabe]: <null>\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("SendMail.cpp:2 DoSendMail [Eingabe]: <null>\n"), std::string::npos) << text;
 }
 
 TEST_F(TraceFile, ContentRecordAppearsFieldByField) {

@@ -1,6 +1,7 @@
 #include <varnok/varnok.h>
 
 #include "boundary/NativeBoundary.h"
+#include "exports/ExportTrace.h"
 #include "records/GetMail.h"
 #include "records/Globals.h"
 #include "records/SendMail.h"
@@ -13,10 +14,15 @@ CheckMailServerConnectionGet(const VarnokMailServerParamsGet* pMailServerSetting
         std::string error;
         const bool ok =
             Varnok::GetMail::CheckConnectGet(server, error, Varnok::Globals::ServerTimeoutGetDefault);
+        Varnok::Exports::TraceResult(Varnok::Exports::BoolForTrace(ok), !ok, error, __LINE__, __FILE__,
+                                     "CheckMailServerConnectionGet");
         Varnok::Boundary::HandOutText(error, ErrMsg);
         return Varnok::Boundary::ToHostBool(ok);
     } catch (...) {
-        Varnok::Boundary::HandOutText(std::string("CheckConnectGet: unerwarteter Fehler"), ErrMsg);
+        const std::string error = "CheckConnectGet: unerwarteter Fehler";
+        Varnok::Exports::TraceResult(Varnok::Exports::BoolForTrace(false), true, error, __LINE__, __FILE__,
+                                     "CheckMailServerConnectionGet");
+        Varnok::Boundary::HandOutText(error, ErrMsg);
         return Varnok::Boundary::ToHostBool(false);
     }
 }
@@ -28,10 +34,15 @@ CheckMailServerConnectionSend(const VarnokMailServerParamsSend* pMailServerSetti
         std::string error;
         const bool ok =
             Varnok::SendMail::CheckConnectSend(server, error, Varnok::Globals::ServerTimeoutSendDefault);
+        Varnok::Exports::TraceResult(Varnok::Exports::BoolForTrace(ok), !ok, error, __LINE__, __FILE__,
+                                     "CheckMailServerConnectionSend");
         Varnok::Boundary::HandOutText(error, ErrMsg);
         return Varnok::Boundary::ToHostBool(ok);
     } catch (...) {
-        Varnok::Boundary::HandOutText(std::string("CheckConnectSend: unerwarteter Fehler"), ErrMsg);
+        const std::string error = "CheckConnectSend: unerwarteter Fehler";
+        Varnok::Exports::TraceResult(Varnok::Exports::BoolForTrace(false), true, error, __LINE__, __FILE__,
+                                     "CheckMailServerConnectionSend");
+        Varnok::Boundary::HandOutText(error, ErrMsg);
         return Varnok::Boundary::ToHostBool(false);
     }
 }

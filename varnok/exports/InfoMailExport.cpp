@@ -6,12 +6,17 @@
 #include <varnok/varnok.h>
 
 #include "boundary/NativeBoundary.h"
+#include "exports/ExportTrace.h"
 #include "records/GetMail.h"
 #include "records/Globals.h"
 
 namespace {
 
 constexpr const char* OutOfMemoryText = "GetAllInfoMailSubjects: Fehler:\r\n\r\nNicht genug Speicher";
+
+std::string SubjectCountForTrace(std::int32_t result) {
+    return result < 0 ? std::to_string(result) + " (Fehler)" : std::to_string(result) + " Betreff(e)";
+}
 
 }  // namespace
 
@@ -45,6 +50,8 @@ extern "C" VARNOK_API int32_t VARNOK_CALL GetAllInfoMailSubjects(
         result = -1;
         errMsg = OutOfMemoryText;
     }
+    Exports::TraceResult(SubjectCountForTrace(result), result < 0 || !errMsg.empty(), errMsg, __LINE__,
+                         __FILE__, "GetAllInfoMailSubjects");
     Boundary::HandOutText(errMsg, ErrMsg);
     return result;
 }

@@ -1,6 +1,7 @@
 #include <varnok/varnok.h>
 
 #include "boundary/NativeBoundary.h"
+#include "exports/ExportTrace.h"
 #include "records/Globals.h"
 #include "records/SendMail.h"
 
@@ -13,10 +14,15 @@ SendMail(const VarnokMailServerParamsSend* pMailServerSettingsOut,
         std::string error;
         const bool sent =
             Varnok::SendMail::DoSendMail(server, content, error, Varnok::Globals::ServerTimeoutSendDefault);
+        Varnok::Exports::TraceResult(Varnok::Exports::BoolForTrace(sent), !sent, error, __LINE__, __FILE__,
+                                     "SendMail");
         Varnok::Boundary::HandOutText(error, ErrMsg);
         return Varnok::Boundary::ToHostBool(sent);
     } catch (...) {
-        Varnok::Boundary::HandOutText(std::string("SendMail: unerwarteter Fehler"), ErrMsg);
+        const std::string error = "SendMail: unerwarteter Fehler";
+        Varnok::Exports::TraceResult(Varnok::Exports::BoolForTrace(false), true, error, __LINE__, __FILE__,
+                                     "SendMail");
+        Varnok::Boundary::HandOutText(error, ErrMsg);
         return Varnok::Boundary::ToHostBool(false);
     }
 }

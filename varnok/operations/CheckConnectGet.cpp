@@ -31,21 +31,23 @@ bool GetMail::CheckConnectGet(std::optional<MailServerParamsGet>& MailServerPara
         const Components::MailServer server = BuildMailServer(*MailServerParamsIn);
 
         client = std::make_unique<Components::MailClient>();
-        auto capture = [&communication](std::string_view bytes, bool dataStream, bool&) {
-            if (!dataStream) communication.Capture(bytes);
+        client->OnSendCommand = [&communication](std::string_view bytes, bool dataStream, bool&) {
+            if (!dataStream) communication.Capture(bytes, ServerConversation::Direction::Sent);
         };
-        client->OnSendCommand = capture;
-        client->OnReceiveResponse = capture;
+        client->OnReceiveResponse = [&communication](std::string_view bytes, bool dataStream, bool&) {
+            if (!dataStream) communication.Capture(bytes, ServerConversation::Direction::Received);
+        };
         client->Timeout = ServerTimeoutGet;
 
         client->Connect(server);
         client->Quit();
 
-        Tolv::TOLV_TRACE::WriteToDebugLog(communication.Text(), __LINE__, __FILE__, "CheckConnectGet");
+        Tolv::TOLV_TRACE::WriteToDebugLog(communication.TraceText(), __LINE__, __FILE__, "CheckConnectGet");
         return true;
     } catch (...) {
         reason = FailureText::FullDescription(std::current_exception());
     }
+    Tolv::TOLV_TRACE::WriteToDebugLog(communication.TraceText(), __LINE__, __FILE__, "CheckConnectGet");
 
     ErrMsg = communication.CompletedFailure(reason, MailServerParamsIn->ToString(), [&client] {
         return client ? std::optional(client->Conversation()) : std::nullopt;

@@ -39,10 +39,10 @@ bool SendMail::CheckConnectSend(const std::optional<MailServerParamsSend>& MailS
 
         client = std::make_unique<Components::SmtpClient>();
         client->OnSendCommand = [&communication](std::string_view bytes, bool dataStream, bool&) {
-            if (!dataStream) communication.Capture(bytes);
+            if (!dataStream) communication.Capture(bytes, ServerConversation::Direction::Sent);
         };
         client->OnReceiveResponse = [&communication](std::string_view bytes, bool&) {
-            communication.Capture(bytes);
+            communication.Capture(bytes, ServerConversation::Direction::Received);
         };
         client->Timeout = ServerTimeoutSend;
 
@@ -56,7 +56,7 @@ bool SendMail::CheckConnectSend(const std::optional<MailServerParamsSend>& MailS
         }
         client->Quit();
 
-        Tolv::TOLV_TRACE::WriteToDebugLog(communication.Text(), __LINE__, __FILE__, "CheckConnectSend");
+        Tolv::TOLV_TRACE::WriteToDebugLog(communication.TraceText(), __LINE__, __FILE__, "CheckConnectSend");
         return true;
     } catch (const Components::SmtpServerException& e) {
         const Components::SmtpServer* current = client ? client->CurrentSmtpServer() : nullptr;
@@ -69,6 +69,7 @@ bool SendMail::CheckConnectSend(const std::optional<MailServerParamsSend>& MailS
     } catch (...) {
         reason = FailureText::FullDescription(std::current_exception());
     }
+    Tolv::TOLV_TRACE::WriteToDebugLog(communication.TraceText(), __LINE__, __FILE__, "CheckConnectSend");
 
     ErrMsg = communication.CompletedFailure(reason, derived.ToString(), [&client] {
         return client ? std::optional(client->SmtpConversation()) : std::nullopt;

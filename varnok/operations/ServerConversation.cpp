@@ -8,7 +8,7 @@ ServerConversation::ServerConversation(const std::optional<std::string>& user,
                                        const std::optional<std::string>& password)
     : mask_(Globals::NullStringToEmptyString(user), Globals::NullStringToEmptyString(password)) {}
 
-void ServerConversation::Capture(std::string_view bytes) {
+void ServerConversation::Capture(std::string_view bytes, Direction direction) {
     // A line from the wire brings its own end; the unit is the line, so it is not ended twice.
     if (bytes.ends_with("\r\n")) {
         bytes.remove_suffix(2);
@@ -16,8 +16,23 @@ void ServerConversation::Capture(std::string_view bytes) {
         bytes.remove_suffix(1);
     }
     // Masked before the ASCII reading, so a password with umlauts is found in its wire form.
-    text_ += AsciiUnit(mask_.Apply(bytes));
+    const std::string unit = AsciiUnit(mask_.Apply(bytes));
+    text_ += unit;
     text_ += "\r\n";
+
+    // A reply of several lines is one unit: each of its lines gets the mark.
+    const std::string_view mark = direction == Direction::Sent ? "C: " : "S: ";
+    std::string_view rest(unit);
+    while (true) {
+        const auto end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        traceText_ += mark;
+        traceText_ += line;
+        traceText_ += "\r\n";
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + 1);
+    }
 }
 
 std::string ServerConversation::CompletedFailure(

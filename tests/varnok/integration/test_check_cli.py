@@ -1,5 +1,6 @@
 """varnok check-get and check-send: the command-line host runs the checks through the exports."""
 import os
+import re
 import subprocess
 
 import pytest
@@ -11,8 +12,9 @@ CLI = os.environ.get("VARNOK_CLI", os.path.join(os.environ.get("VARNOK_BUILD_DIR
                                                 "tools", "varnok"))
 
 
-def run(*args):
-    return subprocess.run([CLI, *args], capture_output=True, text=True, timeout=120)
+def run(*args, env=None):
+    return subprocess.run([CLI, *args], capture_output=True, text=True, timeout=120,
+                          env={**os.environ, **(env or {})})
 
 
 @pytest.mark.parametrize("protocol,ssl,auth", [("pop3", False, "plain"), ("imap4", True, "cram-md5")])
@@ -44,9 +46,50 @@ def test_check_send_passes_and_fails(smtp_server, tmp_path):
     assert "Geheim-falsch" not in result.stdout
 
 
-@pytest.mark.parametrize("args", [["check-get", "--server", "h"], ["check-get", "--server", "h", "--user", "u",
-                                                                   "--protocol", "smtp"], ["check-send"]])
-def test_usage_errors_exit_2_without_contacting_anyone(args):
+def test_trace_shows_the_result_the_text_and_who_said_each_line(smtp_server, tmp_path):
+    server = smtp_server(user="pruefer", password="Geheim-CLI")
+    (tmp_path / "bad").write_text("Geheim-falsch\n")
+    trace_file = tmp_path / "trace.log"
+    result = run("check-send", "--server", "127.0.0.1", "--port", str(server.port), "--user", "pruefer",
+                 "--password-file", str(tmp_path / "bad"),
+                 env={"TOLV_TRACE": "1", "TOLV_TRACE_FILE": str(trace_file)})
+    assert result.returncode == 1
+    trace = trace_file.read_text()
+    assert "Geheim-falsch" not in trace
+    # The record as passed in, then the conversation line by line with its direction.
+    assert re.search(r"CheckConnectSend \[Eingabe\]: Server: 127\.0\.0\.1\n", trace), trace
+    assert re.search(r"CheckConnectSend: S: 220 [^\n]*\n    C: EHLO [^\n]*\n    S: 250-", trace), trace
+    assert "    C: AUTH PLAIN\n    S: 334 \n    C: ********\n    S: 535 " in trace
+    # The export's result and the text the host got, in the error text's own form.
+    entry = re.search(r"CheckMailServerConnectionSend \[Ergebnis, Fehler\]: Ergebnis: 0 \(falsch\)\n"
+                      r"    Fehlertext: (535[^\n]*)\n", trace)
+    assert entry, trace
+    assert result.stdout.splitlines()[1] == entry.group(1)
+    assert "    Aktuelle Parameter:" in trace and "    Kommunikation:" in trace
+
+
+@pytest.mark.parametrize("args, expected", [
+    (["check-get", "--server", "h", "--protocol", "pop3"], "--user fehlt"),
+    (["check-get", "--server", "h", "--user", "u", "--protocol", "smtp"],
+     "--protocol erwartet pop3, imap4 oder ews, nicht smtp"),
+    (["check-get", "--server", "h", "--user", "u", "--protocol", "pop3", "--auth", "md5"],
+     "--auth erwartet plain, cram-md5 oder ntlm, nicht md5"),
+    (["check-get", "--server", "h", "--user", "u", "--protocol", "pop3", "--port", "70000"],
+     "--port erwartet eine ganze Zahl von 0 bis 65535, nicht 70000"),
+    (["check-get", "--server", "h", "--user", "u", "--protocol", "pop3", "--max", "5"],
+     "unbekannte Option --max"),
+    (["check-send"], "--server fehlt"),
+    (["check-send", "--server", "h", "--protocol", "pop3"], "unbekannte Option --protocol"),
+    (["check-send", "--server", "h", "--password-file", "pw"], "--password-file ohne --user"),
+])
+def test_usage_errors_exit_2_in_one_line_without_contacting_anyone(args, expected):
     result = run(*args)
-    assert result.returncode == 2
-    assert "usage: varnok" in result.stderr
+    assert (result.returncode, result.stdout) == (2, "")
+    assert result.stderr == f"varnok {args[0]}: {expected} (siehe varnok {args[0]} --help)\n"
+
+
+def test_check_get_help_shows_the_defaults():
+    result = run("check-get", "--help")
+    assert result.returncode == 0
+    assert result.stdout.startswith("usage: varnok check-get --server HOST [--port PORT] --protocol pop3|imap4|ews")
+    assert "(default: 110, 143 or 443; 995 or 993 with --ssl)" in " ".join(result.stdout.split())

@@ -1,4 +1,5 @@
 """Every way a send can fail reaches the host as a result and a German error text, never as a crash or a hang."""
+import re
 import time
 
 import pytest
@@ -74,10 +75,10 @@ def test_input_checks_in_their_order(varnok, trace, server, content, expected):
     assert varnok.send_mail(server_record, content_rec) == (0, expected)
     traced = trace.text()
     # Both records traced first, absent or not; no client, so no transcript.
-    record_traces = traced.split("DoSendMail (Flags 1 0 0, Wert 0): ")[1:]
+    record_traces = traced.split("DoSendMail [Eingabe]: ")[1:]
     assert len(record_traces) == 2
     assert [t.startswith("<null>") for t in record_traces] == [server is None, content is None]
-    assert "(Flags 0 0 0" not in traced
+    assert not re.search(r"\.cpp:\d+ DoSendMail: ", traced)
 
 
 def test_mail_without_recipients_fails_clearly(varnok, smtp_server):

@@ -1,5 +1,6 @@
 """What arrives at the server when DoSendMail sends a content record: headers, envelope, bodies, attachments."""
 import email.utils
+import re
 
 import pytest
 
@@ -9,7 +10,8 @@ BINARY = bytes(range(256)) * 64 + b"\r\n.\r\n..\n\x00end"
 
 
 def attachments_of(message):
-    return [(part.get_filename(), part.get_content()) for part in message.iter_attachments()]
+    # The bytes as sent: a text attachment's get_content() would be its decoded text.
+    return [(part.get_filename(), part.get_payload(decode=True)) for part in message.iter_attachments()]
 
 
 def header_names(message):
@@ -138,7 +140,7 @@ def test_missing_attachment_directory_fails_before_any_connection(varnok, smtp_s
     ok, err = varnok.send_mail(send_record(server), content_record(Attachments="a.txt", AttachmentsPath=f" {missing} "))
     assert (ok, err) == (0, f"Attachment-Pfad ist angegeben, aber das Verzeichnis: {missing} existiert nicht")
     assert server.greetings == 0 and server.messages == []
-    assert "(Flags 0 0 0" not in trace.text()  # no client, no transcript
+    assert not re.search(r"\.cpp:\d+ DoSendMail: ", trace.text())  # no client, no transcript
 
 
 def test_refused_recipients_are_listed_and_the_others_get_the_mail(varnok, smtp_server):

@@ -27,13 +27,30 @@ TEST(ServerConversationUnit, ReadsBytesAsAsciiWithQuestionMarksAbove127) {
     }
 }
 
+constexpr auto Sent = ServerConversation::Direction::Sent;
+constexpr auto Received = ServerConversation::Direction::Received;
+
 TEST(ServerConversationUnit, EachUnitStandsOnALineOfItsOwn) {
     ServerConversation conversation(std::string("u"), std::string("pw"));
-    conversation.Capture("USER u\r\n");
-    conversation.Capture("+OK");
-    conversation.Capture("250-STARTTLS\n");
-    conversation.Capture("\r\n");
+    conversation.Capture("USER u\r\n", Sent);
+    conversation.Capture("+OK", Received);
+    conversation.Capture("250-STARTTLS\n", Received);
+    conversation.Capture("\r\n", Received);
     EXPECT_EQ(conversation.Text(), "USER u\r\n+OK\r\n250-STARTTLS\r\n\r\n");
+}
+
+TEST(ServerConversationUnit, TheTracedFormMarksWhoSaidEachLine) {
+    ServerConversation conversation(std::string("u"), std::string("pw"));
+    conversation.Capture("EHLO host\r\n", Sent);
+    conversation.Capture("250-mail.example.org\r\n250-AUTH PLAIN\r\n250 OK\r\n", Received);
+    conversation.Capture("PASS pw\r\n", Sent);
+    conversation.Capture("", Received);
+    EXPECT_EQ(conversation.TraceText(),
+              "C: EHLO host\r\nS: 250-mail.example.org\r\nS: 250-AUTH PLAIN\r\nS: 250 OK\r\n"
+              "C: PASS ********\r\nS: \r\n");
+    // The error text keeps its own form: the units as they came, unmarked.
+    EXPECT_EQ(conversation.Text(),
+              "EHLO host\r\n250-mail.example.org\r\n250-AUTH PLAIN\r\n250 OK\r\nPASS ********\r\n\r\n");
 }
 
 TEST(ServerConversationUnit, ThePasswordNeverStandsInItInAnyEncoding) {
@@ -45,9 +62,9 @@ TEST(ServerConversationUnit, ThePasswordNeverStandsInItInAnyEncoding) {
     for (const std::string& unit :
          {"PASS " + password + "\r\n", "AUTH PLAIN " + blob + "\r\n", Base64Encode(password) + "\r\n",
           "A001 LOGIN demo \"" + password + "\"\r\n"}) {
-        conversation.Capture(unit);
+        conversation.Capture(unit, Sent);
     }
-    const std::string& text = conversation.Text();
+    const std::string text = conversation.Text() + conversation.TraceText();
     EXPECT_EQ(text.find("Gehe"), std::string::npos) << text;
     EXPECT_EQ(text.find(blob), std::string::npos) << text;
     EXPECT_EQ(text.find(Base64Encode(password)), std::string::npos) << text;
@@ -57,7 +74,7 @@ TEST(ServerConversationUnit, ThePasswordNeverStandsInItInAnyEncoding) {
 
 TEST(ServerConversationUnit, AbsentCredentialsMaskNothing) {
     ServerConversation conversation(std::nullopt, std::nullopt);
-    conversation.Capture("EHLO host");
+    conversation.Capture("EHLO host", Sent);
     EXPECT_EQ(conversation.Text(), "EHLO host\r\n");
 }
 

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "components/failures/MailException.h"
+#include "components/mime/AttachmentType.h"
 #include "components/mime/FillStream.h"
 #include "components/mime/GMime.h"
 #include "components/mime/MessageFile.h"
@@ -75,7 +76,14 @@ std::string SafeFileName(const std::string& name) {
     return out;
 }
 
-GObjectPtr<GMimeStream> FileStream(const std::filesystem::path& file) {
+// An attachment's content and the bytes its type is guessed from.
+struct AttachmentContent {
+    GObjectPtr<GMimeStream> Stream;
+    std::string Head;
+    bool Whole = false;  // the head is the entire content
+};
+
+AttachmentContent FileContent(const std::filesystem::path& file) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         throw MailException("Der Anhang " + file.string() + " ist nicht lesbar: " + std::strerror(errno));
@@ -85,16 +93,36 @@ GObjectPtr<GMimeStream> FileStream(const std::filesystem::path& file) {
         ::close(fd);
         throw MailException("Der Anhang " + file.string() + " ist keine Datei");
     }
+    // The head is read in place (pread leaves the offset at the start), for the type.
+    AttachmentContent content;
+    content.Head.resize(AttachmentHeadBytes);
+    ssize_t got = 0;
+    do {
+        got = ::pread(fd, content.Head.data(), content.Head.size(), 0);
+    } while (got < 0 && errno == EINTR);
+    content.Head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    content.Whole = static_cast<std::uint64_t>(info.st_size) <= content.Head.size();
     // Read front to back once: a pipe stream reads without seeking before every block. It closes the
     // descriptor.
-    return GObjectPtr<GMimeStream>(g_mime_stream_pipe_new(fd));
+    content.Stream = GObjectPtr<GMimeStream>(g_mime_stream_pipe_new(fd));
+    return content;
 }
 
 GObjectPtr<GMimeObject> AttachmentPart(const SmtpMail::Attachment& attachment) {
-    GObjectPtr<GMimePart> part(g_mime_part_new_with_type("application", "octet-stream"));
-    auto stream = attachment.File ? FileStream(*attachment.File) : MemoryStream(attachment.Bytes);
-    auto content = WrapStream(stream.get());
-    g_mime_part_set_content(part.get(), content.get());
+    AttachmentContent content;
+    if (attachment.File) {
+        content = FileContent(*attachment.File);
+    } else {
+        content.Stream = MemoryStream(attachment.Bytes);
+        content.Head = attachment.Bytes.substr(0, AttachmentHeadBytes);
+        content.Whole = attachment.Bytes.size() <= AttachmentHeadBytes;
+    }
+    const AttachmentType type = GuessAttachmentType(attachment.Name, content.Head, content.Whole);
+    GObjectPtr<GMimePart> part(g_mime_part_new_with_type(type.Type.c_str(), type.Subtype.c_str()));
+    if (type.Charset)
+        g_mime_object_set_content_type_parameter(GMIME_OBJECT(part.get()), "charset", type.Charset->c_str());
+    auto wrapper = WrapStream(content.Stream.get());
+    g_mime_part_set_content(part.get(), wrapper.get());
     g_mime_object_set_disposition(GMIME_OBJECT(part.get()), GMIME_DISPOSITION_ATTACHMENT);
     if (!attachment.Name.empty()) g_mime_part_set_filename(part.get(), SafeFileName(attachment.Name).c_str());
     g_mime_part_set_content_encoding(part.get(), GMIME_CONTENT_ENCODING_BASE64);

@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "components/mime/AttachmentType.h"
+
+using Varnok::Components::GuessAttachmentType;
+
+namespace {
+
+TEST(AttachmentType, FollowsNameAndContentAndNamesTheCharsetOfText) {
+    struct Case {
+        std::string name;
+        std::string head;
+        bool whole;
+        std::string type;
+        std::optional<std::string> charset;
+    };
+    const std::string pdf = "%PDF-1.4\n1 0 obj\n<<>>\nendobj\n";
+    for (const auto& c : std::vector<Case>{
+             {"bericht.pdf", pdf, true, "application/pdf", std::nullopt},
+             {"", pdf, true, "application/pdf", std::nullopt},  // an inline attachment without a name
+             {"notiz.txt",
+              "Gr\xc3\xbc\xc3\x9f"
+              "e\n",
+              true, "text/plain", "utf-8"},
+             {"notiz.txt",
+              "Gr\xfc\xdf"
+              "e\n",
+              true, "text/plain", "windows-1252"},
+             // A head that ends inside a character is still UTF-8; a whole file that ends so is not.
+             {"notiz.txt", "Gr\xc3", false, "text/plain", "utf-8"},
+             {"notiz.txt", "Gr\xc3", true, "text/plain", "windows-1252"},
+             {"notiz.txt", "\xff\xfeG\0r\0", true, "text/plain", "utf-16"},
+             {"leer.txt", "", true, "text/plain", "utf-8"},
+             {"leer", "", true, "application/octet-stream", std::nullopt},
+             {"daten.xyz", std::string("\0\x01\x02\xff\xfe\x80", 6), true, "application/octet-stream",
+              std::nullopt},
+         }) {
+        const auto type = GuessAttachmentType(c.name, c.head, c.whole);
+        EXPECT_EQ(type.Type + "/" + type.Subtype, c.type) << c.name << " " << c.head;
+        EXPECT_EQ(type.Charset, c.charset) << c.name << " " << c.head;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+#include "Inputs.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+namespace VarnokCli {
+
+std::string ReadInput(const std::string& path) {
+    std::ostringstream buffer;
+    if (path == "-") {
+        buffer << std::cin.rdbuf();
+        if (std::cin.bad()) throw InputError("Standardeingabe nicht lesbar");
+        return buffer.str();
+    }
+    RequireReadableFile(path);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw InputError("Datei nicht lesbar: " + OneLineShown(path));
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+std::optional<std::string> ReadPassword(const Arguments& args, const std::string& fileOption,
+                                        const char* environmentName) {
+    if (auto file = args.Value(fileOption)) {
+        std::string password;
+        if (*file == "-") {
+            std::getline(std::cin, password);
+        } else {
+            password = ReadInput(*file);
+        }
+        // The first line only: whatever follows is not part of the password.
+        if (const auto end = password.find_first_of("\r\n"); end != std::string::npos) password.erase(end);
+        return password;
+    }
+    if (const char* env = std::getenv(environmentName); env != nullptr) return std::string(env);
+    return std::nullopt;
+}
+
+void RequireReadableFile(const std::string& path) {
+    const std::string shown = OneLineShown(path);
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (!std::filesystem::exists(status)) throw InputError("Datei nicht gefunden: " + shown);
+    if (!std::filesystem::is_regular_file(status)) throw InputError("keine Datei: " + shown);
+    if (::access(path.c_str(), R_OK) != 0)
+        throw InputError("Datei nicht lesbar: " + shown + " (" + std::strerror(errno) + ")");
+}
+
+std::int32_t ProtocolCode(const std::string& name) {
+    if (name == "pop3") return 0;
+    if (name == "imap4" || name == "imap") return 1;
+    if (name == "ews") return 2;
+    throw UsageError("--protocol erwartet pop3, imap4 oder ews, nicht " + OneLineShown(name));
+}
+
+std::int32_t AuthCode(const std::optional<std::string>& name) {
+    if (!name || *name == "plain") return 0;
+    if (*name == "cram-md5") return 1;
+    if (*name == "ntlm") return 2;
+    throw UsageError("--auth erwartet plain, cram-md5 oder ntlm, nicht " + OneLineShown(*name));
+}
+
+std::optional<std::string> AddressList(const std::vector<std::string>& values) {
+    std::optional<std::string> list;
+    for (const std::string& value : values) {
+        if (value.empty()) continue;
+        list = list ? *list + "; " + value : value;
+    }
+    return list;
+}
+
+const char* TextOrNull(const std::optional<std::string>& text) {
+    return text ? text->c_str() : nullptr;
+}
+
+}  // namespace VarnokCli

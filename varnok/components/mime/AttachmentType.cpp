@@ -1,0 +1,70 @@
+#include "components/mime/AttachmentType.h"
+
+#include <gio/gio.h>
+
+#include <memory>
+
+namespace Varnok::Components {
+namespace {
+
+struct GFree {
+    void operator()(char* text) const noexcept { g_free(text); }
+};
+using GText = std::unique_ptr<char, GFree>;
+
+const AttachmentType Unknown{"application", "octet-stream", std::nullopt};
+
+// A MIME token: what may stand on either side of the "/" in a Content-Type header.
+bool IsToken(std::string_view text) {
+    if (text.empty() || text.size() > 127) return false;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7F ||
+            std::string_view("()<>@,;:\\\"/[]?=").find(c) != std::string_view::npos)
+            return false;
+    }
+    return true;
+}
+
+// Valid UTF-8; a sequence cut off at the end of an incomplete head counts as valid.
+bool IsUtf8(std::string_view bytes, bool whole) {
+    const char* end = nullptr;
+    if (g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), &end)) return true;
+    const auto valid = static_cast<std::size_t>(end - bytes.data());
+    if (whole || bytes.size() - valid > 3) return false;
+    // Only a lead byte and its continuation bytes may follow: the rest of the sequence lies beyond the head.
+    const auto lead = static_cast<unsigned char>(bytes[valid]);
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+    return length > bytes.size() - valid;
+}
+
+std::string Charset(std::string_view head, bool whole) {
+    if (head.starts_with("\xEF\xBB\xBF")) return "utf-8";
+    if (head.starts_with("\xFF\xFE") || head.starts_with("\xFE\xFF")) return "utf-16";
+    return IsUtf8(head, whole) ? "utf-8" : "windows-1252";
+}
+
+}  // namespace
+
+AttachmentType GuessAttachmentType(const std::string& name, std::string_view head, bool whole) {
+    gboolean uncertain = FALSE;
+    const GText contentType(g_content_type_guess(name.empty() ? nullptr : name.c_str(),
+                                                 reinterpret_cast<const guchar*>(head.data()), head.size(),
+                                                 &uncertain));
+    if (!contentType) return Unknown;
+    const GText mime(g_content_type_get_mime_type(contentType.get()));
+    if (!mime) return Unknown;
+    const std::string_view text(mime.get());
+    const auto slash = text.find('/');
+    if (slash == std::string_view::npos) return Unknown;
+    AttachmentType type{std::string(text.substr(0, slash)), std::string(text.substr(slash + 1)),
+                        std::nullopt};
+    if (!IsToken(type.Type) || !IsToken(type.Subtype)) return Unknown;
+    // GLib's own names for an empty or unknown file, which no mail program knows.
+    if (type.Type == "application" && (type.Subtype == "x-zerosize" || type.Subtype == "x-unknown"))
+        return Unknown;
+    if (type.Type == "text") type.Charset = Charset(head, whole);
+    return type;
+}
+
+}  // namespace Varnok::Components

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace Varnok::Components {
+
+// The content type an attachment is sent with, so mail programs can show it.
+struct AttachmentType {
+    std::string Type;                    // "application"
+    std::string Subtype;                 // "pdf"
+    std::optional<std::string> Charset;  // for text only
+};
+
+// How many leading bytes of a file the guess looks at.
+inline constexpr std::size_t AttachmentHeadBytes = std::size_t{64} * 1024;
+
+// From the file's name and its first bytes (head; whole when it is the entire content), through GLib's
+// shared MIME database. Unknown content stays application/octet-stream. Text gets the charset its bytes
+// show: UTF-8 (or UTF-16 by its byte-order mark), else Windows-1252.
+AttachmentType GuessAttachmentType(const std::string& name, std::string_view head, bool whole);
+
+}  // namespace Varnok::Components
