@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <optional>
 
-#include "components/failures/MailException.h"
 #include "components/ews/EwsEndpoint.h"
 #include "components/ews/EwsFailures.h"
 #include "components/ews/EwsHeaderRecipients.h"
+#include "components/failures/MailException.h"
 
 namespace Varnok::Components::Ews {
 
@@ -121,7 +121,7 @@ void EwsSendSession::Send(const Envelope& envelope, MessageBytes& message,
         }
         lastRefusal = reply;
     }
-    RaiseServerError(Side::Send, CreateItem, lastRefusal);
+    // Every recipient refused and each one told: nothing to deliver, as over SMTP.
 }
 
 void EwsSendSession::Quit() {
