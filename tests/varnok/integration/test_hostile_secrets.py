@@ -214,5 +214,6 @@ def test_an_ews_refusal_without_any_words_still_has_a_german_text(varnok, pki, m
     assert sent == (0, "Der Exchange-Server hat CreateItem abgelehnt, ohne einen Grund zu nennen")
     lines = checked.split("\r\n")
     assert ok == 0 and lines[0] == "MailServerException"
-    assert lines[1].startswith("Der Exchange-Server hat ") and lines[1].endswith(" abgelehnt, ohne einen Grund zu nennen")
+    assert lines[1].startswith("Der Exchange-Server hat ")
+    assert lines[1].endswith(" abgelehnt, ohne einen Grund zu nennen")
     assert (count, collected) == (-1, COLLECT_FAILED + lines[1])
