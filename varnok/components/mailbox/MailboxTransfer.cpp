@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "components/CredentialMask.h"
 #include "components/failures/MailException.h"
 
 namespace Varnok::Components {
@@ -115,12 +116,16 @@ void MailboxTransfer::Configure(const MailServer& server, const SessionContext& 
     easy_->ApplyTlsPolicy();
     easy_->ApplyTimeout(context.TimeoutSeconds);
     // libcurl answers a refusal with its own goodbye, so the refusal is kept as it passes.
-    easy_->ObserveTraffic([this, observer = context.Observer](TrafficKind kind, std::string_view bytes) {
+    auto keepRefusal = [this, observer = context.Observer](TrafficKind kind, std::string_view bytes) {
         if (kind == TrafficKind::Response) {
             if (std::string refusal = ServerRefusal(bytes); !refusal.empty()) refusal_ = std::move(refusal);
         }
         if (observer) observer(kind, bytes);
-    });
+    };
+    // Masked before anyone reads it: a server may quote the credential in its refusal.
+    const bool imap = std::string_view(protocol_.PlainScheme) == "imap";
+    easy_->ObserveTraffic(MaskingCredentials(imap ? LoginProtocol::Imap : LoginProtocol::Pop3, server.User,
+                                             server.Password, std::move(keepRefusal)));
     easy_->Set(CURLOPT_USERNAME, server.User.c_str());
     easy_->Set(CURLOPT_PASSWORD, server.Password.c_str());
     easy_->Set(CURLOPT_LOGIN_OPTIONS, LoginOptions(server.AuthType));
