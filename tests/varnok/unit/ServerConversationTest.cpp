@@ -30,43 +30,22 @@ constexpr auto Received = ServerConversation::Direction::Received;
 
 TEST(ServerConversationUnit, EachUnitStandsOnALineOfItsOwn) {
     ServerConversation conversation;
-    conversation.Capture("USER u
-", Sent);
+    conversation.Capture("USER u\r\n", Sent);
     conversation.Capture("+OK", Received);
-    conversation.Capture("250-STARTTLS
-", Received);
-    conversation.Capture("
-", Received);
-    EXPECT_EQ(conversation.Text(), "USER u
-+OK
-250-STARTTLS
-
-");
+    conversation.Capture("250-STARTTLS\n", Received);
+    conversation.Capture("\r\n", Received);
+    EXPECT_EQ(conversation.Text(), "USER u\r\n+OK\r\n250-STARTTLS\r\n\r\n");
 }
 
 TEST(ServerConversationUnit, TheTracedFormMarksWhoSaidEachLine) {
     ServerConversation conversation;
-    conversation.Capture("EHLO host
-", Sent);
-    conversation.Capture("250-mail.example.org
-250-AUTH PLAIN
-250 OK
-", Received);
+    conversation.Capture("EHLO host\r\n", Sent);
+    conversation.Capture("250-mail.example.org\r\n250-AUTH PLAIN\r\n250 OK\r\n", Received);
     conversation.Capture("", Received);
     EXPECT_EQ(conversation.TraceText(),
-              "C: EHLO host
-S: 250-mail.example.org
-S: 250-AUTH PLAIN
-S: 250 OK
-S: 
-");
+              "C: EHLO host\r\nS: 250-mail.example.org\r\nS: 250-AUTH PLAIN\r\nS: 250 OK\r\nS: \r\n");
     // The error text keeps its own form: the units as they came, unmarked.
-    EXPECT_EQ(conversation.Text(), "EHLO host
-250-mail.example.org
-250-AUTH PLAIN
-250 OK
-
-");
+    EXPECT_EQ(conversation.Text(), "EHLO host\r\n250-mail.example.org\r\n250-AUTH PLAIN\r\n250 OK\r\n\r\n");
 }
 
 TEST(CompletedErrorText, AddsParametersAndTheConversationOnlyWhereThereIsOne) {
