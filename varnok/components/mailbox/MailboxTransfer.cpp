@@ -196,7 +196,7 @@ void MailboxTransfer::Fail(CURLcode code, const MailboxRequest& request) {
     if (overrun != Overrun::None) {
         const std::string what = WhatWasAsked(request);
         std::string text = OverrunText(overrun, bounds, stall, {protocol_.Name, host_, what});
-        if (overrun == Overrun::Size) throw MailServerException(text);
+        if (overrun == Overrun::Size || overrun == Overrun::Lines) throw MailServerException(text);
         throw SocketException(text);
     }
     const std::string server = std::string(protocol_.Name) + "-Server " + host_;
