@@ -28,9 +28,9 @@ void Release(VarnokMailContentInfo* record) {
     for (const char* text :
          {record->From, record->To, record->CC, record->BCC, record->Subject, record->Attachments,
           record->AttachmentsPath, record->TextBody, record->HTMLBody})
-        std::free(
-            const_cast<char*>(text));  // NOLINT(cppcoreguidelines-no-malloc,cppcoreguidelines-owning-memory)
-    std::free(record);                 // NOLINT(cppcoreguidelines-no-malloc,cppcoreguidelines-owning-memory)
+        // NOLINTNEXTLINE(cppcoreguidelines-no-malloc,cppcoreguidelines-owning-memory)
+        std::free(const_cast<char*>(text));
+    std::free(record);  // NOLINT(cppcoreguidelines-no-malloc,cppcoreguidelines-owning-memory)
 }
 
 std::string Body() {

@@ -56,7 +56,9 @@ void InstallFilter() {
         const std::lock_guard lock(timesMutex);
         applicationMade = Now();
     }
-    QCoreApplication::instance()->installEventFilter(new FirstExpose(QCoreApplication::instance()));
+    // Owned by the application, as its parent.
+    auto* filter = new FirstExpose(QCoreApplication::instance());  // NOLINT(cppcoreguidelines-owning-memory)
+    QCoreApplication::instance()->installEventFilter(filter);
 }
 
 }  // namespace
@@ -68,7 +70,7 @@ extern "C" int64_t expose_probe_time_ns(int n) {
     return n >= 0 && static_cast<std::size_t>(n) < times.size() ? times[static_cast<std::size_t>(n)] : -1;
 }
 
-extern "C" int64_t expose_probe_application_ns(void) {
+extern "C" int64_t expose_probe_application_ns() {
     const std::lock_guard lock(timesMutex);
     return applicationMade;
 }

@@ -3,19 +3,14 @@
 #ifndef SKRIBOL_EXPOSE_PROBE_H
 #define SKRIBOL_EXPOSE_PROBE_H
 
-#include <stdint.h>
+#include <cstdint>
 
-#ifdef __cplusplus
 extern "C" {
-#endif
 
 /* The steady-clock time in nanoseconds at which the n-th editor window (from 0) was first exposed, or -1. */
 __attribute__((visibility("default"))) int64_t expose_probe_time_ns(int n);
 /* When the application was made (its constructor had run this far), or -1 before. */
-__attribute__((visibility("default"))) int64_t expose_probe_application_ns(void);
-
-#ifdef __cplusplus
+__attribute__((visibility("default"))) int64_t expose_probe_application_ns();
 }
-#endif
 
 #endif
