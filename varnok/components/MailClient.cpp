@@ -116,6 +116,10 @@ std::vector<MailInfo> MailClient::GetMailInfos() {
     });
 }
 
+void MailClient::PrefetchHeaders(std::span<const MailInfo> upcoming) {
+    impl_->Guarded([upcoming](MailboxSession& s) { s.PrefetchHeaders(upcoming); });
+}
+
 std::string MailClient::GetMailHeader(const MailInfo& info) {
     return impl_->Guarded([this, &info](MailboxSession& s) {
         auto header = s.Header(info);

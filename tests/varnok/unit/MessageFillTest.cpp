@@ -34,7 +34,7 @@ std::string ReadAll(MessageBytes& message, std::size_t chunk) {
 std::unique_ptr<MessageBytes> Background(bool streamed, MessageWriter writer) {
     if (streamed) return std::make_unique<StreamedMessage>(std::move(writer));
     auto file = std::make_unique<TempFileMessage>();
-    file->FillInBackground(std::move(writer));
+    file->FillInBackground(writer);
     return file;
 }
 

@@ -140,10 +140,14 @@ void MailboxTransfer::Configure(const MailServer& server, const SessionContext& 
     if (server.SSLConnection && !implicitTls_) easy_->Set(CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
     easy_->ApplyTlsPolicy();
     easy_->ApplyTimeout(context.TimeoutSeconds);
+    context_ = context;
     // libcurl answers a refusal with its own goodbye, so the refusal is kept as it passes.
     easy_->ObserveTraffic([this, observer = context.Observer](TrafficKind kind, std::string_view bytes) {
         if (kind == TrafficKind::Response) {
             if (std::string refusal = ServerRefusal(bytes); !refusal.empty()) refusal_ = std::move(refusal);
+            NoteCapability(bytes);
+        } else if (kind == TrafficKind::Command) {
+            NoteCommand(bytes);
         }
         if (observer) observer(kind, bytes);
     });
@@ -185,6 +189,43 @@ std::string MailboxTransfer::Run(const MailboxRequest& request) {
     return std::move(received_);
 }
 
+// The reply to POP3's CAPA, which libcurl asks before the login (and again after STARTTLS: the later answer
+// counts).
+void MailboxTransfer::NoteCommand(std::string_view command) {
+    inCapabilities_ = command.rfind("CAPA", 0) == 0;
+    if (inCapabilities_) capabilities_.clear();
+}
+
+void MailboxTransfer::NoteCapability(std::string_view line) {
+    if (!inCapabilities_) return;
+    std::string text = Trimmed(line);
+    if (text == "." || text.rfind("-ERR", 0) == 0) {
+        inCapabilities_ = false;
+    } else if (text.rfind("+OK", 0) != 0) {
+        capabilities_.push_back(std::move(text));
+    }
+}
+
+void MailboxTransfer::OpenForWire() {
+    if (!easy_) throw MailException("Die Verbindung zum Mailserver ist beendet");
+    const MailboxRequest login{"", std::nullopt, true, ReplyKind::Command};
+    const std::string url = Url(login.Path);
+    easy_->Set(CURLOPT_URL, url.c_str());
+    easy_->Set(CURLOPT_CONNECT_ONLY, 1L);
+    easy_->Bound(BoundsFor(login.Kind));
+    refusal_.clear();
+    const CURLcode code = easy_->Perform();
+    if (code != CURLE_OK) Fail(code, login);
+    connected_ = true;
+    wire_ = std::make_unique<WireConnection>(*easy_, context_.Observer, context_.TimeoutSeconds,
+                                             WirePeer{protocol_.Name, host_});
+}
+
+WireConnection& MailboxTransfer::Wire() {
+    if (!wire_) throw MailException("Die Verbindung zum Mailserver ist beendet");
+    return *wire_;
+}
+
 void MailboxTransfer::Fail(CURLcode code, const MailboxRequest& request) {
     const std::string detail = easy_->ErrorText(code);
     const std::string refusal = refusal_;
@@ -217,6 +258,7 @@ void MailboxTransfer::Fail(CURLcode code, const MailboxRequest& request) {
 }
 
 void MailboxTransfer::Abandon() noexcept {
+    wire_.reset();
     if (!easy_) return;
     easy_->Abandon();
     easy_.reset();

@@ -4,10 +4,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "components/ServerDescriptions.h"
 #include "components/SessionContext.h"
 #include "components/curl/CurlEasy.h"
+#include "components/mailbox/WireConnection.h"
 
 namespace Varnok::Components {
 
@@ -44,6 +46,14 @@ class MailboxTransfer {
 
     // Runs the request on the connection and returns the data the server sent.
     std::string Run(const MailboxRequest& request);
+    // Connects, secures and logs in through libcurl, and stops there: the session then speaks on the
+    // connection itself through Wire(), and Run is not used any more.
+    void OpenForWire();
+    // The connection OpenForWire opened; gone with Abandon.
+    WireConnection& Wire();
+    [[nodiscard]] const std::string& Host() const noexcept { return host_; }
+    // The lines of the POP3 server's CAPA reply during the login (the latest one, after STARTTLS).
+    [[nodiscard]] const std::vector<std::string>& Capabilities() const noexcept { return capabilities_; }
     // Ends the connection without the protocol's goodbye; nothing pending is committed.
     void Abandon() noexcept;
 
@@ -51,6 +61,8 @@ class MailboxTransfer {
     void Configure(const MailServer& server, const SessionContext& context);
     [[noreturn]] void Fail(CURLcode code, const MailboxRequest& request);
     [[nodiscard]] std::string Url(const std::string& path) const;
+    void NoteCommand(std::string_view command);
+    void NoteCapability(std::string_view line);
 
     MailboxProtocol protocol_;
     std::string host_;
@@ -60,6 +72,10 @@ class MailboxTransfer {
     bool connected_ = false;
     std::string received_;
     std::string refusal_;  // the server's latest "-ERR" / "NO" / "BAD" in this request
+    SessionContext context_;
+    bool inCapabilities_ = false;
+    std::vector<std::string> capabilities_;
+    std::unique_ptr<WireConnection> wire_;
 };
 
 // Refuses text that could end a protocol line early.

@@ -3,11 +3,12 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace Varnok::Components::Base64Lines {
 namespace {
 
-constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::string_view Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // Two characters for every 12 bits: half the lookups of one table entry per character.
 constexpr std::array<std::array<char, 2>, 4096> PairTable() {
@@ -42,8 +43,9 @@ std::size_t Encode(const unsigned char* in, std::size_t size, char* out) noexcep
     if (size == 0) return static_cast<std::size_t>(out - start);
     for (; size >= 3; size -= 3, in += 3) out = Group(in, out);
     if (size > 0) {
-        const unsigned char last[3] = {in[0], static_cast<unsigned char>(size > 1 ? in[1] : 0), 0};
-        Group(last, out);
+        const std::array<unsigned char, 3> last = {in[0], static_cast<unsigned char>(size > 1 ? in[1] : 0),
+                                                   0};
+        Group(last.data(), out);
         out[3] = '=';
         if (size == 1) out[2] = '=';
         out += 4;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "components/mime/Base64Lines.h"
 
@@ -64,14 +65,14 @@ bool Splice(GMimeStream* source, MessageSink& sink) {
         sink.NoteWriteError("Der Inhalt eines Teils ist nicht von vorn lesbar");
         return false;
     }
-    const auto block = std::make_unique<unsigned char[]>(InputBlock);
+    std::vector<unsigned char> block(InputBlock);
     for (;;) {
-        const gint64 got = ReadBlock(source, block.get(), InputBlock);
+        const gint64 got = ReadBlock(source, block.data(), InputBlock);
         if (got < 0) {
             sink.NoteWriteError(std::string("Ein Anhang ist nicht lesbar: ") + std::strerror(errno));
             return false;
         }
-        if (!EncodeInto(sink, block.get(), static_cast<std::size_t>(got))) return false;
+        if (!EncodeInto(sink, block.data(), static_cast<std::size_t>(got))) return false;
         if (static_cast<std::size_t>(got) < InputBlock) return true;
     }
 }

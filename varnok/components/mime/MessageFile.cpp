@@ -49,7 +49,7 @@ void TempFileMessage::Fill(const MessageWriter& writer) {
     (void)fill.WaitForEnd();
 }
 
-void TempFileMessage::FillInBackground(MessageWriter writer) {
+void TempFileMessage::FillInBackground(const MessageWriter& writer) {
     if (fill_) throw MailException("Die Nachricht wird schon geschrieben");
     fill_ = std::make_unique<MessageFill>(DuplicateDescriptor());
     try {

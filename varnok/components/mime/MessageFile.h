@@ -27,7 +27,7 @@ class TempFileMessage final : public MessageBytes {
     void Fill(const MessageWriter& writer);
     // Writes on a thread of its own while the message is read: Read waits for bytes not written yet, Size for
     // the end, and the writer's failure comes out of them. Dropping the message stops the writer.
-    void FillInBackground(MessageWriter writer);
+    void FillInBackground(const MessageWriter& writer);
 
     std::size_t Read(char* buffer, std::size_t size) override;
     void Rewind() override { offset_ = 0; }

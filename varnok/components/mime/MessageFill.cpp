@@ -16,7 +16,7 @@ constexpr std::size_t WriteBlock = 256 * 1024;
 
 }  // namespace
 
-MessageFill::MessageFill(int fd) : fd_(fd), pending_(std::make_unique<char[]>(WriteBlock)) {}
+MessageFill::MessageFill(int fd) : fd_(fd), pending_(WriteBlock) {}
 
 MessageFill::~MessageFill() {
     if (fd_ >= 0) ::close(fd_);
@@ -24,7 +24,7 @@ MessageFill::~MessageFill() {
 
 std::span<char> MessageFill::Room(std::size_t least) {
     if (WriteBlock - pendingSize_ < least && !WriteOut()) return {};
-    return {pending_.get() + pendingSize_, WriteBlock - pendingSize_};
+    return {pending_.data() + pendingSize_, WriteBlock - pendingSize_};
 }
 
 bool MessageFill::Commit(std::size_t size) {
@@ -46,7 +46,7 @@ bool MessageFill::WriteOut() {
     }
     std::size_t done = 0;
     while (done < pendingSize_) {
-        const ssize_t n = ::write(fd_, pending_.get() + done, pendingSize_ - done);
+        const ssize_t n = ::write(fd_, pending_.data() + done, pendingSize_ - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             NoteWriteError(n < 0 ? std::strerror(errno) : "nichts geschrieben");

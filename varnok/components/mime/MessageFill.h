@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "components/mime/MessageSink.h"
 
@@ -38,7 +39,7 @@ class MessageFill final : public MessageSink {
     std::uint64_t Available(std::unique_lock<std::mutex>& lock, std::uint64_t beyond);
 
     int fd_ = -1;
-    std::unique_ptr<char[]> pending_;  // writer only: gathered into large writes
+    std::vector<char> pending_;  // writer only: gathered into large writes
     std::size_t pendingSize_ = 0;
 
     std::mutex mutex_;

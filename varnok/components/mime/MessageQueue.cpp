@@ -5,8 +5,8 @@
 namespace Varnok::Components {
 
 std::span<char> MessageQueue::Room(std::size_t least) {
-    if ((!writing_.bytes || BlockSize - writing_.size < least) && !HandOver()) return {};
-    return {writing_.bytes.get() + writing_.size, BlockSize - writing_.size};
+    if ((writing_.bytes.empty() || BlockSize - writing_.size < least) && !HandOver()) return {};
+    return {writing_.bytes.data() + writing_.size, BlockSize - writing_.size};
 }
 
 bool MessageQueue::Commit(std::size_t size) {
@@ -15,7 +15,7 @@ bool MessageQueue::Commit(std::size_t size) {
 }
 
 bool MessageQueue::Flush() {
-    return !writing_.bytes || writing_.size == 0 || HandOver();
+    return writing_.bytes.empty() || writing_.size == 0 || HandOver();
 }
 
 // Queues the block being written, once the reader has room for it, and starts the next one.
@@ -26,17 +26,18 @@ bool MessageQueue::HandOver() {
         NoteWriteError("abgebrochen");
         return false;
     }
-    if (writing_.bytes && writing_.size > 0) {
+    if (!writing_.bytes.empty() && writing_.size > 0) {
         full_.push_back(std::move(writing_));
+        writing_ = Block{};
         changed_.notify_all();
     }
-    if (!writing_.bytes) writing_ = FreshBlock(lock);
+    if (writing_.bytes.empty()) writing_ = FreshBlock(lock);
     writing_.size = 0;
     return true;
 }
 
 MessageQueue::Block MessageQueue::FreshBlock(std::unique_lock<std::mutex>&) {
-    if (spare_.empty()) return Block{std::make_unique<char[]>(BlockSize), 0};
+    if (spare_.empty()) return Block{std::vector<char>(BlockSize), 0};
     Block block = std::move(spare_.back());
     spare_.pop_back();
     return block;
@@ -61,9 +62,10 @@ void MessageQueue::Fail(std::exception_ptr failure) {
 
 std::size_t MessageQueue::Read(char* buffer, std::size_t size) {
     if (size == 0) return 0;
-    if (!reading_.bytes || readOffset_ == reading_.size) {
+    if (reading_.bytes.empty() || readOffset_ == reading_.size) {
         std::unique_lock lock(mutex_);
-        if (reading_.bytes) spare_.push_back(std::move(reading_));
+        if (!reading_.bytes.empty()) spare_.push_back(std::move(reading_));
+        reading_ = Block{};
         changed_.notify_all();
         changed_.wait(lock, [this] { return finished_ || !full_.empty(); });
         if (failure_) std::rethrow_exception(failure_);
@@ -73,7 +75,7 @@ std::size_t MessageQueue::Read(char* buffer, std::size_t size) {
         readOffset_ = 0;
     }
     const std::size_t n = size < reading_.size - readOffset_ ? size : reading_.size - readOffset_;
-    std::memcpy(buffer, reading_.bytes.get() + readOffset_, n);
+    std::memcpy(buffer, reading_.bytes.data() + readOffset_, n);
     readOffset_ += n;
     return n;
 }

@@ -37,7 +37,7 @@ class MessageQueue final : public MessageSink {
 
   private:
     struct Block {
-        std::unique_ptr<char[]> bytes;
+        std::vector<char> bytes;  // empty: no block
         std::size_t size = 0;
     };
     bool HandOver();

@@ -243,7 +243,7 @@ std::unique_ptr<MessageBytes> WriteMessage(const SmtpMail& mail, MessageReading 
         }
     }
     auto file = std::make_unique<TempFileMessage>();
-    file->FillInBackground(std::move(writer));
+    file->FillInBackground(writer);
     return file;
 }
 

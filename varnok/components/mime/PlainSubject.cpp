@@ -51,35 +51,38 @@ std::string Trimmed(std::string_view text) {
     return std::string(text);
 }
 
+PlainSubject NeedsGMime() {
+    return {};
+}
+
 }  // namespace
 
 PlainSubject ReadPlainSubject(std::string_view header) {
-    constexpr PlainSubject NeedsGMime{};
     bool sawField = false;
     bool inSubject = false;
     std::optional<std::string> value;
     std::string_view line;
     while (NextLine(header, line)) {
         // A carriage return or a zero byte inside a line is read differently by different parsers.
-        if (line.find_first_of(std::string_view("\r\0", 2)) != std::string_view::npos) return NeedsGMime;
+        if (line.find_first_of(std::string_view("\r\0", 2)) != std::string_view::npos) return NeedsGMime();
         if (IsBlank(line.front())) {
-            if (!sawField) return NeedsGMime;  // a continuation of nothing
+            if (!sawField) return NeedsGMime();  // a continuation of nothing
             if (inSubject) value->append(line);
             continue;
         }
         const std::size_t colon = line.find(':');
-        if (colon == std::string_view::npos || !IsFieldName(line.substr(0, colon))) return NeedsGMime;
+        if (colon == std::string_view::npos || !IsFieldName(line.substr(0, colon))) return NeedsGMime();
         sawField = true;
         inSubject = IsSubjectName(line.substr(0, colon));
         if (!inSubject) continue;
-        if (value) return NeedsGMime;  // a second Subject field
+        if (value) return NeedsGMime();  // a second Subject field
         value.emplace(line.substr(colon + 1));
     }
     if (!value) return {true, std::nullopt};
     for (const char c : *value) {
-        if (!IsPlain(c)) return NeedsGMime;
+        if (!IsPlain(c)) return NeedsGMime();
     }
-    if (value->find("=?") != std::string::npos) return NeedsGMime;
+    if (value->find("=?") != std::string::npos) return NeedsGMime();
     return {true, Trimmed(*value)};
 }
 
