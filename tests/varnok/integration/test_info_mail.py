@@ -382,7 +382,9 @@ def test_failure_mid_run_keeps_every_message(varnok, dovecot, mailbox, protocol,
     smtp = smtp_server()
     seed(mailbox, [INFO_TABLE[0], INFO_TABLE[1], INFO_TABLE[5], INFO_TABLE[2], INFO_TABLE[3]])
     target = dovecot.pop3 if protocol == "pop3" else dovecot.imap
-    proxy = FaultyProxy(target, fault_at=4, fault=fault, hide_pipelining=batch == "hidden")
+    # IMAP asks for the headers of all five in one command: the fault is in that one.
+    fault_at = 4 if protocol == "pop3" else 1
+    proxy = FaultyProxy(target, fault_at=fault_at, fault=fault, hide_pipelining=batch == "hidden")
     try:
         count, subjects, err = collect(varnok, receive_record(dovecot, mailbox, protocol, port=proxy.port),
                                        send_record(smtp.port), forward=forward)
@@ -391,7 +393,7 @@ def test_failure_mid_run_keeps_every_message(varnok, dovecot, mailbox, protocol,
 
     # The fault came where it was meant to, on the one connection of the run; pipelined, every header was
     # asked for in one window.
-    assert (proxy.connections, proxy.header_requests) == (1, 5 if pipelined and fault == "refuse" else 4)
+    assert (proxy.connections, proxy.header_requests) == (1, 5 if pipelined and fault == "refuse" else fault_at)
     assert (count, subjects) == (-1, [])
     assert err.startswith(prefix) and len(err) > len(prefix)
     # Nothing committed after the failure: the server keeps every message.
@@ -399,10 +401,12 @@ def test_failure_mid_run_keeps_every_message(varnok, dovecot, mailbox, protocol,
     # Forwards made before the failure stay sent. Pipelined, a cut connection may also have lost the replies
     # before the cut, and with them the forwards that needed the connection afterwards.
     forwarded = [seed_number(m.data) for m in smtp.messages]
-    if pipelined and fault == "drop" and forward:
+    if not forward or protocol != "pop3":
+        assert forwarded == []
+    elif pipelined and fault == "drop":
         assert forwarded in ([], [0], [0, 1])
     else:
-        assert forwarded == ([0, 1] if forward else [])
+        assert forwarded == [0, 1]
 
 
 @pytest.mark.parametrize("batch", ["offered", "hidden"], ids=["pipelining", "one-by-one"])

@@ -156,37 +156,12 @@ void MailboxTransfer::Configure(const MailServer& server, const SessionContext& 
     easy_->Set(CURLOPT_LOGIN_OPTIONS, LoginOptions(server.AuthType));
     easy_->Set(CURLOPT_BUFFERSIZE,
                static_cast<long>(CURL_MAX_READ_SIZE));  // libcurl clips a longer reply line
-    easy_->CollectInto(received_);
 }
 
 std::string MailboxTransfer::Url(const std::string& path) const {
     std::string url = std::string(implicitTls_ ? protocol_.TlsScheme : protocol_.PlainScheme) + "://" + host_;
     if (port_ > 0) url += ":" + std::to_string(port_);
     return url + "/" + path;
-}
-
-std::string MailboxTransfer::Run(const MailboxRequest& request) {
-    if (!easy_) throw MailException("Die Verbindung zum Mailserver ist beendet");
-    if (request.Command) RequireSingleLine(*request.Command, "Der Befehl");
-    const std::string url = Url(request.Path);
-    easy_->Set(CURLOPT_URL, url.c_str());
-    easy_->Set(CURLOPT_CUSTOMREQUEST, request.Command ? request.Command->c_str() : nullptr);
-    easy_->Set(CURLOPT_NOBODY, request.SingleLineReply ? 1L : 0L);
-    easy_->Bound(BoundsFor(request.Kind));
-    received_.clear();
-    refusal_.clear();
-    const CURLcode code = easy_->Perform();
-    if (code != CURLE_OK) Fail(code, request);
-    long connects = 0;
-    curl_easy_getinfo(easy_->get(), CURLINFO_NUM_CONNECTS, &connects);
-    if (connected_ && connects > 0) {
-        // A silent new login would lose what the old session had pending (POP3 deletions, IMAP state).
-        Abandon();
-        throw SocketException(std::string("Die Verbindung zum ") + protocol_.Name + "-Server " + host_ +
-                              " wurde unterbrochen");
-    }
-    connected_ = true;
-    return std::move(received_);
 }
 
 // The reply to POP3's CAPA, which libcurl asks before the login (and again after STARTTLS: the later answer
@@ -216,7 +191,6 @@ void MailboxTransfer::OpenForWire() {
     refusal_.clear();
     const CURLcode code = easy_->Perform();
     if (code != CURLE_OK) Fail(code, login);
-    connected_ = true;
     wire_ = std::make_unique<WireConnection>(*easy_, context_.Observer, context_.TimeoutSeconds,
                                              WirePeer{protocol_.Name, host_});
 }
@@ -233,7 +207,6 @@ void MailboxTransfer::Fail(CURLcode code, const MailboxRequest& request) {
     const TransferBounds bounds = easy_->Bounds();
     const long stall = easy_->StallSeconds();
     Abandon();
-    received_ = std::string();  // what was kept of a reply too large is given back at once
     if (overrun != Overrun::None) {
         const std::string what = WhatWasAsked(request);
         std::string text = OverrunText(overrun, bounds, stall, {protocol_.Name, host_, what});

@@ -35,8 +35,8 @@ struct MailboxRequest {
 // The bounds of a reply of this kind.
 TransferBounds BoundsFor(ReplyKind kind);
 
-// One libcurl easy handle on one mailbox connection: logs in on the first request and keeps the connection
-// for every later one. A failed request ends the connection; the session is then over.
+// One libcurl easy handle on one mailbox connection: libcurl connects, secures and logs in, the session
+// speaks on the connection after that. A failure ends the connection; the session is then over.
 class MailboxTransfer {
   public:
     MailboxTransfer(const MailServer& server, const SessionContext& context, const MailboxProtocol& protocol);
@@ -44,10 +44,8 @@ class MailboxTransfer {
     MailboxTransfer(const MailboxTransfer&) = delete;
     MailboxTransfer& operator=(const MailboxTransfer&) = delete;
 
-    // Runs the request on the connection and returns the data the server sent.
-    std::string Run(const MailboxRequest& request);
     // Connects, secures and logs in through libcurl, and stops there: the session then speaks on the
-    // connection itself through Wire(), and Run is not used any more.
+    // connection itself through Wire().
     void OpenForWire();
     // The connection OpenForWire opened; gone with Abandon.
     WireConnection& Wire();
@@ -69,8 +67,6 @@ class MailboxTransfer {
     long port_ = 0;
     bool implicitTls_ = false;
     std::unique_ptr<CurlEasy> easy_;
-    bool connected_ = false;
-    std::string received_;
     std::string refusal_;  // the server's latest "-ERR" / "NO" / "BAD" in this request
     SessionContext context_;
     bool inCapabilities_ = false;

@@ -106,6 +106,27 @@ std::string_view WireConnection::ReadLine() {
     }
 }
 
+void WireConnection::ReadBytes(std::size_t size, std::string& into) {
+    consumed_ = lineEnd_;
+    if (bounds_.MaxBytes > 0 && (size > bounds_.MaxBytes || replyBytes_ + size > bounds_.MaxBytes))
+        FailOverrun(Overrun::Size);
+    into.reserve(into.size() + size);
+    while (size > 0) {
+        if (consumed_ == input_.size()) {
+            input_.clear();
+            consumed_ = 0;
+            Fill();
+        }
+        const std::size_t take = std::min(size, input_.size() - consumed_);
+        Observe(TrafficKind::DataIn, std::string_view(input_).substr(consumed_, take));
+        into.append(input_, consumed_, take);
+        consumed_ += take;
+        replyBytes_ += take;
+        size -= take;
+    }
+    lineEnd_ = consumed_;
+}
+
 void WireConnection::Fill() {
     for (;;) {
         if (ReadSome() > 0) return;

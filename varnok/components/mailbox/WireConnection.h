@@ -34,6 +34,9 @@ class WireConnection {
     void BeginReply(const TransferBounds& bounds, std::string what);
     // The next line of the reply, its line end cut off; valid until the next call.
     std::string_view ReadLine();
+    // The next `size` bytes of the reply as they are (an IMAP literal), appended to `into`; checked against
+    // the bound before any of it is held.
+    void ReadBytes(std::size_t size, std::string& into);
     // The line ReadLine handed out last, with its line end, as it crossed.
     [[nodiscard]] std::string_view LastLine() const noexcept {
         return std::string_view(input_).substr(consumed_, lineEnd_ - consumed_);

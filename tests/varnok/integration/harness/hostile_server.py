@@ -161,8 +161,10 @@ class ImapCommand:
 
 
 def _imap_uid(argument):
+    """The UID a FETCH names, or the first of the set it names ("1:2,5")."""
     try:
-        return int(argument.split()[0])
+        first = argument.split()[0]
+        return int(first[:len(first) - len(first.lstrip("0123456789"))])
     except (ValueError, IndexError):
         return None
 
