@@ -8,13 +8,6 @@
 #include "components/failures/MailException.h"
 
 namespace Varnok::Components {
-namespace {
-
-// Of a reply, only so much is kept as the latest response: a server's endless continuation lines end here.
-constexpr std::size_t LastResponseLimit = 64 * 1024;
-
-}  // namespace
-
 void EnsureSecureConnectionSettings() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -90,11 +83,15 @@ CURLcode CurlEasy::Perform() {
     overrun_ = Overrun::None;
     started_ = std::chrono::steady_clock::now();
     crossed_ = 0;
-    responseLines_ = 0;
     windowStart_ = {};
     windowCrossed_ = 0;
     errorBuffer_[0] = '\0';
-    return curl_easy_perform(handle_.get());
+    const CURLcode code = curl_easy_perform(handle_.get());
+    // libcurl counts what it has read ahead too, so its own message is the sign that its bound was hit.
+    if (code == CURLE_RECV_ERROR && overrun_ == Overrun::None &&
+        std::string_view(errorBuffer_.data()).starts_with("Too large response headers"))
+        overrun_ = Overrun::Lines;
+    return code;
 }
 
 std::string CurlEasy::ErrorText(CURLcode code) const {
@@ -128,16 +125,8 @@ int CurlEasy::OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* 
             kind = TrafficKind::Response;
             // A new reply replaces the previous one; continuation lines ("250-") add to it.
             if (!easy.responseStarted_) easy.lastResponse_.clear();
-            if (easy.lastResponse_.size() < LastResponseLimit)
-                easy.lastResponse_.append(bytes.substr(0, LastResponseLimit - easy.lastResponse_.size()));
+            easy.lastResponse_.append(bytes);
             easy.responseStarted_ = bytes.size() < 4 || bytes[3] == '-';
-            // Response lines reach the observer within the same bound as the data: libcurl reads a flood of
-            // them until its reply time-out, and whoever keeps a transcript would keep them all.
-            easy.responseLines_ += size;
-            if (easy.bounds_.MaxBytes > 0 && easy.responseLines_ > easy.bounds_.MaxBytes) {
-                easy.overrun_ = Overrun::Size;
-                return 0;
-            }
             break;
         case CURLINFO_DATA_OUT: kind = TrafficKind::DataOut; break;
         case CURLINFO_DATA_IN: kind = TrafficKind::DataIn; break;

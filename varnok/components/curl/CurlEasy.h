@@ -93,8 +93,7 @@ class CurlEasy {
     long stallSeconds_ = 0;
     Overrun overrun_ = Overrun::None;
     std::chrono::steady_clock::time_point started_;
-    std::size_t crossed_ = 0;        // bytes both ways in this transfer, TLS excluded
-    std::size_t responseLines_ = 0;  // response line bytes passed on in this transfer
+    std::size_t crossed_ = 0;  // bytes both ways in this transfer, TLS excluded
     std::chrono::steady_clock::time_point windowStart_;
     std::size_t windowCrossed_ = 0;
 };

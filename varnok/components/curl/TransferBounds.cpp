@@ -18,6 +18,10 @@ std::string OverrunText(Overrun overrun, const TransferBounds& bounds, long stal
         case Overrun::Size:
             return "Die Antwort des " + server + "s " + host + " ist zu groß: mehr als " +
                    ByteSize(bounds.MaxBytes) + " für " + what + "; die Verbindung wurde beendet";
+        case Overrun::Lines:
+            return "Die Antwort des " + server + "s " + host + " ist zu groß: mehr als " +
+                   ByteSize(ResponseLinesLimit) + " Antwortzeilen für " + what +
+                   "; die Verbindung wurde beendet";
         case Overrun::Time:
             return "Zeitüberschreitung beim " + server + " " + host + ": die Antwort für " + what +
                    " dauert länger als " + std::to_string(bounds.BaseSeconds) + " s (und 1 s mehr je " +

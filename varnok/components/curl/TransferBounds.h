@@ -9,7 +9,7 @@ namespace Varnok::Components {
 // What one transfer may take of memory and time before it is cut off. A server's reply is outside input:
 // without bounds an endless reply grows the process until it dies, and a trickle holds the call for ever.
 struct TransferBounds {
-    std::size_t MaxBytes = 0;  // reply data kept, and response lines passed on; 0: unbounded
+    std::size_t MaxBytes = 0;  // reply data kept; 0: unbounded
     // A transfer may last BaseSeconds, and a second more for each EarnBytes that crossed: a large reply
     // flowing at a real rate goes through, a server sending just enough to look alive does not. 0: unbounded.
     long BaseSeconds = 0;
@@ -18,8 +18,12 @@ struct TransferBounds {
     std::size_t FloorBytesPerSecond = 0;
 };
 
-// Why the bounds cut a transfer off.
-enum class Overrun { None, Size, Time, Trickle };
+// libcurl's own bound on the response lines of one transfer (status and header lines, a mailbox server's
+// untagged lines, an SMTP reply); it ends the transfer beyond it.
+constexpr std::size_t ResponseLinesLimit = 300 * 1024;
+
+// Why the bounds cut a transfer off; Lines: libcurl's bound on response lines.
+enum class Overrun { None, Size, Time, Trickle, Lines };
 
 // Who was asked for what, for the failure text.
 struct OverrunSubject {

@@ -186,10 +186,10 @@ SoapResponse EwsTransport::Post(const std::string& operation, RequestBody& body,
     if (code != CURLE_OK) {
         response_ = std::string();  // what was kept of a reply too large is given back at once
         if (const Overrun overrun = easy.LastOverrun(); overrun != Overrun::None) {
-            const std::string what = "die Antwort auf " + operation;
+            const std::string what = "die Anfrage " + operation;
             std::string text =
                 OverrunText(overrun, easy.Bounds(), easy.StallSeconds(), {"Exchange", endpoint_, what});
-            if (overrun == Overrun::Size) throw WebException(text);
+            if (overrun == Overrun::Size || overrun == Overrun::Lines) throw WebException(text);
             throw SocketException(text);
         }
         const std::string reason = easy.ErrorText(code);

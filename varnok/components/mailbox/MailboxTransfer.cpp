@@ -92,11 +92,12 @@ const char* LoginOptions(std::int32_t authType) {
 
 }  // namespace
 
-// Sizes: a header beyond 8 MiB is no header a person wrote, a listing or a command's reply of 16 MiB lists
-// about a million messages, and a whole message may be as large as the largest a common server accepts
-// (150 MB at Microsoft 365). Time: 20 s for a header, a minute for the rest, and a second more for each
-// 64 KiB that crossed, so a large message flowing at a real rate still goes through. Once data flows, a
-// server sending less than 1 KiB/s over the stall window only trickles.
+// Sizes: a header beyond 8 MiB is no header a person wrote, a POP3 listing of 16 MiB lists about a million
+// messages (an IMAP SEARCH reply is a reply line, which libcurl bounds at 300 KiB), and a whole message may
+// be as large as the largest a common server accepts (150 MB at Microsoft 365). Time: 20 s for a header, a
+// minute for the rest, and a second more for each 64 KiB that crossed, so a large message flowing at a real
+// rate still goes through. Once data flows, a server sending less than 1 KiB/s over the stall window only
+// trickles.
 TransferBounds BoundsFor(ReplyKind kind) {
     constexpr std::size_t earn = 64 * KiB;
     constexpr std::size_t floor = 1 * KiB;
@@ -210,7 +211,7 @@ void MailboxTransfer::Fail(CURLcode code, const MailboxRequest& request) {
     if (overrun != Overrun::None) {
         const std::string what = WhatWasAsked(request);
         std::string text = OverrunText(overrun, bounds, stall, {protocol_.Name, host_, what});
-        if (overrun == Overrun::Size) throw MailServerException(text);
+        if (overrun == Overrun::Size || overrun == Overrun::Lines) throw MailServerException(text);
         throw SocketException(text);
     }
     const std::string server = std::string(protocol_.Name) + "-Server " + host_;

@@ -1,4 +1,4 @@
-"""A hostile mail server on a free loopback port: it speaks just enough POP3, IMAP or HTTPS (for EWS) to log
+"""A hostile mail server on a free loopback port: it speaks just enough POP3, IMAP, SMTP or HTTPS (EWS) to log
 anyone in and hand out a small mailbox, and misbehaves where its mode says.
 
     with HostileServer("pop3", "endless-top") as server:
@@ -56,8 +56,9 @@ class Dialogue:
         rate = per_second or self.options.get("rate", 4)
         step = max(1, rate // 4)
         for start in range(0, len(data), step):
-            self.send(data[start:start + step])
-            if self.server.stopping.wait(step / rate):
+            chunk = data[start:start + step]
+            self.send(chunk)
+            if self.server.stopping.wait(len(chunk) / rate):
                 raise Stop()
 
     def endless(self, piece, slowly=False):
@@ -244,6 +245,54 @@ def serve_imap(d, handlers):
             handler(d, command)
 
 
+# --- SMTP --------------------------------------------------------------------------------------------------
+
+def smtp_ehlo(d, _):
+    d.send(b"250-feindlich\r\n250-AUTH PLAIN LOGIN\r\n250 8BITMIME\r\n")
+
+
+def smtp_auth(d, argument):
+    mechanism, _, initial = argument.partition(" ")
+    if not initial:
+        d.send(b"334 \r\n")
+        initial = d.readline().decode("latin-1").strip()
+    d.server.credentials.append(initial)
+    d.send(b"235 2.7.0 angemeldet\r\n")
+
+
+def smtp_data(d, _):
+    d.send(b"354 Daten bitte\r\n")
+    while d.readline() != b".\r\n":
+        pass
+    d.send(b"250 2.0.0 angenommen\r\n")
+
+
+def smtp_quit(d, _):
+    d.send(b"221 2.0.0 bis bald\r\n")
+    raise Stop()
+
+
+def smtp_ok(d, _):
+    d.send(b"250 2.0.0 OK\r\n")
+
+
+SMTP = {"EHLO": smtp_ehlo, "AUTH": smtp_auth, "MAIL": smtp_ok, "RCPT": smtp_ok, "DATA": smtp_data,
+        "RSET": smtp_ok, "NOOP": smtp_ok, "QUIT": smtp_quit}
+
+
+def serve_smtp(d, handlers):
+    d.send(b"220 feindlicher SMTP-Server bereit\r\n")
+    while True:
+        line = d.readline().decode("latin-1").rstrip("\r\n")
+        d.server.record(line)
+        command, _, argument = line.partition(" ")
+        handler = handlers.get(command.upper())
+        if handler is None:
+            d.send(b"502 5.5.2 unbekannter Befehl\r\n")
+        else:
+            handler(d, argument)
+
+
 # --- HTTPS for EWS -----------------------------------------------------------------------------------------
 
 class HttpRequest:
@@ -317,6 +366,14 @@ def trickle_imap_literal(d, c):
     d.endless(FILLER_LINE, slowly=True)
 
 
+def flood_pop3_lines(d, _):
+    d.endless(b"Dies ist keine Antwort, nur eine Zeile.\r\n" * 1000)
+
+
+def flood_imap_untagged(d, c):
+    d.endless(b"* OK Dies ist keine Antwort, nur eine Zeile.\r\n" * 1000)
+
+
 def _chunk(data):
     return b"%x\r\n" % len(data) + data + b"\r\n"
 
@@ -342,11 +399,15 @@ MODES = {
     "endless-top": {("pop3", "TOP"): endless_pop3_top},
     "endless-literal": {("imap", "FETCH"): endless_imap_literal},
     "endless-chunks": {("ews", "POST"): endless_ews_chunks},
+    # Reply lines that never end the reply: libcurl reads them until its reply time-out.
+    "flood-lines": {("pop3", "LIST"): flood_pop3_lines, ("imap", "SEARCH"): flood_imap_untagged,
+                    ("smtp", "EHLO"): lambda d, _: d.endless(b"250-Dies ist keine Antwort\r\n" * 1000)},
     "trickle": {("pop3", "TOP"): trickle_pop3_top, ("imap", "FETCH"): trickle_imap_literal,
                 ("ews", "POST"): trickle_ews},
 }
 
-PROTOCOLS = {"pop3": (POP3, serve_pop3), "imap": (IMAP, serve_imap), "ews": (EWS, serve_ews)}
+PROTOCOLS = {"pop3": (POP3, serve_pop3), "imap": (IMAP, serve_imap), "smtp": (SMTP, serve_smtp),
+             "ews": (EWS, serve_ews)}
 
 
 class _TcpServer(socketserver.ThreadingTCPServer):
@@ -358,7 +419,7 @@ class _TcpServer(socketserver.ThreadingTCPServer):
 
 
 class HostileServer:
-    """protocol: "pop3", "imap" or "ews" (HTTPS, needs tls=(cert, key)); mode: a key of MODES."""
+    """protocol: "pop3", "imap", "smtp" or "ews" (HTTPS, needs tls=(cert, key)); mode: a key of MODES."""
 
     def __init__(self, protocol, mode, tls=None, **options):
         defaults, self._serve = PROTOCOLS[protocol]
