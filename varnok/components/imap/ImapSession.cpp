@@ -171,8 +171,7 @@ void ImapSession::Command(const std::string& command, ReplyKind kind, const Unta
 
 bool ImapSession::ReadResponse(const std::string& tag, const Untagged& untagged) {
     WireConnection& wire = transfer_.Wire();
-    std::string_view line = wire.ReadLine();
-    wire.Observe(TrafficKind::Response, wire.LastLine());
+    std::string_view line = wire.ReadLine(WireConnection::Line::Response);
     if (line.size() > tag.size() && line.substr(0, tag.size()) == tag && line[tag.size()] == ' ') {
         const std::string_view status = line.substr(tag.size() + 1);
         if (status.rfind("OK", 0) != 0) wire.FailRefusal(status);
@@ -185,8 +184,7 @@ bool ImapSession::ReadResponse(const std::string& tag, const Untagged& untagged)
         const std::optional<std::size_t> literal = AnnouncedLiteral(line);
         if (!literal) break;
         wire.ReadBytes(*literal, response.Literals.emplace_back());
-        line = wire.ReadLine();
-        wire.Observe(TrafficKind::Response, wire.LastLine());
+        line = wire.ReadLine(WireConnection::Line::Response);
     }
     if (untagged) untagged(response);
     return true;

@@ -73,13 +73,14 @@ void WireConnection::BeginReply(const TransferBounds& bounds, std::string what) 
     bounds_ = bounds;
     what_ = std::move(what);
     replyBytes_ = 0;
+    responseBytes_ = 0;
     replyStart_ = Clock::now();
     lastData_ = replyStart_;
     flowing_ = false;
     windowBytes_ = 0;
 }
 
-std::string_view WireConnection::ReadLine() {
+std::string_view WireConnection::ReadLine(Line kind) {
     consumed_ = lineEnd_;
     if (consumed_ > ReadChunk && consumed_ * 2 > input_.size()) {
         input_.erase(0, consumed_);
@@ -94,6 +95,11 @@ std::string_view WireConnection::ReadLine() {
             const std::size_t length = lineEnd_ - consumed_;
             replyBytes_ += length;
             if (bounds_.MaxBytes > 0 && replyBytes_ > bounds_.MaxBytes) FailOverrun(Overrun::Size);
+            Observe(kind == Line::Response ? TrafficKind::Response : TrafficKind::DataIn, LastLine());
+            if (kind == Line::Response) {
+                responseBytes_ += length;
+                if (responseBytes_ > ResponseLinesLimit) FailOverrun(Overrun::Lines);
+            }
             std::string_view line(input_.data() + consumed_, newline - consumed_);
             if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
             return line;
@@ -194,7 +200,7 @@ void WireConnection::FailRefusal(std::string_view line) const {
 
 void WireConnection::FailOverrun(Overrun overrun) const {
     std::string text = OverrunText(overrun, bounds_, stallSeconds_, {peer_.Protocol, peer_.Host, what_});
-    if (overrun == Overrun::Size) throw MailServerException(text);
+    if (overrun == Overrun::Size || overrun == Overrun::Lines) throw MailServerException(text);
     throw SocketException(text);
 }
 

@@ -32,8 +32,11 @@ class WireConnection {
 
     // The bounds of the next reply and what it answers ("einen Nachrichtenkopf"); its clock starts here.
     void BeginReply(const TransferBounds& bounds, std::string what);
+    // What a line of a reply is: a response line (status, untagged, tagged), which the observer gets as such
+    // and which counts against libcurl's own bound on response lines, or a line of data.
+    enum class Line { Response, Data };
     // The next line of the reply, its line end cut off; valid until the next call.
-    std::string_view ReadLine();
+    std::string_view ReadLine(Line kind);
     // The next `size` bytes of the reply as they are (an IMAP literal), appended to `into`; checked against
     // the bound before any of it is held.
     void ReadBytes(std::size_t size, std::string& into);
@@ -41,12 +44,11 @@ class WireConnection {
     [[nodiscard]] std::string_view LastLine() const noexcept {
         return std::string_view(input_).substr(consumed_, lineEnd_ - consumed_);
     }
-    // Hands a line of the reply to the observer as a response line or as data.
-    void Observe(TrafficKind kind, std::string_view bytes) const;
     // The server refused what it was asked: "Der POP3-Server ... meldet einen Fehler: -ERR ...".
     [[noreturn]] void FailRefusal(std::string_view line) const;
 
   private:
+    void Observe(TrafficKind kind, std::string_view bytes) const;
     [[noreturn]] void FailSocket(const std::string& detail) const;
     [[noreturn]] void FailOverrun(Overrun overrun) const;
     // Reads what is there, or waits for it within the reply's bounds.
@@ -67,7 +69,8 @@ class WireConnection {
 
     TransferBounds bounds_;
     std::string what_;
-    std::size_t replyBytes_ = 0;  // of the current reply, line ends included
+    std::size_t replyBytes_ = 0;     // of the current reply, line ends included
+    std::size_t responseBytes_ = 0;  // of its response lines
     std::chrono::steady_clock::time_point replyStart_;
     std::chrono::steady_clock::time_point lastData_;
     std::chrono::steady_clock::time_point windowStart_;  // of the floor, once the reply flows

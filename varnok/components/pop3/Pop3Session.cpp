@@ -149,9 +149,10 @@ std::string Pop3Session::Exchange(const std::string& command, bool multiLine, Re
 std::string Pop3Session::ReadReply(bool multiLine, ReplyKind kind, std::string* refusal) {
     WireConnection& wire = transfer_.Wire();
     wire.BeginReply(BoundsFor(kind), WhatIsAsked(kind));
-    const std::string_view status = wire.ReadLine();
-    wire.Observe(TrafficKind::Response, wire.LastLine());
-    if (status.rfind("+OK", 0) != 0) {
+    std::string_view status = wire.ReadLine(WireConnection::Line::Response);
+    // A line that is no status is passed over, as libcurl does, within the bound on response lines.
+    while (!status.starts_with("+OK") && !status.starts_with("-ERR")) status = wire.ReadLine(WireConnection::Line::Response);
+    if (!status.starts_with("+OK")) {
         if (refusal == nullptr) wire.FailRefusal(status);
         *refusal = status.empty() ? std::string("(leer)") : std::string(status);
         return {};
@@ -159,9 +160,8 @@ std::string Pop3Session::ReadReply(bool multiLine, ReplyKind kind, std::string* 
     if (!multiLine) return std::string(status);
     std::string data;
     for (;;) {
-        std::string_view line = wire.ReadLine();
+        std::string_view line = wire.ReadLine(WireConnection::Line::Data);
         if (line == ".") return data;
-        wire.Observe(TrafficKind::DataIn, wire.LastLine());
         if (line.starts_with("..")) line.remove_prefix(1);
         data.append(line);
         data += "\r\n";

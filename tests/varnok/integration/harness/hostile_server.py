@@ -362,7 +362,8 @@ def endless_imap_literal(d, c):
 
 def trickle_imap_literal(d, c):
     uid, part = imap_fetch_parts(c)
-    d.send(b"* %d FETCH (UID %d BODY[%s] {99999999999}\r\n" % (uid, uid, part))
+    # Announced within the bounds: a literal announced beyond them is refused before any of it is waited for.
+    d.send(b"* %d FETCH (UID %d BODY[%s] {1000000}\r\n" % (uid, uid, part))
     d.endless(FILLER_LINE, slowly=True)
 
 
