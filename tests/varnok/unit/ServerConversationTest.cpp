@@ -2,13 +2,11 @@
 
 #include <string>
 
-#include "components/PasswordMask.h"
 #include "operations/ServerConversation.h"
 
 using Varnok::AsciiUnit;
 using Varnok::CompletedErrorText;
 using Varnok::ServerConversation;
-using Varnok::Components::Base64Encode;
 
 namespace {
 
@@ -28,37 +26,12 @@ TEST(ServerConversationUnit, ReadsBytesAsAsciiWithQuestionMarksAbove127) {
 }
 
 TEST(ServerConversationUnit, EachUnitStandsOnALineOfItsOwn) {
-    ServerConversation conversation(std::string("u"), std::string("pw"));
+    ServerConversation conversation;
     conversation.Capture("USER u\r\n");
     conversation.Capture("+OK");
     conversation.Capture("250-STARTTLS\n");
     conversation.Capture("\r\n");
     EXPECT_EQ(conversation.Text(), "USER u\r\n+OK\r\n250-STARTTLS\r\n\r\n");
-}
-
-TEST(ServerConversationUnit, ThePasswordNeverStandsInItInAnyEncoding) {
-    const std::string user = "demo";
-    const std::string password =
-        "Gehe\xc3\xafm!";  // an umlaut: masked in its wire form, before the ASCII reading
-    const std::string blob = Base64Encode(std::string("\0", 1) + user + std::string("\0", 1) + password);
-    ServerConversation conversation(user, password);
-    for (const std::string& unit :
-         {"PASS " + password + "\r\n", "AUTH PLAIN " + blob + "\r\n", Base64Encode(password) + "\r\n",
-          "A001 LOGIN demo \"" + password + "\"\r\n"}) {
-        conversation.Capture(unit);
-    }
-    const std::string& text = conversation.Text();
-    EXPECT_EQ(text.find("Gehe"), std::string::npos) << text;
-    EXPECT_EQ(text.find(blob), std::string::npos) << text;
-    EXPECT_EQ(text.find(Base64Encode(password)), std::string::npos) << text;
-    EXPECT_NE(text.find("PASS ********"), std::string::npos) << text;
-    EXPECT_EQ(conversation.Masked("> PASS " + password), "> PASS ********");
-}
-
-TEST(ServerConversationUnit, AbsentCredentialsMaskNothing) {
-    ServerConversation conversation(std::nullopt, std::nullopt);
-    conversation.Capture("EHLO host");
-    EXPECT_EQ(conversation.Text(), "EHLO host\r\n");
 }
 
 TEST(CompletedErrorText, AddsParametersAndTheConversationOnlyWhereThereIsOne) {

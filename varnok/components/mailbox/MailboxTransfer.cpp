@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "components/CredentialMask.h"
 #include "components/failures/MailException.h"
 
 namespace Varnok::Components {
@@ -141,9 +142,8 @@ void MailboxTransfer::Configure(const MailServer& server, const SessionContext& 
     if (server.SSLConnection && !implicitTls_) easy_->Set(CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
     easy_->ApplyTlsPolicy();
     easy_->ApplyTimeout(context.TimeoutSeconds);
-    context_ = context;
     // libcurl answers a refusal with its own goodbye, so the refusal is kept as it passes.
-    easy_->ObserveTraffic([this, observer = context.Observer](TrafficKind kind, std::string_view bytes) {
+    auto keepRefusal = [this, observer = context.Observer](TrafficKind kind, std::string_view bytes) {
         if (kind == TrafficKind::Response) {
             if (std::string refusal = ServerRefusal(bytes); !refusal.empty()) refusal_ = std::move(refusal);
             NoteCapability(bytes);
@@ -151,7 +151,13 @@ void MailboxTransfer::Configure(const MailServer& server, const SessionContext& 
             NoteCommand(bytes);
         }
         if (observer) observer(kind, bytes);
-    });
+    };
+    // Masked before anyone reads it: a server may quote the credential in its refusal.
+    const bool imap = std::string_view(protocol_.PlainScheme) == "imap";
+    const LoginProtocol login = imap ? LoginProtocol::Imap : LoginProtocol::Pop3;
+    easy_->ObserveTraffic(MaskingCredentials(login, server.User, server.Password, std::move(keepRefusal)));
+    // The session's own commands after the login pass the same mask.
+    wireObserver_ = MaskingCredentials(login, server.User, server.Password, context.Observer);
     easy_->Set(CURLOPT_USERNAME, server.User.c_str());
     easy_->Set(CURLOPT_PASSWORD, server.Password.c_str());
     easy_->Set(CURLOPT_LOGIN_OPTIONS, LoginOptions(server.AuthType));
@@ -192,7 +198,7 @@ void MailboxTransfer::OpenForWire() {
     refusal_.clear();
     const CURLcode code = easy_->Perform();
     if (code != CURLE_OK) Fail(code, login);
-    wire_ = std::make_unique<WireConnection>(*easy_, context_.Observer, context_.TimeoutSeconds,
+    wire_ = std::make_unique<WireConnection>(*easy_, wireObserver_, easy_->StallSeconds(),
                                              WirePeer{protocol_.Name, host_});
 }
 

@@ -68,7 +68,7 @@ class MailboxTransfer {
     bool implicitTls_ = false;
     std::unique_ptr<CurlEasy> easy_;
     std::string refusal_;  // the server's latest "-ERR" / "NO" / "BAD" in this request
-    SessionContext context_;
+    TrafficObserver wireObserver_;
     bool inCapabilities_ = false;
     std::vector<std::string> capabilities_;
     std::unique_ptr<WireConnection> wire_;

@@ -151,7 +151,8 @@ std::string Pop3Session::ReadReply(bool multiLine, ReplyKind kind, std::string* 
     wire.BeginReply(BoundsFor(kind), WhatIsAsked(kind));
     std::string_view status = wire.ReadLine(WireConnection::Line::Response);
     // A line that is no status is passed over, as libcurl does, within the bound on response lines.
-    while (!status.starts_with("+OK") && !status.starts_with("-ERR")) status = wire.ReadLine(WireConnection::Line::Response);
+    while (!status.starts_with("+OK") && !status.starts_with("-ERR"))
+        status = wire.ReadLine(WireConnection::Line::Response);
     if (!status.starts_with("+OK")) {
         if (refusal == nullptr) wire.FailRefusal(status);
         *refusal = status.empty() ? std::string("(leer)") : std::string(status);

@@ -394,6 +394,69 @@ def trickle_ews(d, _):
     d.endless(_chunk(b" " * 16), slowly=True)
 
 
+def _quoted_forms(response):
+    """A SASL PLAIN response as a careless server quotes it back: the blob, padded and not, and the password it
+    holds, base64 and plain. A response that is no PLAIN blob is quoted as it came."""
+    response = response.strip()
+    forms = [response, response.rstrip(b"=")]
+    try:
+        password = base64.b64decode(response, validate=True).split(b"\0")[2]
+    except (ValueError, IndexError):
+        return b" ".join(forms)
+    encoded = base64.b64encode(password)
+    return b" ".join(forms + [encoded, encoded.rstrip(b"="), password])
+
+
+def _sasl_response(d, initial):
+    if not initial:
+        d.send(b"+ \r\n")
+        initial = d.readline().strip()
+    d.server.credentials.append(initial.decode("latin-1"))
+    return initial
+
+
+def quoting_pop3_auth(d, argument):
+    _, _, initial = argument.partition(" ")
+    response = _sasl_response(d, initial.encode("latin-1"))
+    d.send(b"-ERR [AUTH] Anmeldung abgelehnt fuer " + _quoted_forms(response) + b"\r\n")
+
+
+def quoting_pop3_pass(d, argument):
+    d.send(b"-ERR [AUTH] falsches Passwort " + argument.encode("latin-1") + b"\r\n")
+
+
+def quoting_imap_authenticate(d, c):
+    _, _, initial = c.argument.partition(b" ")
+    response = _sasl_response(d, initial)
+    d.send(c.tag + b" NO [AUTHENTICATIONFAILED] Anmeldung abgelehnt fuer " + _quoted_forms(response) + b"\r\n")
+
+
+def quoting_imap_login(d, c):
+    d.send(c.tag + b" NO [AUTHENTICATIONFAILED] falsche Anmeldung " + c.argument + b"\r\n")
+
+
+def _ews_reply(d, status, body):
+    d.send(b"HTTP/1.1 %s\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: %d\r\n\r\n"
+           % (status, len(body)) + body)
+
+
+def bare_ews_fault(d, _):
+    """A SOAP fault that says nothing: no faultcode, no faultstring, no detail."""
+    _ews_reply(d, b"500 Internal Server Error",
+               b'<?xml version="1.0" encoding="utf-8"?><s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/'
+               b'envelope/"><s:Body><s:Fault/></s:Body></s:Envelope>')
+
+
+def bare_ews_error(d, request):
+    """A response message of class Error without a text or a response code, for whatever was asked."""
+    operation = request.headers.get("soapaction", "").strip('"').rpartition("/")[2] or "CreateItem"
+    body = (b'<?xml version="1.0" encoding="utf-8"?><s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/'
+            b'envelope/"><s:Body><m:%sResponse xmlns:m="http://schemas.microsoft.com/exchange/services/2006/'
+            b'messages"><m:ResponseMessages><m:%sResponseMessage ResponseClass="Error"/></m:ResponseMessages>'
+            b'</m:%sResponse></s:Body></s:Envelope>') % ((operation.encode("latin-1"),) * 3)
+    _ews_reply(d, b"200 OK", body)
+
+
 MODES = {
     "good": {},
     "endless-list": {("pop3", "LIST"): endless_pop3_list},
@@ -405,6 +468,11 @@ MODES = {
                     ("smtp", "EHLO"): lambda d, _: d.endless(b"250-Dies ist keine Antwort\r\n" * 1000)},
     "trickle": {("pop3", "TOP"): trickle_pop3_top, ("imap", "FETCH"): trickle_imap_literal,
                 ("ews", "POST"): trickle_ews},
+    # A login refused with the credential quoted back, in every form it was sent or holds.
+    "quote-credential": {("pop3", "AUTH"): quoting_pop3_auth, ("pop3", "PASS"): quoting_pop3_pass,
+                         ("imap", "AUTHENTICATE"): quoting_imap_authenticate, ("imap", "LOGIN"): quoting_imap_login},
+    "bare-fault": {("ews", "POST"): bare_ews_fault},
+    "bare-error": {("ews", "POST"): bare_ews_error},
 }
 
 PROTOCOLS = {"pop3": (POP3, serve_pop3), "imap": (IMAP, serve_imap), "smtp": (SMTP, serve_smtp),
