@@ -55,8 +55,10 @@ void WireConnection::Write(std::string_view commands) {
         pollfd wait{socket_, POLLOUT | POLLIN, 0};
         const auto now = Clock::now();
         const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastProgress);
-        if (stallSeconds_ > 0 && waited >= std::chrono::seconds(stallSeconds_))
-            FailSocket("der Server nimmt seit " + std::to_string(stallSeconds_) + " s keine Befehle an");
+        if (stallSeconds_ > 0 && waited >= std::chrono::seconds(stallSeconds_)) {
+            throw SocketException("Zeitüberschreitung beim " + peer_.Protocol + "-Server " + peer_.Host +
+                                  ": er nimmt seit " + std::to_string(stallSeconds_) + " s keine Befehle an");
+        }
         const int ready = ::poll(&wait, 1, stallSeconds_ > 0 ? 100 : 1000);
         if (ready > 0 && (wait.revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
             if (input_.size() - consumed_ > MostAnswersWhileWriting) {
