@@ -1,18 +1,25 @@
-"""Collection benchmark (not a test): a mailbox of many messages, some of them info mails, collected and
-deleted over POP3 and over IMAP on loopback by `varnok info-mails` and, side by side, by a Python script
-doing the same steps one message at a time (bench/reference_collect.py). Reports wall time, peak memory
-(max RSS of each program) and the bytes the server sent, from Dovecot's own logout counters.
+"""Collection benchmark (not a test): mailboxes of many messages of 20 KB, every tenth an info mail (subject
+"Bericht id: N"), collected over POP3 and over IMAP on loopback: the info mails forwarded to a loopback SMTP
+receiver, every message deleted. `varnok info-mails` and, side by side, a Python script doing the same steps
+one message at a time (bench/reference_collect.py), in pairs on freshly seeded mailboxes, the order within a
+pair alternating. A run counts only when the program found every info mail, the receiver got each of them and
+the mailbox is empty afterwards.
 
-    sudo /usr/bin/python3 bench/collect_benchmark.py [--build-dir build/default] [--messages 2000]
+    sudo /usr/bin/python3 bench/collect_benchmark.py [--sizes 500 2000 8000] [--runs 3]
+
+Wall time is the program's run from start to exit; peak memory its maximum RSS (getrusage of the child); the
+bytes are what the server sent in the session, from Dovecot's own logout counters.
 """
 import argparse
 import json
 import os
 import re
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -23,6 +30,7 @@ from harness.dovecot import Dovecot  # noqa: E402
 from harness.mailbox_seed import Subject, remaining, seed  # noqa: E402
 
 COUNTERS = "in=%i out=%o"
+FORWARD_TO = "weiter@example.test"
 
 
 class CountingDovecot(Dovecot):
@@ -47,14 +55,35 @@ class CountingDovecot(Dovecot):
         return None, None, ""
 
 
+class Receiver:
+    """bench/fast_smtp_receiver.py, counting the messages it took."""
+
+    def __init__(self):
+        self.process = subprocess.Popen([sys.executable, os.path.join(HERE, "fast_smtp_receiver.py")],
+                                        stdout=subprocess.PIPE, text=True)
+        self.port = int(self.process.stdout.readline())
+        self.taken = 0
+        self.thread = threading.Thread(target=self._count, daemon=True)
+        self.thread.start()
+
+    def _count(self):
+        for _ in self.process.stdout:
+            self.taken += 1
+
+    def wait_for(self, count, timeout=5.0):
+        deadline = time.monotonic() + timeout
+        while self.taken < count and time.monotonic() < deadline:
+            time.sleep(0.01)
+        return self.taken
+
+    def stop(self):
+        self.process.kill()
+        self.process.wait()
+
+
 def subjects(count, info_every):
-    out = []
-    for n in range(count):
-        if n % info_every == 0:
-            out.append(Subject(f"Bericht id: {n}", f"Bericht id: {n}", True))
-        else:
-            out.append(Subject(f"Monatsbericht Nummer {n}", f"Monatsbericht Nummer {n}", False))
-    return out
+    return [Subject(f"Bericht id: {n}", f"Bericht id: {n}", True) if n % info_every == 0 else
+            Subject(f"Monatsbericht Nummer {n}", f"Monatsbericht Nummer {n}", False) for n in range(count)]
 
 
 def measure_child(argv):
@@ -62,20 +91,52 @@ def measure_child(argv):
     code = (
         "import resource,subprocess,sys,time,json\n"
         "t=time.monotonic();p=subprocess.run(sys.argv[1:],capture_output=True);w=time.monotonic()-t\n"
-        "r=resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss\n"
-        "sys.stdout.write(json.dumps({'wall':w,'rc':p.returncode,'rss':r,'out':p.stdout.decode(),"
-        "'err':p.stderr.decode()}))\n")
+        "r=resource.getrusage(resource.RUSAGE_CHILDREN)\n"
+        "sys.stdout.write(json.dumps({'wall':w,'rc':p.returncode,'rss':r.ru_maxrss,"
+        "'cpu':r.ru_utime+r.ru_stime,'out':p.stdout.decode(),'err':p.stderr.decode()}))\n")
     done = subprocess.run([sys.executable, "-c", code, *argv], capture_output=True, check=True)
     return json.loads(done.stdout)
+
+
+def argv_of(name, cli, protocol, port, box, password_file, smtp_port):
+    if name == "varnok":
+        return [cli, "info-mails", "--server", "127.0.0.1", "--port", str(port), "--protocol", protocol,
+                "--user", box.name, "--password-file", password_file, "--forward-to", FORWARD_TO,
+                "--smtp-server", "127.0.0.1", "--smtp-port", str(smtp_port)]
+    return [sys.executable, os.path.join(HERE, "reference_collect.py"), "--protocol", protocol, "--port", str(port),
+            "--user", box.name, "--password-file", password_file, "--forward-to", FORWARD_TO,
+            "--smtp-server", "127.0.0.1", "--smtp-port", str(smtp_port)]
+
+
+def one_run(server, receiver, name, protocol, table, args, cli, password_file):
+    box = server.add_user(password="bench-secret")
+    try:
+        seed(box, table, body_size=args.size - 300)
+        port = server.pop3 if protocol == "pop3" else server.imap
+        before = receiver.taken
+        expected = sum(1 for s in table if s.info_mail)
+        result = measure_child(argv_of(name, cli, protocol, port, box, password_file, receiver.port))
+        found = len(result["out"].splitlines()) if name == "varnok" else int(result["out"].strip() or -1)
+        forwarded = receiver.wait_for(before + expected) - before
+        left = len(remaining(box))
+        _, bytes_out, counters = server.session_counters(box.name)
+        ok = result["rc"] == 0 and found == expected and forwarded == expected and left == 0
+        why = "" if ok else (f"rc={result['rc']} found={found} forwarded={forwarded} left={left} "
+                             f"{result['err'].strip()[:200]}")
+        return {"wall": result["wall"], "cpu": result["cpu"], "rss": result["rss"] / 1024, "out": bytes_out,
+                "counters": counters, "ok": ok, "why": why}
+    finally:
+        shutil.rmtree(box.maildir, ignore_errors=True)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--build-dir", default=os.path.join(ROOT, "build", "default"))
-    parser.add_argument("--messages", type=int, default=2000)
+    parser.add_argument("--sizes", type=int, nargs="+", default=[500, 2000, 8000])
     parser.add_argument("--size", type=int, default=20 * 1024, help="bytes per message")
     parser.add_argument("--info-every", type=int, default=10)
     parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--protocols", nargs="+", default=["pop3", "imap4"])
     args = parser.parse_args()
 
     cli = os.path.join(args.build_dir, "tools", "varnok")
@@ -84,58 +145,39 @@ def main():
     work = tempfile.mkdtemp(prefix="varnok-bench-")
     os.chmod(work, 0o755)
     server = CountingDovecot(os.path.join(work, "dovecot")).start()
+    receiver = Receiver()
     password_file = os.path.join(work, "password")
     with open(password_file, "w") as f:
         f.write("bench-secret\n")
-    table = subjects(args.messages, args.info_every)
-    expected = sum(1 for s in table if s.info_mail)
-    rows = []
+    print(f"messages of {args.size} bytes, every {args.info_every}th an info mail, forwarded; loopback; "
+          f"{args.runs} pairs each\n")
+    print("| protocol | messages | varnok wall s | Python wall s | ratio (median of pairs, min–max) | "
+          "varnok ms per message | varnok cpu s | varnok / Python peak RSS MB | bytes from server | all right |")
+    print("|---|---|---|---|---|---|---|---|---|---|")
     try:
-        for protocol, port in (("pop3", server.pop3), ("imap4", server.imap)):
-            for run in range(args.runs):
-                for name in ("varnok", "python"):
-                    box = server.add_user(password="bench-secret")
-                    seed(box, table, body_size=args.size - 300)
-                    if name == "varnok":
-                        argv = [cli, "info-mails", "--server", "127.0.0.1", "--port", str(port), "--protocol",
-                                protocol, "--user", box.name, "--password-file", password_file]
-                    else:
-                        argv = [sys.executable, os.path.join(HERE, "reference_collect.py"), "--protocol", protocol,
-                                "--port", str(port), "--user", box.name, "--password-file", password_file]
-                    result = measure_child(argv)
-                    found = (len(result["out"].splitlines()) if name == "varnok"
-                             else int(result["out"].strip() or -1))
-                    left = len(remaining(box))
-                    bytes_in, bytes_out, rest = server.session_counters(box.name)
-                    ok = result["rc"] == 0 and found == expected and left == 0
-                    rows.append((protocol, run, name, result["wall"], result["rss"], bytes_out, rest, ok,
-                                 result["err"].strip()))
-                    shutil.rmtree(box.maildir, ignore_errors=True)
+        for protocol in args.protocols:
+            for count in args.sizes:
+                table = subjects(count, args.info_every)
+                pairs = []
+                for run in range(args.runs):
+                    order = ("varnok", "python") if run % 2 == 0 else ("python", "varnok")
+                    pair = {name: one_run(server, receiver, name, protocol, table, args, cli, password_file)
+                            for name in order}
+                    pairs.append(pair)
+                v = [p["varnok"] for p in pairs]
+                py = [p["python"] for p in pairs]
+                ratios = sorted(p["varnok"]["wall"] / p["python"]["wall"] for p in pairs)
+                wall = statistics.median(r["wall"] for r in v)
+                bad = [r["why"] for r in v + py if not r["ok"]]
+                print(f"| {protocol} | {count} | {wall:.3f} | {statistics.median(r['wall'] for r in py):.3f} | "
+                      f"**{statistics.median(ratios):.2f}** ({ratios[0]:.2f}–{ratios[-1]:.2f}) | "
+                      f"{1000 * wall / count:.3f} | {statistics.median(r['cpu'] for r in v):.3f} | "
+                      f"{max(r['rss'] for r in v):.1f} / {max(r['rss'] for r in py):.1f} | "
+                      f"{v[0]['out']} / {py[0]['out']} | {'yes' if not bad else 'NO: ' + bad[0]} |", flush=True)
     finally:
+        receiver.stop()
         server.stop()
         shutil.rmtree(work, ignore_errors=True)
-
-    print(f"{args.messages} messages of {args.size} bytes, {expected} info mails; loopback; {args.runs} runs\n")
-    print("| protocol | program | wall s (median) | peak RSS MB (median) | bytes from server | all right |")
-    print("|---|---|---|---|---|---|")
-    summary = {}
-    for protocol in ("pop3", "imap4"):
-        for name in ("varnok", "python"):
-            mine = [r for r in rows if r[0] == protocol and r[2] == name]
-            walls = sorted(r[3] for r in mine)
-            rss = sorted(r[4] for r in mine)
-            wall, peak = walls[len(walls) // 2], rss[len(rss) // 2] / 1024
-            summary[(protocol, name)] = wall
-            print(f"| {protocol} | {name} | {wall:.2f} | {peak:.1f} | {mine[0][5]} | "
-                  f"{'yes' if all(r[7] for r in mine) else 'NO: ' + mine[0][8][:80]} |")
-    print()
-    for protocol in ("pop3", "imap4"):
-        ratio = summary[(protocol, "varnok")] / summary[(protocol, "python")]
-        print(f"{protocol}: varnok / python wall time = {ratio:.2f}")
-    print("\nserver counters per session:")
-    for r in rows:
-        if r[1] == 0:
-            print(f"  {r[0]} {r[2]}: out={r[5]} {r[6]}")
     return 0
 
 

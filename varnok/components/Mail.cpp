@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "components/mime/GMime.h"
+#include "components/mime/PlainSubject.h"
 
 namespace Varnok::Components {
 namespace {
@@ -90,6 +91,11 @@ std::optional<std::string> SubjectOf(GMimeMessage* message, GMimeParserOptions* 
 void Mail::Load(std::string_view bytes) {
     content_.assign(bytes);
     subject_.reset();
+    // Most subjects need no decoding: read without building a message.
+    if (PlainSubject plain = ReadPlainSubject(content_); plain.Decided) {
+        subject_ = std::move(plain.Subject);
+        return;
+    }
     EnsureGMime();
     // GMime decodes RFC 2047 words in any charset and unfolds the header.
     GObjectPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(content_.data(), content_.size()));

@@ -25,6 +25,10 @@ std::unique_ptr<MailboxSession> MakeSession(const MailServer& server, const Sess
 
 }  // namespace
 
+// A run over a large mailbox would keep every command it sent: the transcript keeps its latest part, where a
+// failure stands; a short conversation stays whole.
+constexpr std::size_t TranscriptKept = 64 * 1024;
+
 struct MailClient::Impl {
     std::unique_ptr<MailboxSession> session;
     std::string transcript;
@@ -36,10 +40,20 @@ struct MailClient::Impl {
         while (!bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\r')) bytes.remove_suffix(1);
         transcript.append(bytes);
         transcript += "\r\n";
+        KeepTail();
     }
 
     void NoteData(std::size_t size) {
         transcript += "[" + std::to_string(size) + " Bytes Daten empfangen]\r\n";
+        KeepTail();
+    }
+
+    // Cut at a line end, and only once twice the part is there, so each byte is moved about once.
+    void KeepTail() {
+        if (transcript.size() <= 2 * TranscriptKept) return;
+        const std::size_t lineEnd = transcript.find("\r\n", transcript.size() - TranscriptKept);
+        if (lineEnd == std::string::npos) return;
+        transcript.replace(0, lineEnd + 2, "[...]\r\n");
     }
 
     MailboxSession& Session() {
@@ -97,6 +111,10 @@ std::vector<MailInfo> MailClient::GetMailInfos() {
         impl_->transcript += "[" + std::to_string(infos.size()) + " Nachrichten im Postfach]\r\n";
         return infos;
     });
+}
+
+void MailClient::PrefetchHeaders(std::span<const MailInfo> upcoming) {
+    impl_->Guarded([upcoming](MailboxSession& s) { s.PrefetchHeaders(upcoming); });
 }
 
 std::string MailClient::GetMailHeader(const MailInfo& info) {

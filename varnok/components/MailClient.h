@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,8 @@ class MailClient {
 
     void Connect(const MailServer& server);
     [[nodiscard]] std::vector<MailInfo> GetMailInfos();
+    // The headers that will be asked for next, in this order: the connection may fetch them ahead.
+    void PrefetchHeaders(std::span<const MailInfo> upcoming);
     [[nodiscard]] std::string GetMailHeader(const MailInfo& info);
     [[nodiscard]] Mail GetMail(const MailInfo& info);
     void Delete(const MailInfo& info);

@@ -40,6 +40,8 @@ class SendSession {
     // Connects first when no connection is open (the client calls Send without Connect).
     virtual void Send(const Envelope& envelope, MessageBytes& message,
                       const RefusedRecipientHandler& onRefused) = 0;
+    // Whether Send reads the message once, front to back, and needs no size beforehand.
+    [[nodiscard]] virtual bool ReadsMessageOnce() const noexcept { return false; }
     // Says goodbye and ends the connection.
     virtual void Quit() = 0;
     // Ends the connection without a goodbye.

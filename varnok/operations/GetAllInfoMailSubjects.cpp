@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <exception>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -79,10 +81,9 @@ void Run(GetMail::MailServerParamsGet& record, const RunRequest& request, std::i
     client.Timeout = timeout;
     client.Connect(server);
     const std::vector<Components::MailInfo> infos = client.GetMailInfos();
-    for (std::size_t index = 0; index < infos.size() && index < static_cast<std::size_t>(request.Limit);
-         ++index) {
-        Examine(request, client, infos[index], state);
-    }
+    const std::size_t examined = std::min(infos.size(), static_cast<std::size_t>(request.Limit));
+    if (request.ReadSubject) client.PrefetchHeaders(std::span(infos).first(examined));
+    for (std::size_t index = 0; index < examined; ++index) Examine(request, client, infos[index], state);
     client.Quit();
     client.Close();
 }

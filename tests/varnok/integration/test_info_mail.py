@@ -260,10 +260,13 @@ def test_failure_texts_by_kind_and_mailbox_untouched(request, varnok, dovecot, m
 class FaultyProxy:
     """Relays clients to the server and, on the first connection, spoils the header request number `fault_at`:
     "drop" cuts both sides there, "refuse" turns it into a command the server refuses. Either way some messages
-    were examined and deleted before."""
+    were examined and deleted before. hide_pipelining: the server's POP3 capabilities reach the client without
+    PIPELINING, so the client asks one command at a time."""
 
-    def __init__(self, target_port, fault_at, fault):
+    def __init__(self, target_port, fault_at, fault, hide_pipelining=False, spoiled=None):
+        """spoiled: the command (b"DELE ") whose request number `fault_at` is spoiled instead of a header's."""
         self.target_port, self.fault_at, self.fault = target_port, fault_at, fault
+        self.hide_pipelining, self.spoiled = hide_pipelining, spoiled
         self.listener = socket.create_server(("127.0.0.1", 0))
         self.port = self.listener.getsockname()[1]
         self.header_requests = 0
@@ -274,7 +277,7 @@ class FaultyProxy:
     def _spoil(self, line):
         if self.fault == "drop":
             return None
-        tag = b"" if line.upper().startswith(b"TOP ") else line.split(b" ", 1)[0] + b" "
+        tag = b"" if line.upper().startswith((b"TOP ", b"DELE ")) else line.split(b" ", 1)[0] + b" "
         return tag + b"XBAD\r\n"
 
     def _relay_commands(self, client, upstream):
@@ -287,7 +290,11 @@ class FaultyProxy:
             while b"\r\n" in pending:
                 line, pending = pending.split(b"\r\n", 1)
                 line += b"\r\n"
-                if line.upper().startswith(b"TOP ") or b"HEADER]" in line.upper():
+                if self.spoiled is not None:
+                    counted = line.upper().startswith(self.spoiled)
+                else:
+                    counted = line.upper().startswith(b"TOP ") or b"HEADER]" in line.upper()
+                if counted:
                     self.header_requests += 1
                     if self.header_requests == self.fault_at:
                         line = self._spoil(line)
@@ -308,7 +315,8 @@ class FaultyProxy:
 
     def _relay(self, client, spoil):
         upstream = socket.create_connection(("127.0.0.1", self.target_port))
-        back = threading.Thread(target=self._pump, args=(upstream, client), daemon=True)
+        pump = self._pump_hiding_pipelining if self.hide_pipelining else self._pump
+        back = threading.Thread(target=pump, args=(upstream, client), daemon=True)
         back.start()
         try:
             if spoil:
@@ -336,6 +344,21 @@ class FaultyProxy:
         except OSError:
             pass
 
+    @staticmethod
+    def _pump_hiding_pipelining(source, sink):
+        pending = b""
+        try:
+            while True:
+                data = source.recv(65536)
+                if not data:
+                    break
+                pending += data
+                lines = pending.split(b"\r\n")
+                pending = lines.pop()
+                sink.sendall(b"".join(line + b"\r\n" for line in lines if line.upper() != b"PIPELINING"))
+        except OSError:
+            pass
+
     def close(self):
         try:
             self.listener.shutdown(socket.SHUT_RDWR)
@@ -350,22 +373,54 @@ class FaultyProxy:
     pytest.param("refuse", "GetAllInfoMailSubjects: Fehler beim Abholen der Mails:\r\n\r\n", id="server-refuses"),
 ])
 @pytest.mark.parametrize("forward", [False, True], ids=["collect", "collect-and-forward"])
-def test_failure_mid_run_keeps_every_message(varnok, dovecot, mailbox, protocol, smtp_server, forward, fault, prefix):
+@pytest.mark.parametrize("batch", ["offered", "hidden"], ids=["pipelining", "one-by-one"])
+def test_failure_mid_run_keeps_every_message(varnok, dovecot, mailbox, protocol, smtp_server, forward, fault, prefix,
+                                             batch):
+    if protocol != "pop3" and batch == "hidden":
+        pytest.skip("PIPELINING is a POP3 capability")
+    pipelined = protocol == "pop3" and batch == "offered"
     smtp = smtp_server()
     seed(mailbox, [INFO_TABLE[0], INFO_TABLE[1], INFO_TABLE[5], INFO_TABLE[2], INFO_TABLE[3]])
     target = dovecot.pop3 if protocol == "pop3" else dovecot.imap
-    proxy = FaultyProxy(target, fault_at=4, fault=fault)
+    # IMAP asks for the headers of all five in one command: the fault is in that one.
+    fault_at = 4 if protocol == "pop3" else 1
+    proxy = FaultyProxy(target, fault_at=fault_at, fault=fault, hide_pipelining=batch == "hidden")
     try:
         count, subjects, err = collect(varnok, receive_record(dovecot, mailbox, protocol, port=proxy.port),
                                        send_record(smtp.port), forward=forward)
     finally:
         proxy.close()
 
-    # The fault came where it was meant to, on the one connection of the run.
-    assert (proxy.connections, proxy.header_requests) == (1, 4)
+    # The fault came where it was meant to, on the one connection of the run; pipelined, every header was
+    # asked for in one window.
+    assert (proxy.connections, proxy.header_requests) == (1, 5 if pipelined and fault == "refuse" else fault_at)
     assert (count, subjects) == (-1, [])
     assert err.startswith(prefix) and len(err) > len(prefix)
     # Nothing committed after the failure: the server keeps every message.
     assert remaining(mailbox) == [0, 1, 2, 3, 4]
-    # Forwards made before the failure stay sent.
-    assert [seed_number(m.data) for m in smtp.messages] == ([0, 1] if forward else [])
+    # Forwards made before the failure stay sent. Pipelined, a cut connection may also have lost the replies
+    # before the cut, and with them the forwards that needed the connection afterwards.
+    forwarded = [seed_number(m.data) for m in smtp.messages]
+    if not forward or protocol != "pop3":
+        assert forwarded == []
+    elif pipelined and fault == "drop":
+        assert forwarded in ([], [0], [0, 1])
+    else:
+        assert forwarded == [0, 1]
+
+
+@pytest.mark.parametrize("batch", ["offered", "hidden"], ids=["pipelining", "one-by-one"])
+def test_refused_deletion_deletes_nothing(varnok, dovecot, mailbox, batch):
+    seed(mailbox, INFO_TABLE[:5])
+    proxy = FaultyProxy(dovecot.pop3, fault_at=3, fault="refuse", hide_pipelining=batch == "hidden",
+                        spoiled=b"DELE ")
+    try:
+        count, subjects, err = collect(varnok, receive_record(dovecot, mailbox, "pop3", port=proxy.port))
+    finally:
+        proxy.close()
+
+    assert (proxy.connections, proxy.header_requests) == (1, 5 if batch == "offered" else 3)
+    assert (count, subjects) == (-1, [])
+    assert err.startswith("GetAllInfoMailSubjects: Fehler beim Abholen der Mails:\r\n\r\n")
+    # The refusal came before QUIT, which alone makes the server delete.
+    assert remaining(mailbox) == [0, 1, 2, 3, 4]

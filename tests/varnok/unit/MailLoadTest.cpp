@@ -2,12 +2,17 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "components/Mail.h"
+#include "components/mime/GMime.h"
+#include "components/mime/PlainSubject.h"
 
 using Varnok::Components::Mail;
 
 namespace {
+
+namespace C = Varnok::Components;
 
 struct SubjectCase {
     const char* name;
@@ -68,6 +73,58 @@ TEST(MailContent, KeepsEveryByteAsReceived) {
     mail.Load("Subject: second\r\n\r\n");
     EXPECT_EQ(mail.Subject(), "second");
     EXPECT_EQ(mail.Content(), "Subject: second\r\n\r\n");
+}
+
+// The subject GMime reads from a header block, as the reading of a whole message gets it.
+std::optional<std::string> GMimeSubject(const std::string& header) {
+    C::EnsureGMime();
+    C::GObjectPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(header.data(), header.size()));
+    C::GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+    C::GObjectPtr<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), nullptr));
+    const char* subject = message ? g_mime_message_get_subject(message.get()) : nullptr;
+    return subject != nullptr ? std::optional<std::string>(subject) : std::nullopt;
+}
+
+// Header blocks from the pieces that decide how a subject is read: names in any case and with blanks before
+// the colon, folding with blanks and tabs, blanks at either end, duplicates, malformed lines, encoded words,
+// 8-bit bytes, CR and LF line ends. Wherever the plain reading decides, it says what GMime says.
+TEST(PlainSubject, DecidesOnlyWhereItReadsAsGMimeDoes) {
+    const std::vector<std::string> names = {"Subject", "subject", "SUBJECT",  "Subject ", "Subject\t", "From",
+                                            "To",      "X-Seed",  "Sub ject", "Subjects", ""};
+    const std::vector<std::string> pieces = {
+        "Bericht", " ", "  ", "\t", "id:5", "x", "=?", "?=", "\xc3\xbc", "(a)", "\"q\"", ":", "\r", "=", "?"};
+    unsigned seed = 12345;
+    const auto next = [&seed](unsigned bound) {
+        seed = seed * 1103515245U + 12345U;
+        return (seed >> 16) % bound;
+    };
+    int decided = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const std::string end = next(4) == 0 ? "\n" : "\r\n";
+        std::string header;
+        const unsigned lines = 1 + next(4);
+        for (unsigned l = 0; l < lines; ++l) {
+            const unsigned kind = next(10);
+            if (kind == 0) {
+                header += (next(2) ? " " : "\t");  // a continuation line
+            } else if (kind == 1) {
+                header += "kein Feld";
+            } else {
+                header += names[next(static_cast<unsigned>(names.size()))] + (next(2) ? ":" : ": ");
+            }
+            for (unsigned p = next(5); p > 0; --p) {
+                const std::string& piece = pieces[next(static_cast<unsigned>(pieces.size()))];
+                header += next(4) == 0 ? piece : std::string("ab");
+            }
+            header += end;
+        }
+        if (next(3) != 0) header += end + "Subject: im Text" + end;
+        const C::PlainSubject plain = C::ReadPlainSubject(header);
+        if (!plain.Decided) continue;
+        ++decided;
+        EXPECT_EQ(plain.Subject, GMimeSubject(header)) << header;
+    }
+    EXPECT_GT(decided, 600) << "the plain reading should decide the common cases";
 }
 
 }  // namespace

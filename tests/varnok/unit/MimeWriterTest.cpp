@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include "components/AddressCollection.h"
 #include "components/failures/MailException.h"
+#include "components/mime/GMime.h"
 #include "components/mime/MessageFile.h"
 #include "components/mime/MimeWriter.h"
 
@@ -31,6 +34,94 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
+// The message as GMime alone writes it: every base64 body decoded and encoded again by GMime's own encoder
+// and newline filter, everything else as it stands.
+std::string AsGMimeWritesIt(const std::string& bytes) {
+    EnsureGMime();
+    GObjectPtr<GMimeStream> input(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
+    GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(input.get()));
+    GObjectPtr<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), nullptr));
+    if (!message) return "(kein MIME)";
+    g_mime_message_foreach(
+        message.get(),
+        [](GMimeObject*, GMimeObject* part, gpointer) {
+            if (!GMIME_IS_PART(part)) return;
+            GMimePart* leaf = GMIME_PART(part);
+            if (g_mime_part_get_content_encoding(leaf) != GMIME_CONTENT_ENCODING_BASE64) return;
+            GObjectPtr<GMimeStream> raw(g_mime_stream_mem_new());
+            g_mime_data_wrapper_write_to_stream(g_mime_part_get_content(leaf), raw.get());
+            g_mime_stream_reset(raw.get());
+            GObjectPtr<GMimeDataWrapper> content(
+                g_mime_data_wrapper_new_with_stream(raw.get(), GMIME_CONTENT_ENCODING_DEFAULT));
+            g_mime_part_set_content(leaf, content.get());
+            g_mime_part_set_content_encoding(leaf, GMIME_CONTENT_ENCODING_BASE64);
+        },
+        nullptr);
+    GObjectPtr<GMimeStream> output(g_mime_stream_mem_new());
+    GMimeFormatOptions* options = g_mime_format_options_new();
+    g_mime_format_options_set_newline_format(options, GMIME_NEWLINE_FORMAT_DOS);
+    g_mime_object_write_to_stream(GMIME_OBJECT(message.get()), options, output.get());
+    g_mime_format_options_free(options);
+    GByteArray* written = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(output.get()));
+    return {reinterpret_cast<const char*>(written->data), written->len};
+}
+
+std::string RandomBytes(std::size_t size, unsigned seed) {
+    std::string bytes(size, '\0');
+    for (char& c : bytes) {
+        seed = seed * 1103515245U + 12345U;
+        c = static_cast<char>(seed >> 16);
+    }
+    return bytes;
+}
+
+// Whatever way the message is written, its bytes are GMime's: base64 bodies of every length that matters
+// (none, a padded last group, exactly one line, one byte more), large ones, text bodies GMime puts in base64.
+TEST(MimeWriter, Base64BodiesAreByteForByteWhatGMimeWrites) {
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("varnok-anhang-" + std::to_string(::getpid()));
+    {
+        const std::string content = RandomBytes(1024 * 1024 + 1, 3);
+        FILE* out = std::fopen(file.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        std::fwrite(content.data(), 1, content.size(), out);
+        std::fclose(out);
+    }
+    struct Case {
+        const char* name;
+        std::vector<std::size_t> attachments;
+        bool withFile;
+    };
+    const std::vector<Case> cases = {
+        {"small, in memory", {0, 1, 2, 3, 56, 57, 58, 114, 1000}, false},
+        {"large, streamed", {0, 1, 3 * 1024 * 1024 + 5, 57 * 2048 + 1, 58}, true},
+    };
+    for (const auto& c : cases) {
+        for (const auto reading : {MessageReading::Once, MessageReading::Repeatedly}) {
+            SCOPED_TRACE(std::string(c.name) + (reading == MessageReading::Once ? ", read once" : ", file"));
+            SmtpMail mail;
+            mail.From = MailAddress{"Jörg", "j@example.org"};
+            mail.To = AddressCollection("a@example.org");
+            mail.Subject = "Anhänge";
+            mail.TextBody = "ÄÖÜäöüß€ – こんにちは, " + std::string(100, '\xE2') + "\nzweite Zeile";
+            mail.HtmlBody = "<p>Grüße</p>";
+            for (std::size_t i = 0; i < c.attachments.size(); ++i)
+                mail.AddAttachment("teil" + std::to_string(i) + ".bin", RandomBytes(c.attachments[i], i + 1));
+            if (c.withFile) mail.AddAttachment(file);
+            const auto message = WriteMessage(mail, reading);
+            const std::string bytes = ReadAll(*message);
+            EXPECT_GT(bytes.size(), 1000U);
+            EXPECT_EQ(bytes.find("Content-Transfer-Encoding: base64\r\n\r\n") != std::string::npos, true);
+            const std::string reference = AsGMimeWritesIt(bytes);
+            ASSERT_EQ(bytes.size(), reference.size());
+            EXPECT_TRUE(bytes == reference)
+                << "first difference at byte "
+                << std::mismatch(bytes.begin(), bytes.end(), reference.begin()).first - bytes.begin();
+        }
+    }
+    std::filesystem::remove(file);
+}
+
 TEST(MimeWriter, EveryLineIsLegalWhateverTheInput) {
     SmtpMail mail;
     mail.From = MailAddress{"Jörg", "j@example.org"};
@@ -39,7 +130,7 @@ TEST(MimeWriter, EveryLineIsLegalWhateverTheInput) {
     mail.TextBody = std::string(5000, 'a') + "\nzwei\rdrei\r\nvier ü";
     mail.HtmlBody = "<p>" + std::string(3000, 'h') + "</p>\n";
     mail.AddAttachment(std::string(200, 'n') + ".txt", std::string(10000, '\n'));
-    const auto message = WriteMessage(mail);
+    const auto message = WriteMessage(mail, MessageReading::Repeatedly);
     const std::string bytes = ReadAll(*message);
 
     EXPECT_EQ(bytes.size(), message->Size());
@@ -56,7 +147,8 @@ TEST(MimeWriter, EveryLineIsLegalWhateverTheInput) {
 TEST(MimeWriter, MessageFileHasNoNameAndFailuresAreClear) {
     SmtpMail mail;
     mail.To = AddressCollection("a@example.org");
-    auto message = WriteMessage(mail);
+    mail.AddAttachment("gross.bin", std::string(1024 * 1024, 'g'));
+    auto message = WriteMessage(mail, MessageReading::Repeatedly);
     auto* file = dynamic_cast<TempFileMessage*>(message.get());
     ASSERT_NE(file, nullptr);
     const int fd = file->DuplicateDescriptor();
@@ -66,7 +158,7 @@ TEST(MimeWriter, MessageFileHasNoNameAndFailuresAreClear) {
 
     mail.AddAttachment(std::filesystem::path("/nonexistent/varnok/anhang.pdf"));
     try {
-        (void)WriteMessage(mail);
+        (void)WriteMessage(mail, MessageReading::Once);
         FAIL() << "a missing attachment was written";
     } catch (const MailException& e) {
         EXPECT_THAT(e.Message(), HasSubstr("/nonexistent/varnok/anhang.pdf"));

@@ -11,6 +11,21 @@ namespace {
 constexpr MailboxProtocol Imap{"IMAP", "imap", "imaps", 993};
 constexpr const char* Mailbox = "INBOX";
 
+// Headers asked for in one UID FETCH.
+constexpr std::size_t HeaderWindow = 1000;
+// What headers read ahead may hold together before they are asked for.
+constexpr std::size_t MostReadAhead = 16 * 1024 * 1024;
+
+std::string WhatIsAsked(ReplyKind kind, const std::string& command) {
+    switch (kind) {
+        case ReplyKind::Listing: return "die Liste der Nachrichten";
+        case ReplyKind::Header: return "einen Nachrichtenkopf";
+        case ReplyKind::Message: return "eine Nachricht";
+        case ReplyKind::Command: break;
+    }
+    return "den Befehl " + command.substr(0, command.find(' '));
+}
+
 }  // namespace
 
 std::vector<MailInfo> ParseImapSearch(std::string_view response) {
@@ -56,39 +71,67 @@ std::string ImapUidSet(std::vector<unsigned long> uids) {
 ImapSession::ImapSession(const MailServer& server, const SessionContext& context)
     : transfer_(server, context, Imap) {}
 
-std::string ImapSession::Run(std::string path, std::optional<std::string> command, ReplyKind kind) {
-    return transfer_.Run({std::move(path), std::move(command), false, kind});
-}
-
 void ImapSession::Connect() {
-    (void)Run("", "NOOP");
+    transfer_.OpenForWire();
+    Command("NOOP", ReplyKind::Command);
 }
 
 void ImapSession::OpenReadOnly() {
     if (examined_) return;
-    // libcurl selects the mailbox of the URL itself and keeps it; EXAMINE then makes that selection
-    // read-only.
-    (void)Run(Mailbox, "NOOP");
-    (void)Run("", std::string("EXAMINE ") + Mailbox);
+    Command(std::string("EXAMINE ") + Mailbox, ReplyKind::Command);
     examined_ = true;
 }
 
 std::vector<MailInfo> ImapSession::List() {
     OpenReadOnly();
-    return ParseImapSearch(Run("", "UID SEARCH ALL", ReplyKind::Listing));
+    FinishHeaderWindow();
+    std::string lines;
+    Command("UID SEARCH ALL", ReplyKind::Listing, [&lines](const ImapResponse& response) {
+        if (response.Text.rfind("* SEARCH", 0) == 0) lines += response.Text + "\r\n";
+    });
+    return ParseImapSearch(lines);
+}
+
+void ImapSession::PrefetchHeaders(std::span<const MailInfo> upcoming) {
+    FinishHeaderWindow();
+    upcoming_.clear();
+    upcomingAt_.clear();
+    asked_ = 0;
+    for (const MailInfo& info : upcoming) {
+        RequireNumericId(info.Id);
+        upcomingAt_.emplace(info.Id, upcoming_.size());
+        upcoming_.push_back(info.Id);
+    }
 }
 
 std::string ImapSession::Header(const MailInfo& info) {
     RequireNumericId(info.Id);
     OpenReadOnly();
-    return Run(std::string(Mailbox) + "/;UID=" + info.Id + ";SECTION=HEADER", std::nullopt,
-               ReplyKind::Header);
+    for (;;) {
+        if (const auto ahead = readAhead_.find(info.Id); ahead != readAhead_.end()) {
+            std::string header = std::move(ahead->second);
+            readAheadBytes_ -= header.size();
+            readAhead_.erase(ahead);
+            return header;
+        }
+        if (!windowTag_.empty()) {
+            if (!ReadResponse(windowTag_, [this](const ImapResponse& r) { KeepHeader(r); }))
+                windowTag_.clear();
+            continue;
+        }
+        const auto at = upcomingAt_.find(info.Id);
+        if (at == upcomingAt_.end() || at->second < asked_) break;
+        SendHeaderWindow();
+    }
+    // Not announced, or not in the answer to its window: asked for alone.
+    return FetchOne(info.Id, "HEADER", ReplyKind::Header);
 }
 
 std::string ImapSession::Message(const MailInfo& info) {
     RequireNumericId(info.Id);
     OpenReadOnly();
-    return Run(std::string(Mailbox) + "/;UID=" + info.Id, std::nullopt, ReplyKind::Message);
+    FinishHeaderWindow();
+    return FetchOne(info.Id, "", ReplyKind::Message);
 }
 
 void ImapSession::MarkDeleted(const MailInfo& info) {
@@ -99,19 +142,100 @@ void ImapSession::MarkDeleted(const MailInfo& info) {
 }
 
 void ImapSession::Quit() {
+    FinishHeaderWindow();
     if (!pendingDeletions_.empty()) {
-        (void)Run("", std::string("SELECT ") + Mailbox);
-        (void)Run("", "UID STORE " + ImapUidSet(pendingDeletions_) + " +FLAGS.SILENT (\\Deleted)");
-        (void)Run("", "CLOSE");  // expunges without an untagged line per message, which overflows libcurl
+        Command(std::string("SELECT ") + Mailbox, ReplyKind::Command);
+        Command("UID STORE " + ImapUidSet(pendingDeletions_) + " +FLAGS.SILENT (\\Deleted)",
+                ReplyKind::Command);
+        Command("CLOSE", ReplyKind::Command);  // expunges without an untagged line per message
         pendingDeletions_.clear();
     }
-    (void)Run("", "LOGOUT");
+    Command("LOGOUT", ReplyKind::Command);
     // The server has said goodbye; libcurl must not send a second LOGOUT on the closed line.
     transfer_.Abandon();
 }
 
 void ImapSession::Abandon() noexcept {
     transfer_.Abandon();
+}
+
+void ImapSession::Command(const std::string& command, ReplyKind kind, const Untagged& untagged) {
+    RequireSingleLine(command, "Der Befehl");
+    const std::string tag = "V" + std::to_string(++tags_);
+    WireConnection& wire = transfer_.Wire();
+    wire.Write(tag + " " + command + "\r\n");
+    wire.BeginReply(BoundsFor(kind), WhatIsAsked(kind, command));
+    while (ReadResponse(tag, untagged)) {
+    }
+}
+
+bool ImapSession::ReadResponse(const std::string& tag, const Untagged& untagged) {
+    WireConnection& wire = transfer_.Wire();
+    std::string_view line = wire.ReadLine(WireConnection::Line::Response);
+    if (line.size() > tag.size() && line.substr(0, tag.size()) == tag && line[tag.size()] == ' ') {
+        const std::string_view status = line.substr(tag.size() + 1);
+        if (status.rfind("OK", 0) != 0) wire.FailRefusal(status);
+        return false;
+    }
+    if (line.rfind("* ", 0) != 0) return true;  // a continuation request: nothing of ours waits for one
+    ImapResponse response;
+    for (;;) {
+        response.Text.append(line);
+        const std::optional<std::size_t> literal = AnnouncedLiteral(line);
+        if (!literal) break;
+        wire.ReadBytes(*literal, response.Literals.emplace_back());
+        line = wire.ReadLine(WireConnection::Line::Response);
+    }
+    if (untagged) untagged(response);
+    return true;
+}
+
+std::string ImapSession::FetchOne(const std::string& uid, const char* section, ReplyKind kind) {
+    std::optional<std::string> body;
+    Command("UID FETCH " + uid + " (UID BODY.PEEK[" + section + "])", kind,
+            [&](const ImapResponse& response) {
+                std::optional<ImapFetch> fetch = ParseImapFetch(response);
+                if (fetch && fetch->Uid == uid && fetch->Body) body = std::move(fetch->Body);
+            });
+    if (!body) {
+        throw MailServerException("Der IMAP-Server " + transfer_.Host() + " hat die Nachricht mit der UID " +
+                                  uid + " nicht geliefert");
+    }
+    return std::move(*body);
+}
+
+// Asks for the headers of the next window of announced messages in one command.
+void ImapSession::SendHeaderWindow() {
+    std::vector<unsigned long> uids;
+    for (; asked_ < upcoming_.size() && uids.size() < HeaderWindow; ++asked_) {
+        unsigned long uid = 0;
+        std::from_chars(upcoming_[asked_].data(), upcoming_[asked_].data() + upcoming_[asked_].size(), uid);
+        uids.push_back(uid);
+    }
+    windowTag_ = "V" + std::to_string(++tags_);
+    WireConnection& wire = transfer_.Wire();
+    wire.Write(windowTag_ + " UID FETCH " + ImapUidSet(std::move(uids)) + " (UID BODY.PEEK[HEADER])\r\n");
+    wire.BeginReply(BoundsFor(ReplyKind::Header), "einen Nachrichtenkopf");
+}
+
+// One header of the window, bounded as a header alone is; kept until it is asked for.
+void ImapSession::KeepHeader(const ImapResponse& response) {
+    transfer_.Wire().BeginReply(BoundsFor(ReplyKind::Header), "einen Nachrichtenkopf");
+    std::optional<ImapFetch> fetch = ParseImapFetch(response);
+    if (!fetch || fetch->Uid.empty() || !fetch->Body) return;
+    readAheadBytes_ += fetch->Body->size();
+    if (readAheadBytes_ > MostReadAhead) {
+        throw MailServerException(
+            OverrunText(Overrun::Size, {MostReadAhead, 0, 0, 0}, 0,
+                        {"IMAP", transfer_.Host(), "die vorausgelesenen Nachrichtenköpfe"}));
+    }
+    readAhead_[fetch->Uid] = std::move(*fetch->Body);
+}
+
+void ImapSession::FinishHeaderWindow() {
+    while (!windowTag_.empty()) {
+        if (!ReadResponse(windowTag_, [this](const ImapResponse& r) { KeepHeader(r); })) windowTag_.clear();
+    }
 }
 
 }  // namespace Varnok::Components

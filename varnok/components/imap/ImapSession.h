@@ -1,21 +1,29 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
+#include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "components/MailboxSession.h"
+#include "components/imap/ImapResponse.h"
 #include "components/mailbox/MailboxTransfer.h"
 
 namespace Varnok::Components {
 
-// An IMAP session on INBOX. The mailbox is opened read-only (EXAMINE), so reading marks nothing as seen;
-// deletions are gathered and carried out at Quit (STORE \Deleted, EXPUNGE).
+// An IMAP session on INBOX. libcurl connects, secures and logs in; the commands after that are our own. The
+// mailbox is opened read-only (EXAMINE), so reading marks nothing as seen; the headers announced by
+// PrefetchHeaders are fetched with one UID FETCH per window of them; deletions are gathered and carried out
+// at Quit (STORE \Deleted, CLOSE).
 class ImapSession final : public MailboxSession {
   public:
     ImapSession(const MailServer& server, const SessionContext& context);
 
     void Connect() override;
     std::vector<MailInfo> List() override;
+    void PrefetchHeaders(std::span<const MailInfo> upcoming) override;
     std::string Header(const MailInfo& info) override;
     std::string Message(const MailInfo& info) override;
     void MarkDeleted(const MailInfo& info) override;
@@ -23,12 +31,29 @@ class ImapSession final : public MailboxSession {
     void Abandon() noexcept override;
 
   private:
+    using Untagged = std::function<void(const ImapResponse& response)>;
     void OpenReadOnly();
-    std::string Run(std::string path, std::optional<std::string> command,
-                    ReplyKind kind = ReplyKind::Command);
+    // Writes the command and reads up to its tagged reply, handing the untagged responses on the way to
+    // `untagged`; a NO or BAD fails the session.
+    void Command(const std::string& command, ReplyKind kind, const Untagged& untagged = {});
+    // The tagged reply to `tag`, or an untagged response passed to `untagged`: false once the tagged one
+    // came.
+    bool ReadResponse(const std::string& tag, const Untagged& untagged);
+    // One body section of one message, by UID.
+    std::string FetchOne(const std::string& uid, const char* section, ReplyKind kind);
+    void SendHeaderWindow();
+    void KeepHeader(const ImapResponse& response);
+    void FinishHeaderWindow();
 
     MailboxTransfer transfer_;
     bool examined_ = false;
+    unsigned long tags_ = 0;
+    std::vector<std::string> upcoming_;  // UIDs whose headers are asked next, in order
+    std::unordered_map<std::string, std::size_t> upcomingAt_;
+    std::size_t asked_ = 0;  // upcoming_ before this were asked for
+    std::string windowTag_;  // the header FETCH on its way; empty when none is
+    std::unordered_map<std::string, std::string> readAhead_;
+    std::size_t readAheadBytes_ = 0;
     std::vector<unsigned long> pendingDeletions_;
 };
 

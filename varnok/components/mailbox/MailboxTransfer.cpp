@@ -146,19 +146,23 @@ void MailboxTransfer::Configure(const MailServer& server, const SessionContext& 
     auto keepRefusal = [this, observer = context.Observer](TrafficKind kind, std::string_view bytes) {
         if (kind == TrafficKind::Response) {
             if (std::string refusal = ServerRefusal(bytes); !refusal.empty()) refusal_ = std::move(refusal);
+            NoteCapability(bytes);
+        } else if (kind == TrafficKind::Command) {
+            NoteCommand(bytes);
         }
         if (observer) observer(kind, bytes);
     };
     // Masked before anyone reads it: a server may quote the credential in its refusal.
     const bool imap = std::string_view(protocol_.PlainScheme) == "imap";
-    easy_->ObserveTraffic(MaskingCredentials(imap ? LoginProtocol::Imap : LoginProtocol::Pop3, server.User,
-                                             server.Password, std::move(keepRefusal)));
+    const LoginProtocol login = imap ? LoginProtocol::Imap : LoginProtocol::Pop3;
+    easy_->ObserveTraffic(MaskingCredentials(login, server.User, server.Password, std::move(keepRefusal)));
+    // The session's own commands after the login pass the same mask.
+    wireObserver_ = MaskingCredentials(login, server.User, server.Password, context.Observer);
     easy_->Set(CURLOPT_USERNAME, server.User.c_str());
     easy_->Set(CURLOPT_PASSWORD, server.Password.c_str());
     easy_->Set(CURLOPT_LOGIN_OPTIONS, LoginOptions(server.AuthType));
     easy_->Set(CURLOPT_BUFFERSIZE,
                static_cast<long>(CURL_MAX_READ_SIZE));  // libcurl clips a longer reply line
-    easy_->CollectInto(received_);
 }
 
 std::string MailboxTransfer::Url(const std::string& path) const {
@@ -167,28 +171,40 @@ std::string MailboxTransfer::Url(const std::string& path) const {
     return url + "/" + path;
 }
 
-std::string MailboxTransfer::Run(const MailboxRequest& request) {
+// The reply to POP3's CAPA, which libcurl asks before the login (and again after STARTTLS: the later answer
+// counts).
+void MailboxTransfer::NoteCommand(std::string_view command) {
+    inCapabilities_ = command.rfind("CAPA", 0) == 0;
+    if (inCapabilities_) capabilities_.clear();
+}
+
+void MailboxTransfer::NoteCapability(std::string_view line) {
+    if (!inCapabilities_) return;
+    std::string text = Trimmed(line);
+    if (text == "." || text.rfind("-ERR", 0) == 0) {
+        inCapabilities_ = false;
+    } else if (text.rfind("+OK", 0) != 0) {
+        capabilities_.push_back(std::move(text));
+    }
+}
+
+void MailboxTransfer::OpenForWire() {
     if (!easy_) throw MailException("Die Verbindung zum Mailserver ist beendet");
-    if (request.Command) RequireSingleLine(*request.Command, "Der Befehl");
-    const std::string url = Url(request.Path);
+    const MailboxRequest login{"", std::nullopt, true, ReplyKind::Command};
+    const std::string url = Url(login.Path);
     easy_->Set(CURLOPT_URL, url.c_str());
-    easy_->Set(CURLOPT_CUSTOMREQUEST, request.Command ? request.Command->c_str() : nullptr);
-    easy_->Set(CURLOPT_NOBODY, request.SingleLineReply ? 1L : 0L);
-    easy_->Bound(BoundsFor(request.Kind));
-    received_.clear();
+    easy_->Set(CURLOPT_CONNECT_ONLY, 1L);
+    easy_->Bound(BoundsFor(login.Kind));
     refusal_.clear();
     const CURLcode code = easy_->Perform();
-    if (code != CURLE_OK) Fail(code, request);
-    long connects = 0;
-    curl_easy_getinfo(easy_->get(), CURLINFO_NUM_CONNECTS, &connects);
-    if (connected_ && connects > 0) {
-        // A silent new login would lose what the old session had pending (POP3 deletions, IMAP state).
-        Abandon();
-        throw SocketException(std::string("Die Verbindung zum ") + protocol_.Name + "-Server " + host_ +
-                              " wurde unterbrochen");
-    }
-    connected_ = true;
-    return std::move(received_);
+    if (code != CURLE_OK) Fail(code, login);
+    wire_ = std::make_unique<WireConnection>(*easy_, wireObserver_, easy_->StallSeconds(),
+                                             WirePeer{protocol_.Name, host_});
+}
+
+WireConnection& MailboxTransfer::Wire() {
+    if (!wire_) throw MailException("Die Verbindung zum Mailserver ist beendet");
+    return *wire_;
 }
 
 void MailboxTransfer::Fail(CURLcode code, const MailboxRequest& request) {
@@ -198,7 +214,6 @@ void MailboxTransfer::Fail(CURLcode code, const MailboxRequest& request) {
     const TransferBounds bounds = easy_->Bounds();
     const long stall = easy_->StallSeconds();
     Abandon();
-    received_ = std::string();  // what was kept of a reply too large is given back at once
     if (overrun != Overrun::None) {
         const std::string what = WhatWasAsked(request);
         std::string text = OverrunText(overrun, bounds, stall, {protocol_.Name, host_, what});
@@ -223,6 +238,7 @@ void MailboxTransfer::Fail(CURLcode code, const MailboxRequest& request) {
 }
 
 void MailboxTransfer::Abandon() noexcept {
+    wire_.reset();
     if (!easy_) return;
     easy_->Abandon();
     easy_.reset();

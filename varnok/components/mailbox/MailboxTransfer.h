@@ -4,10 +4,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "components/ServerDescriptions.h"
 #include "components/SessionContext.h"
 #include "components/curl/CurlEasy.h"
+#include "components/mailbox/WireConnection.h"
 
 namespace Varnok::Components {
 
@@ -33,8 +35,8 @@ struct MailboxRequest {
 // The bounds of a reply of this kind.
 TransferBounds BoundsFor(ReplyKind kind);
 
-// One libcurl easy handle on one mailbox connection: logs in on the first request and keeps the connection
-// for every later one. A failed request ends the connection; the session is then over.
+// One libcurl easy handle on one mailbox connection: libcurl connects, secures and logs in, the session
+// speaks on the connection after that. A failure ends the connection; the session is then over.
 class MailboxTransfer {
   public:
     MailboxTransfer(const MailServer& server, const SessionContext& context, const MailboxProtocol& protocol);
@@ -42,8 +44,14 @@ class MailboxTransfer {
     MailboxTransfer(const MailboxTransfer&) = delete;
     MailboxTransfer& operator=(const MailboxTransfer&) = delete;
 
-    // Runs the request on the connection and returns the data the server sent.
-    std::string Run(const MailboxRequest& request);
+    // Connects, secures and logs in through libcurl, and stops there: the session then speaks on the
+    // connection itself through Wire().
+    void OpenForWire();
+    // The connection OpenForWire opened; gone with Abandon.
+    WireConnection& Wire();
+    [[nodiscard]] const std::string& Host() const noexcept { return host_; }
+    // The lines of the POP3 server's CAPA reply during the login (the latest one, after STARTTLS).
+    [[nodiscard]] const std::vector<std::string>& Capabilities() const noexcept { return capabilities_; }
     // Ends the connection without the protocol's goodbye; nothing pending is committed.
     void Abandon() noexcept;
 
@@ -51,15 +59,19 @@ class MailboxTransfer {
     void Configure(const MailServer& server, const SessionContext& context);
     [[noreturn]] void Fail(CURLcode code, const MailboxRequest& request);
     [[nodiscard]] std::string Url(const std::string& path) const;
+    void NoteCommand(std::string_view command);
+    void NoteCapability(std::string_view line);
 
     MailboxProtocol protocol_;
     std::string host_;
     long port_ = 0;
     bool implicitTls_ = false;
     std::unique_ptr<CurlEasy> easy_;
-    bool connected_ = false;
-    std::string received_;
     std::string refusal_;  // the server's latest "-ERR" / "NO" / "BAD" in this request
+    TrafficObserver wireObserver_;
+    bool inCapabilities_ = false;
+    std::vector<std::string> capabilities_;
+    std::unique_ptr<WireConnection> wire_;
 };
 
 // Refuses text that could end a protocol line early.

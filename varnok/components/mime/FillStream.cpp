@@ -7,7 +7,7 @@ namespace {
 
 struct VarnokFillStream {
     GMimeStream parent;
-    MessageFill* fill;
+    MessageSink* fill;
 };
 
 struct VarnokFillStreamClass {
@@ -16,7 +16,7 @@ struct VarnokFillStreamClass {
 
 G_DEFINE_TYPE(VarnokFillStream, varnok_fill_stream, GMIME_TYPE_STREAM)
 
-MessageFill& FillOf(GMimeStream* stream) {
+MessageSink& FillOf(GMimeStream* stream) {
     return *reinterpret_cast<VarnokFillStream*>(stream)->fill;
 }
 
@@ -78,7 +78,7 @@ void varnok_fill_stream_init(VarnokFillStream* stream) {
 
 }  // namespace
 
-GObjectPtr<GMimeStream> NewFillStream(MessageFill& fill) {
+GObjectPtr<GMimeStream> NewFillStream(MessageSink& fill) {
     auto* stream = static_cast<VarnokFillStream*>(g_object_new(varnok_fill_stream_get_type(), nullptr));
     g_mime_stream_construct(GMIME_STREAM(stream), 0, -1);
     stream->fill = &fill;

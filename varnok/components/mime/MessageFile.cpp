@@ -43,28 +43,17 @@ TempFileMessage::~TempFileMessage() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-void TempFileMessage::Run(const Writer& writer, MessageFill& fill) noexcept {
-    try {
-        writer(fill);
-        if (!fill.Flush())
-            throw MailException("Die Nachricht konnte nicht geschrieben werden: " + fill.WriteError());
-        fill.Finish();
-    } catch (...) {
-        fill.Fail(std::current_exception());
-    }
-}
-
-void TempFileMessage::Fill(const Writer& writer) {
+void TempFileMessage::Fill(const MessageWriter& writer) {
     MessageFill fill(DuplicateDescriptor());
-    Run(writer, fill);
+    RunMessageWriter(writer, fill);
     (void)fill.WaitForEnd();
 }
 
-void TempFileMessage::FillInBackground(Writer writer) {
+void TempFileMessage::FillInBackground(const MessageWriter& writer) {
     if (fill_) throw MailException("Die Nachricht wird schon geschrieben");
     fill_ = std::make_unique<MessageFill>(DuplicateDescriptor());
     try {
-        writer_ = std::thread([writer = std::move(writer), fill = fill_.get()] { Run(writer, *fill); });
+        writer_ = std::thread([writer, fill = fill_.get()] { RunMessageWriter(writer, *fill); });
     } catch (const std::system_error&) {
         // No thread to be had: the message is written before it is sent.
         fill_.reset();

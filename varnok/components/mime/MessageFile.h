@@ -1,8 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -23,12 +23,11 @@ class TempFileMessage final : public MessageBytes {
     // A descriptor of its own for a writer, which closes it.
     [[nodiscard]] int DuplicateDescriptor() const;
 
-    using Writer = std::function<void(MessageFill& fill)>;
     // Writes the whole file before returning; the writer's failure comes out here.
-    void Fill(const Writer& writer);
+    void Fill(const MessageWriter& writer);
     // Writes on a thread of its own while the message is read: Read waits for bytes not written yet, Size for
     // the end, and the writer's failure comes out of them. Dropping the message stops the writer.
-    void FillInBackground(Writer writer);
+    void FillInBackground(const MessageWriter& writer);
 
     std::size_t Read(char* buffer, std::size_t size) override;
     void Rewind() override { offset_ = 0; }
@@ -36,18 +35,19 @@ class TempFileMessage final : public MessageBytes {
     [[nodiscard]] std::optional<std::uint64_t> KnownSize() const override;
 
   private:
-    static void Run(const Writer& writer, MessageFill& fill) noexcept;
-
     int fd_ = -1;
     std::uint64_t offset_ = 0;
     std::unique_ptr<MessageFill> fill_;
     std::thread writer_;
 };
 
-// A message already in memory (a raw message that goes out unchanged). Does not own the bytes.
+// A message in memory: a raw message that goes out unchanged (not owned), or a small written one (owned).
 class MemoryMessage final : public MessageBytes {
   public:
     explicit MemoryMessage(std::string_view bytes) : bytes_(bytes) {}
+    explicit MemoryMessage(std::string&& bytes) : owned_(std::move(bytes)), bytes_(owned_) {}
+    MemoryMessage(const MemoryMessage&) = delete;
+    MemoryMessage& operator=(const MemoryMessage&) = delete;
 
     std::size_t Read(char* buffer, std::size_t size) override;
     void Rewind() override { offset_ = 0; }
@@ -55,6 +55,7 @@ class MemoryMessage final : public MessageBytes {
     [[nodiscard]] std::optional<std::uint64_t> KnownSize() const override { return bytes_.size(); }
 
   private:
+    std::string owned_;
     std::string_view bytes_;
     std::size_t offset_ = 0;
 };

@@ -16,24 +16,20 @@ constexpr std::size_t WriteBlock = 256 * 1024;
 
 }  // namespace
 
-MessageFill::MessageFill(int fd) : fd_(fd) {
-    pending_.reserve(WriteBlock);
-}
+MessageFill::MessageFill(int fd) : fd_(fd), pending_(WriteBlock) {}
 
 MessageFill::~MessageFill() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-bool MessageFill::Append(const char* bytes, std::size_t size) {
-    while (size > 0) {
-        const std::size_t room = WriteBlock - pending_.size();
-        const std::size_t n = size < room ? size : room;
-        pending_.insert(pending_.end(), bytes, bytes + n);
-        bytes += n;
-        size -= n;
-        if (pending_.size() == WriteBlock && !WriteOut()) return false;
-    }
-    return true;
+std::span<char> MessageFill::Room(std::size_t least) {
+    if (WriteBlock - pendingSize_ < least && !WriteOut()) return {};
+    return {pending_.data() + pendingSize_, WriteBlock - pendingSize_};
+}
+
+bool MessageFill::Commit(std::size_t size) {
+    pendingSize_ += size;
+    return pendingSize_ < WriteBlock || WriteOut();
 }
 
 bool MessageFill::Flush() {
@@ -44,21 +40,21 @@ bool MessageFill::WriteOut() {
     {
         std::lock_guard lock(mutex_);
         if (cancelled_) {
-            writeError_ = "abgebrochen";
+            NoteWriteError("abgebrochen");
             return false;
         }
     }
     std::size_t done = 0;
-    while (done < pending_.size()) {
-        const ssize_t n = ::write(fd_, pending_.data() + done, pending_.size() - done);
+    while (done < pendingSize_) {
+        const ssize_t n = ::write(fd_, pending_.data() + done, pendingSize_ - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            writeError_ = n < 0 ? std::strerror(errno) : "nichts geschrieben";
+            NoteWriteError(n < 0 ? std::strerror(errno) : "nichts geschrieben");
             return false;
         }
         done += static_cast<std::size_t>(n);
     }
-    pending_.clear();
+    pendingSize_ = 0;
     {
         std::lock_guard lock(mutex_);
         written_ += done;

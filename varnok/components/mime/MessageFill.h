@@ -3,28 +3,30 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "components/mime/MessageSink.h"
 
 namespace Varnok::Components {
 
 // The bytes a writer has put into a message file so far, shared with the reader of the same file: the reader
 // waits for bytes that are not there yet, the writer stops when nobody wants the rest any more.
-class MessageFill {
+class MessageFill final : public MessageSink {
   public:
     explicit MessageFill(int fd);  // takes the descriptor
-    ~MessageFill();
+    ~MessageFill() override;
     MessageFill(const MessageFill&) = delete;
     MessageFill& operator=(const MessageFill&) = delete;
 
-    // Writer side. Append and Flush return false once the file cannot take more or the reader has gone.
-    bool Append(const char* bytes, std::size_t size);
-    bool Flush();
-    void Finish();
-    void Fail(std::exception_ptr failure);
-    // Why the last Append or Flush failed.
-    [[nodiscard]] const std::string& WriteError() const noexcept { return writeError_; }
+    // Writer side.
+    std::span<char> Room(std::size_t least) override;
+    bool Commit(std::size_t size) override;
+    bool Flush() override;
+    void Finish() override;
+    void Fail(std::exception_ptr failure) override;
 
     // Reader side. Both rethrow the writer's failure.
     // Waits until there is more than `offset` or the writer is done; returns how much there is.
@@ -38,7 +40,7 @@ class MessageFill {
 
     int fd_ = -1;
     std::vector<char> pending_;  // writer only: gathered into large writes
-    std::string writeError_;     // writer only
+    std::size_t pendingSize_ = 0;
 
     std::mutex mutex_;
     std::condition_variable changed_;

@@ -11,9 +11,11 @@
 
 #include "components/failures/MailException.h"
 #include "components/mime/AttachmentType.h"
+#include "components/mime/Base64Parts.h"
 #include "components/mime/FillStream.h"
 #include "components/mime/GMime.h"
 #include "components/mime/MessageFile.h"
+#include "components/mime/StreamedMessage.h"
 
 namespace Varnok::Components {
 namespace {
@@ -240,27 +242,36 @@ GObjectPtr<GMimeMessage> BuildMessage(const SmtpMail& mail) {
 
 }  // namespace
 
-std::unique_ptr<MessageBytes> WriteMessage(const SmtpMail& mail) {
+std::unique_ptr<MessageBytes> WriteMessage(const SmtpMail& mail, MessageReading reading) {
     EnsureGMime();
     // Built here, so a missing attachment fails before anything is sent; written by the writer below.
     std::shared_ptr<GMimeMessage> message(BuildMessage(mail).release(), GObjectUnref{});
-    auto writer = [message](MessageFill& fill) {
-        auto stream = NewFillStream(fill);
+    MessageWriter writer = [message](MessageSink& sink) {
+        auto stream = NewFillStream(sink);
+        EncodeBase64PartsInto(message.get(), sink);
         std::unique_ptr<GMimeFormatOptions, FormatOptionsFree> options(g_mime_format_options_new());
         g_mime_format_options_set_newline_format(options.get(), GMIME_NEWLINE_FORMAT_DOS);
         if (g_mime_object_write_to_stream(GMIME_OBJECT(message.get()), options.get(), stream.get()) < 0 ||
             g_mime_stream_flush(stream.get()) != 0) {
-            throw MailException("Die Nachricht konnte nicht geschrieben werden: " + fill.WriteError());
+            throw MailException("Die Nachricht konnte nicht geschrieben werden: " + sink.WriteError());
         }
     };
-    auto file = std::make_unique<TempFileMessage>();
-    // A large mail is sent while it is still being written; a small one is written first and announces its
-    // size.
-    if (ContentBytes(mail) >= BackgroundWriteBytes) {
-        file->FillInBackground(std::move(writer));
-    } else {
-        file->Fill(writer);
+    // A small mail is written whole first and announces its size.
+    if (ContentBytes(mail) < BackgroundWriteBytes) {
+        MemorySink sink;
+        RunMessageWriter(writer, sink);
+        return std::make_unique<MemoryMessage>(sink.Take());
     }
+    // A large one is sent while it is still being written.
+    if (reading == MessageReading::Once) {
+        try {
+            return std::make_unique<StreamedMessage>(writer);
+        } catch (const std::system_error&) {
+            // No thread to be had: written to a file before it is sent.
+        }
+    }
+    auto file = std::make_unique<TempFileMessage>();
+    file->FillInBackground(writer);
     return file;
 }
 

@@ -10,8 +10,29 @@ namespace {
 
 constexpr MailboxProtocol Pop3{"POP3", "pop3", "pop3s", 995};
 
-MailboxRequest Command(std::string command) {
-    return {"", std::move(command), true};
+// Headers asked for ahead of the one being read; the window is topped up when half of it is read.
+constexpr std::size_t HeaderWindow = 64;
+// What headers read ahead may hold together before they are asked for.
+constexpr std::size_t MostReadAhead = 16 * 1024 * 1024;
+// Deletions written in one go.
+constexpr std::size_t DeletionBatch = 10000;
+
+const char* WhatIsAsked(ReplyKind kind) {
+    switch (kind) {
+        case ReplyKind::Listing: return "die Liste der Nachrichten";
+        case ReplyKind::Header: return "einen Nachrichtenkopf";
+        case ReplyKind::Message: return "eine Nachricht";
+        case ReplyKind::Command: break;
+    }
+    return "einen Befehl";
+}
+
+bool SaysPipelining(const std::vector<std::string>& capabilities) {
+    return std::any_of(capabilities.begin(), capabilities.end(), [](const std::string& line) {
+        std::string word = line.substr(0, line.find(' '));
+        for (char& c : word) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        return word == "PIPELINING";
+    });
 }
 
 }  // namespace
@@ -42,40 +63,139 @@ Pop3Session::Pop3Session(const MailServer& server, const SessionContext& context
     : transfer_(server, context, Pop3) {}
 
 void Pop3Session::Connect() {
-    (void)transfer_.Run(Command("NOOP"));
+    transfer_.OpenForWire();
+    pipelining_ = SaysPipelining(transfer_.Capabilities());
+    (void)Exchange("NOOP", false, ReplyKind::Command);
 }
 
 std::vector<MailInfo> Pop3Session::List() {
-    return ParsePop3Listing(transfer_.Run({"", std::nullopt, false, ReplyKind::Listing}));
+    ReadAllHeaderReplies();
+    return ParsePop3Listing(Exchange("LIST", true, ReplyKind::Listing));
+}
+
+void Pop3Session::PrefetchHeaders(std::span<const MailInfo> upcoming) {
+    if (!pipelining_) return;
+    ReadAllHeaderReplies();
+    upcoming_.clear();
+    asked_ = 0;
+    for (const MailInfo& info : upcoming) {
+        RequireNumericId(info.Id);
+        upcoming_.push_back(info.Id);
+    }
 }
 
 std::string Pop3Session::Header(const MailInfo& info) {
     RequireNumericId(info.Id);
-    return transfer_.Run({"", "TOP " + info.Id + " 0", false, ReplyKind::Header});
+    for (;;) {
+        if (const auto ahead = readAhead_.find(info.Id); ahead != readAhead_.end()) {
+            ReadAhead header = std::move(ahead->second);
+            readAheadBytes_ -= header.Header.size();
+            readAhead_.erase(ahead);
+            // Refused when it was read ahead: the refusal comes where it would have come one by one.
+            if (!header.Refusal.empty()) transfer_.Wire().FailRefusal(header.Refusal);
+            return std::move(header.Header);
+        }
+        TopUpHeaderWindow();
+        if (std::find(awaited_.begin(), awaited_.end(), info.Id) == awaited_.end()) break;
+        ReadHeaderReply();
+    }
+    // Not announced: asked for alone, after the replies already on their way.
+    ReadAllHeaderReplies();
+    return Exchange("TOP " + info.Id + " 0", true, ReplyKind::Header);
 }
 
 std::string Pop3Session::Message(const MailInfo& info) {
     RequireNumericId(info.Id);
-    return transfer_.Run({info.Id, std::nullopt, false, ReplyKind::Message});
+    ReadAllHeaderReplies();
+    return Exchange("RETR " + info.Id, true, ReplyKind::Message);
 }
 
 void Pop3Session::MarkDeleted(const MailInfo& info) {
     RequireNumericId(info.Id);
-    if (std::find(pendingDeletions_.begin(), pendingDeletions_.end(), info.Id) == pendingDeletions_.end()) {
-        pendingDeletions_.push_back(info.Id);
-    }
+    if (marked_.insert(info.Id).second) deletions_.push_back(info.Id);
 }
 
 void Pop3Session::Quit() {
-    for (const auto& id : pendingDeletions_) (void)transfer_.Run(Command("DELE " + id));
-    pendingDeletions_.clear();
-    (void)transfer_.Run(Command("QUIT"));
+    ReadAllHeaderReplies();
+    WireConnection& wire = transfer_.Wire();
+    const std::size_t batch = pipelining_ ? DeletionBatch : 1;
+    for (std::size_t from = 0; from < deletions_.size(); from += batch) {
+        const std::size_t to = std::min(deletions_.size(), from + batch);
+        std::string commands;
+        for (std::size_t i = from; i < to; ++i) commands += "DELE " + deletions_[i] + "\r\n";
+        wire.Write(commands);
+        for (std::size_t i = from; i < to; ++i) (void)ReadReply(false, ReplyKind::Command);
+    }
+    deletions_.clear();
+    marked_.clear();
+    // Every deletion was taken: only now does QUIT let the server carry them out.
+    (void)Exchange("QUIT", false, ReplyKind::Command);
     // The server has said goodbye; libcurl must not send a second QUIT on the closed line.
     transfer_.Abandon();
 }
 
 void Pop3Session::Abandon() noexcept {
     transfer_.Abandon();
+}
+
+std::string Pop3Session::Exchange(const std::string& command, bool multiLine, ReplyKind kind) {
+    RequireSingleLine(command, "Der Befehl");
+    transfer_.Wire().Write(command + "\r\n");
+    return ReadReply(multiLine, kind);
+}
+
+// The status line, or for a multi-line reply its data with the dot-stuffing undone and the closing dot left
+// out, each line ended by CR LF. A refusal ("-ERR") fails the session, or is handed back in `refusal`.
+std::string Pop3Session::ReadReply(bool multiLine, ReplyKind kind, std::string* refusal) {
+    WireConnection& wire = transfer_.Wire();
+    wire.BeginReply(BoundsFor(kind), WhatIsAsked(kind));
+    std::string_view status = wire.ReadLine(WireConnection::Line::Response);
+    // A line that is no status is passed over, as libcurl does, within the bound on response lines.
+    while (!status.starts_with("+OK") && !status.starts_with("-ERR"))
+        status = wire.ReadLine(WireConnection::Line::Response);
+    if (!status.starts_with("+OK")) {
+        if (refusal == nullptr) wire.FailRefusal(status);
+        *refusal = status.empty() ? std::string("(leer)") : std::string(status);
+        return {};
+    }
+    if (!multiLine) return std::string(status);
+    std::string data;
+    for (;;) {
+        std::string_view line = wire.ReadLine(WireConnection::Line::Data);
+        if (line == ".") return data;
+        if (line.starts_with("..")) line.remove_prefix(1);
+        data.append(line);
+        data += "\r\n";
+    }
+}
+
+// Keeps up to a window of announced headers asked for, written together.
+void Pop3Session::TopUpHeaderWindow() {
+    if (asked_ >= upcoming_.size() || awaited_.size() > HeaderWindow / 2) return;
+    std::string commands;
+    while (asked_ < upcoming_.size() && awaited_.size() < HeaderWindow) {
+        commands += "TOP " + upcoming_[asked_] + " 0\r\n";
+        awaited_.push_back(upcoming_[asked_]);
+        ++asked_;
+    }
+    transfer_.Wire().Write(commands);
+}
+
+void Pop3Session::ReadHeaderReply() {
+    ReadAhead header;
+    header.Header = ReadReply(true, ReplyKind::Header, &header.Refusal);
+    readAheadBytes_ += header.Header.size();
+    if (readAheadBytes_ > MostReadAhead) {
+        throw MailServerException(
+            OverrunText(Overrun::Size, {MostReadAhead, 0, 0, 0}, 0,
+                        {"POP3", transfer_.Host(), "die vorausgelesenen Nachrichtenköpfe"}));
+    }
+    readAhead_[awaited_.front()] = std::move(header);
+    awaited_.pop_front();
+}
+
+void Pop3Session::ReadAllHeaderReplies() {
+    while (!awaited_.empty()) ReadHeaderReply();
 }
 
 }  // namespace Varnok::Components

@@ -251,7 +251,11 @@ size_t SmtpSendSession::ReadMessage(char* buffer, size_t size, size_t count, voi
 int SmtpSendSession::SeekMessage(void* self, curl_off_t offset, int origin) {
     auto& upload = *static_cast<Upload*>(self);
     if (upload.Message == nullptr || offset != 0 || origin != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
-    upload.Message->Rewind();
+    try {
+        upload.Message->Rewind();
+    } catch (...) {
+        return CURL_SEEKFUNC_CANTSEEK;  // a message read once
+    }
     return CURL_SEEKFUNC_OK;
 }
 

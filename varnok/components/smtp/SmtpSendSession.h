@@ -27,6 +27,8 @@ class SmtpSendSession final : public SendSession {
     // Connects first when no connection is open.
     void Send(const Envelope& envelope, MessageBytes& message,
               const RefusedRecipientHandler& onRefused) override;
+    // The data goes out as it is read; the size is announced only when it is known.
+    [[nodiscard]] bool ReadsMessageOnce() const noexcept override { return true; }
     void Quit() override;
     void Abandon() noexcept override;
 

@@ -162,8 +162,10 @@ class ImapCommand:
 
 
 def _imap_uid(argument):
+    """The UID a FETCH names, or the first of the set it names ("1:2,5")."""
     try:
-        return int(argument.split()[0])
+        first = argument.split()[0]
+        return int(first[:len(first) - len(first.lstrip("0123456789"))])
     except (ValueError, IndexError):
         return None
 
@@ -360,7 +362,8 @@ def endless_imap_literal(d, c):
 
 def trickle_imap_literal(d, c):
     uid, part = imap_fetch_parts(c)
-    d.send(b"* %d FETCH (UID %d BODY[%s] {99999999999}\r\n" % (uid, uid, part))
+    # Announced within the bounds: a literal announced beyond them is refused before any of it is waited for.
+    d.send(b"* %d FETCH (UID %d BODY[%s] {1000000}\r\n" % (uid, uid, part))
     d.endless(FILLER_LINE, slowly=True)
 
 

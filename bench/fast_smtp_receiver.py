@@ -1,0 +1,74 @@
+"""A loopback SMTP receiver that reads as fast as the wire: the bare commands a client needs to hand over one
+message (no extensions, no checks), the data read in large blocks and thrown away. Serves one connection after
+the other until it is killed; prints its port, then per message the bytes of DATA on standard output.
+
+    python3 bench/fast_smtp_receiver.py [--save FILE]   # FILE: the latest message, dot-stuffing undone
+"""
+import argparse
+import socket
+import sys
+
+END = b"\r\n.\r\n"
+
+
+def serve(connection, save):
+    connection.sendall(b"220 receiver ESMTP\r\n")
+    buffer = bytearray(1 << 20)
+    view = memoryview(buffer)
+    pending = b""
+    while True:
+        while b"\r\n" not in pending:
+            got = connection.recv(65536)
+            if not got:
+                return
+            pending += got
+        line, _, pending = pending.partition(b"\r\n")
+        verb = line[:4].upper()
+        if verb == b"EHLO" or verb == b"HELO":
+            connection.sendall(b"250 receiver\r\n")
+        elif verb == b"QUIT":
+            connection.sendall(b"221 bye\r\n")
+            return
+        elif verb == b"DATA":
+            connection.sendall(b"354 go on\r\n")
+            total = len(pending)
+            tail = pending[-5:]
+            kept = [bytes(pending)] if save else None
+            pending = b""
+            while not (b"\r\n" + tail).endswith(END):
+                got = connection.recv_into(buffer)
+                if got == 0:
+                    return
+                total += got
+                tail = (tail + bytes(view[max(0, got - 5):got]))[-5:]
+                if kept is not None:
+                    kept.append(bytes(view[:got]))
+            if kept is not None:
+                data = b"".join(kept)[: -len(END) + 2]
+                with open(save, "wb") as f:
+                    f.write(data.replace(b"\r\n..", b"\r\n."))
+            print(total, flush=True)
+            connection.sendall(b"250 taken\r\n")
+        else:
+            connection.sendall(b"250 ok\r\n")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--save")
+    args = parser.parse_args()
+    listener = socket.create_server(("127.0.0.1", args.port))
+    print(listener.getsockname()[1], flush=True)
+    while True:
+        connection, _ = listener.accept()
+        with connection:
+            connection.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4 << 20)
+            try:
+                serve(connection, args.save)
+            except OSError:
+                pass
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "components/imap/ImapResponse.h"
+
+namespace Varnok::Components {
+namespace {
+
+struct FetchCase {
+    const char* name;
+    ImapResponse response;
+    std::optional<std::string> uid;  // absent: no FETCH read
+    std::optional<std::string> body;
+};
+
+class ImapFetchParse : public ::testing::TestWithParam<FetchCase> {};
+
+TEST_P(ImapFetchParse, ReadsUidAndBodyWhateverElseStandsAround) {
+    const auto& c = GetParam();
+    const std::optional<ImapFetch> fetch = ParseImapFetch(c.response);
+    ASSERT_EQ(fetch.has_value(), c.uid.has_value());
+    if (!fetch) return;
+    EXPECT_EQ(fetch->Uid, *c.uid);
+    EXPECT_EQ(fetch->Body, c.body);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Responses, ImapFetchParse,
+    ::testing::Values(
+        FetchCase{
+            "Literal", {"* 3 FETCH (UID 17 BODY[HEADER] {12})", {"Subject: x\r\n"}}, "17", "Subject: x\r\n"},
+        FetchCase{"BodyFirst", {"* 3 FETCH (BODY[] {2} UID 9)", {"ab"}}, "9", "ab"},
+        FetchCase{"FlagsAround",
+                  {"* 1 FETCH (FLAGS (\\Seen \\Deleted) UID 4 BODY[HEADER] {1} RFC822.SIZE 10)", {"h"}},
+                  "4",
+                  "h"},
+        // A literal in a list passed over is used up there, not taken for the body.
+        FetchCase{"LiteralInSkippedList",
+                  {"* 1 FETCH (X-LIST ({3} \"q\") UID 5 BODY[HEADER] {4})", {"abc", "body"}},
+                  "5",
+                  "body"},
+        FetchCase{"Quoted", {"* 2 FETCH (UID 8 BODY[HEADER] \"a \\\"b\\\" \\\\\")", {}}, "8", "a \"b\" \\"},
+        FetchCase{"Nil", {"* 2 FETCH (UID 8 BODY[HEADER] NIL)", {}}, "8", ""},
+        FetchCase{"SectionWithFields",
+                  {"* 2 FETCH (UID 8 BODY[HEADER.FIELDS (SUBJECT)] {3})", {"s\r\n"}},
+                  "8",
+                  "s\r\n"},
+        FetchCase{"LowerCase", {"* 2 fetch (uid 8 body[header] {1})", {"x"}}, "8", "x"},
+        FetchCase{"FlagsOnly", {"* 2 FETCH (FLAGS (\\Seen))", {}}, "", std::nullopt},
+        FetchCase{"NotAFetch", {"* 2 EXISTS", {}}, std::nullopt, std::nullopt},
+        FetchCase{"Search", {"* SEARCH 1 2 3", {}}, std::nullopt, std::nullopt},
+        FetchCase{"Unclosed", {"* 2 FETCH (UID 8 BODY[HEADER] {1}", {"x"}}, std::nullopt, std::nullopt},
+        FetchCase{"LiteralMissing", {"* 2 FETCH (UID 8 BODY[HEADER] {1})", {}}, std::nullopt, std::nullopt},
+        FetchCase{"UnclosedQuote", {"* 2 FETCH (UID 8 BODY[HEADER] \"abc)", {}}, std::nullopt, std::nullopt},
+        FetchCase{"DeepNesting",
+                  {"* 1 FETCH (X " + std::string(200, '(') + std::string(200, ')') + ")", {}},
+                  std::nullopt,
+                  std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ImapLiteral, IsAnnouncedOnlyByACountAtTheLineEnd) {
+    struct Case {
+        const char* line;
+        std::optional<std::size_t> size;
+    };
+    for (const Case& c : std::vector<Case>{{"* 1 FETCH (BODY[] {342}", 342},
+                                           {"* 1 FETCH (BODY[] {0}", 0},
+                                           {"* 1 FETCH (BODY[] {99999999999}", 99999999999ULL},
+                                           {"* 1 FETCH (BODY[] {342}x", std::nullopt},
+                                           {"* 1 FETCH (BODY[] {}", std::nullopt},
+                                           {"* 1 FETCH (BODY[] {-1}", std::nullopt},
+                                           {"* 1 FETCH (BODY[] {+1}", std::nullopt},
+                                           {"* 1 FETCH (BODY[] {1a}", std::nullopt},
+                                           {"{99999999999999999999999}", std::nullopt},
+                                           {"}", std::nullopt},
+                                           {"", std::nullopt}}) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(AnnouncedLiteral(c.line), c.size);
+    }
+}
+
+}  // namespace
+}  // namespace Varnok::Components

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Varnok::Components {
+
+// One untagged IMAP response as it came: its lines joined without their ends, each literal left as its
+// "{n}" marker where it stood, and the literals themselves in order.
+struct ImapResponse {
+    std::string Text;
+    std::vector<std::string> Literals;
+};
+
+// What a FETCH response carries of what the session asks: the UID and a body section (BODY[HEADER], BODY[]).
+struct ImapFetch {
+    std::string Uid;                  // empty: the response names none
+    std::optional<std::string> Body;  // absent: no body section in it; NIL reads as empty
+};
+
+// The items of "* n FETCH (...)"; nothing when the response is no FETCH or does not parse.
+std::optional<ImapFetch> ParseImapFetch(const ImapResponse& response);
+
+// The literal a line announces at its end ("... {123}"), if any.
+std::optional<std::size_t> AnnouncedLiteral(std::string_view line);
+
+}  // namespace Varnok::Components

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "components/curl/CurlEasy.h"
+#include "components/curl/TransferBounds.h"
+
+namespace Varnok::Components {
+
+// Who is spoken to, for the failure texts: "POP3" and the host.
+struct WirePeer {
+    std::string Protocol;
+    std::string Host;
+};
+
+// A logged-in connection that libcurl opened (connect, TLS, login) and that our own code speaks on: commands
+// written whole, several at once where the server allows it, replies read line by line. Every reply is
+// bounded in size and time as libcurl's own transfers are: at most its bound's bytes, no longer than its base
+// time and a second per EarnBytes, no slower than the floor once it flows, and no silence longer than the
+// stall time-out. Every command and reply reaches the observer as libcurl's traffic does. A failure throws
+// the mailbox failure kinds; the connection is then of no further use.
+class WireConnection {
+  public:
+    WireConnection(CurlEasy& easy, TrafficObserver observer, long stallSeconds, WirePeer peer);
+
+    // Writes the commands (whole lines) in one go. What the server answers meanwhile is read into the input,
+    // so a server that answers a long batch while it reads it never waits for us.
+    void Write(std::string_view commands);
+
+    // The bounds of the next reply and what it answers ("einen Nachrichtenkopf"); its clock starts here.
+    void BeginReply(const TransferBounds& bounds, std::string what);
+    // What a line of a reply is: a response line (status, untagged, tagged), which the observer gets as such
+    // and which counts against libcurl's own bound on response lines, or a line of data.
+    enum class Line { Response, Data };
+    // The next line of the reply, its line end cut off; valid until the next call.
+    std::string_view ReadLine(Line kind);
+    // The next `size` bytes of the reply as they are (an IMAP literal), appended to `into`; checked against
+    // the bound before any of it is held.
+    void ReadBytes(std::size_t size, std::string& into);
+    // The line ReadLine handed out last, with its line end, as it crossed.
+    [[nodiscard]] std::string_view LastLine() const noexcept {
+        return std::string_view(input_).substr(consumed_, lineEnd_ - consumed_);
+    }
+    // The server refused what it was asked: "Der POP3-Server ... meldet einen Fehler: -ERR ...".
+    [[noreturn]] void FailRefusal(std::string_view line) const;
+
+  private:
+    void Observe(TrafficKind kind, std::string_view bytes) const;
+    [[noreturn]] void FailSocket(const std::string& detail) const;
+    [[noreturn]] void FailOverrun(Overrun overrun) const;
+    // Reads what is there, or waits for it within the reply's bounds.
+    void Fill();
+    std::size_t ReadSome();
+    void CheckTime(std::chrono::steady_clock::time_point now);
+    [[nodiscard]] int WaitMilliseconds(std::chrono::steady_clock::time_point now) const;
+
+    CurlEasy& easy_;
+    TrafficObserver observer_;
+    long stallSeconds_;
+    WirePeer peer_;
+    curl_socket_t socket_ = CURL_SOCKET_BAD;
+
+    std::string input_;
+    std::size_t consumed_ = 0;  // input before this is read
+    std::size_t lineEnd_ = 0;   // the line handed out last ends here
+
+    TransferBounds bounds_;
+    std::string what_;
+    std::size_t replyBytes_ = 0;     // of the current reply, line ends included
+    std::size_t responseBytes_ = 0;  // of its response lines
+    std::chrono::steady_clock::time_point replyStart_;
+    std::chrono::steady_clock::time_point lastData_;
+    std::chrono::steady_clock::time_point windowStart_;  // of the floor, once the reply flows
+    std::size_t windowBytes_ = 0;
+    bool flowing_ = false;
+};
+
+}  // namespace Varnok::Components

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "components/mime/GMime.h"
+#include "components/mime/MessageSink.h"
+
+namespace Varnok::Components {
+
+// Makes every base64 part of the message write its encoded body straight into the sink, in one pass with CR
+// LF line ends, instead of through GMime's encoder and newline filter: the bytes are the same, at a fraction
+// of the work. Call it just before the message is written to a stream over the same sink; the sink must
+// outlive that writing.
+void EncodeBase64PartsInto(GMimeMessage* message, MessageSink& sink);
+
+}  // namespace Varnok::Components
