@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# From a fresh Debian 12 machine to a tested build: bootstrap, then configure, build and test both presets.
+# From a fresh Debian 12 machine to a tested build: bootstrap, then configure, build and test the default and
+# asan presets, and run every fuzz target once over its committed inputs (the fuzz preset).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,7 +9,7 @@ bash scripts/bootstrap.sh
 jobs=$(nproc)
 status=0
 summary=()
-for preset in default asan; do
+for preset in default asan fuzz; do
   echo "=== $preset: configure and build"
   cmake --preset "$preset"
   cmake --build --preset "$preset" -j "$jobs"
