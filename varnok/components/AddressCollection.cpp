@@ -1,6 +1,7 @@
 #include "components/AddressCollection.h"
 
 #include "components/failures/MailException.h"
+#include "components/mime/AddressHeaders.h"
 #include "components/mime/GMime.h"
 
 namespace Varnok::Components {
@@ -67,6 +68,10 @@ std::vector<MailAddress> Parse(std::string_view list) {
     RefuseLineBreaks(list);
     EnsureGMime();
     const std::string text = CommaSeparated(list);
+    if (GroupDepth(text) > MostGroupDepth) {
+        throw MailException("Die E-Mail-Adressliste enthält mehr als " + std::to_string(MostGroupDepth) +
+                            " ineinander liegende Gruppen (\"Name:\") und wird abgelehnt");
+    }
     GObjectPtr<InternetAddressList> parsed(internet_address_list_parse(nullptr, text.c_str()));
     std::vector<MailAddress> out;
     if (parsed) Collect(parsed.get(), out);
