@@ -24,14 +24,16 @@ void RequireTextOnFailure(Varnok::Components::Ews::Side side,
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace Varnok;
     using namespace Varnok::Components::Ews;
-    const auto response = SoapResponse::Parse(std::string(Fuzz::Text(data, size)));
-    if (!response) return 0;
-    for (const auto& message : response->Messages()) {
-        (void)ServerReply(message);
-        (void)NamespaceOf(message.Node);
-        (void)Descendant(message.Node, "Items");
-    }
-    RequireTextOnFailure(Side::Send, *response);
-    RequireTextOnFailure(Side::Receive, *response);
+    Fuzz::OnSmallStack([&] {
+        const auto response = SoapResponse::Parse(std::string(Fuzz::Text(data, size)));
+        if (!response) return;
+        for (const auto& message : response->Messages()) {
+            (void)ServerReply(message);
+            (void)NamespaceOf(message.Node);
+            (void)Descendant(message.Node, "Items");
+        }
+        RequireTextOnFailure(Side::Send, *response);
+        RequireTextOnFailure(Side::Receive, *response);
+    });
     return 0;
 }
