@@ -68,9 +68,15 @@ std::vector<MailAddress> Parse(std::string_view list) {
     RefuseLineBreaks(list);
     EnsureGMime();
     const std::string text = CommaSeparated(list);
-    if (GroupDepth(text) > MostGroupDepth) {
+    const AddressNesting nesting = NestingOf(text);
+    if (nesting.GroupDepth > MostGroupDepth) {
         throw MailException("Die E-Mail-Adressliste enthält mehr als " + std::to_string(MostGroupDepth) +
                             " ineinander liegende Gruppen (\"Name:\") und wird abgelehnt");
+    }
+    if (nesting.CommentOpen) {
+        throw MailException(
+            "Die E-Mail-Adressliste enthält eine nicht geschlossene Klammer \"(\" und wird abgelehnt: " +
+            std::string(list));
     }
     GObjectPtr<InternetAddressList> parsed(internet_address_list_parse(nullptr, text.c_str()));
     std::vector<MailAddress> out;

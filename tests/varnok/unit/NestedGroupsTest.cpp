@@ -49,6 +49,23 @@ TEST(NestedGroups, AHostListNestedTooDeepIsRefusedAndAFewGroupsAreRead) {
     EXPECT_EQ(few.Addresses()[2].Address, "c@example.org");
 }
 
+// GMime loses what it read of an address before a comment that never closes (a leak per call), and keeps
+// only some of the addresses around it.
+TEST(OpenComment, AHostListIsRefusedAndAFetchedSenderSkipped) {
+    for (const char* list : {"a@x (b@x, c@y", "x@y, e@[1] ("}) {
+        try {
+            (void)AddressCollection(list);
+            FAIL() << "read: " << list;
+        } catch (const MailException& e) {
+            EXPECT_THAT(e.Message(), HasSubstr(list));
+        }
+    }
+    EXPECT_EQ(AddressCollection("a@x (Büro), b@y").Addresses().size(), 2U);
+    EXPECT_TRUE(NestingOf("a@x (b (c)").CommentOpen);
+    EXPECT_FALSE(NestingOf("\"(\" <a@x> (c\\))").CommentOpen);
+    EXPECT_EQ(SenderOfRawMessage("From: e@[1] (\r\nSubject: s\r\n\r\n"), std::nullopt);
+}
+
 TEST(NestedGroups, DepthCountsOnlyColonsThatOpenGroups) {
     struct Case {
         const char* list;
@@ -60,7 +77,7 @@ TEST(NestedGroups, DepthCountsOnlyColonsThatOpenGroups) {
                                            {"a: b: c@x", 2},
                                            {"\"Re: x\" <a@x>, (Kommentar: (innen: ja)) b@x", 0},
                                            {"<x:y@x>, a@[IPv6:::1], \"a\\\": b\" <c@x>", 0}}) {
-        EXPECT_EQ(GroupDepth(c.list), c.depth) << c.list;
+        EXPECT_EQ(NestingOf(c.list).GroupDepth, c.depth) << c.list;
     }
 }
 

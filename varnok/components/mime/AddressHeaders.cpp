@@ -42,7 +42,7 @@ std::size_t FieldEnd(std::string_view block, std::size_t start) {
 
 }  // namespace
 
-std::size_t GroupDepth(std::string_view addresses) {
+AddressNesting NestingOf(std::string_view addresses) {
     std::size_t depth = 0;
     std::size_t deepest = 0;
     std::size_t comment = 0;
@@ -76,7 +76,12 @@ std::size_t GroupDepth(std::string_view addresses) {
             --depth;
         }
     }
-    return deepest;
+    return {deepest, comment > 0};
+}
+
+bool SafeForGMime(std::string_view addresses) {
+    const AddressNesting nesting = NestingOf(addresses);
+    return nesting.GroupDepth <= MostGroupDepth && !nesting.CommentOpen;
 }
 
 std::string HeaderBlockForParsing(std::string_view message, AddressFields addresses) {
@@ -89,7 +94,7 @@ std::string HeaderBlockForParsing(std::string_view message, AddressFields addres
         const std::size_t colon = field.find(':');
         if (colon != std::string_view::npos && field.front() != ' ' && field.front() != '\t' &&
             IsParsedField(field.substr(0, colon)) &&
-            (addresses == AddressFields::Drop || GroupDepth(field.substr(colon + 1)) > MostGroupDepth)) {
+            (addresses == AddressFields::Drop || !SafeForGMime(field.substr(colon + 1)))) {
             out += "X-";
         }
         out += field;
