@@ -62,6 +62,7 @@ TEST(OpenComment, AHostListIsRefusedAndAFetchedSenderSkipped) {
     }
     EXPECT_EQ(AddressCollection("a@x (Büro), b@y").Addresses().size(), 2U);
     EXPECT_TRUE(NestingOf("a@x (b (c)").CommentOpen);
+    EXPECT_TRUE(NestingOf(std::string_view("a@x (b\0)", 8)).CommentOpen);
     EXPECT_FALSE(NestingOf("\"(\" <a@x> (c\\))").CommentOpen);
     EXPECT_EQ(SenderOfRawMessage("From: e@[1] (\r\nSubject: s\r\n\r\n"), std::nullopt);
 }

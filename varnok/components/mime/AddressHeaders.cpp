@@ -43,6 +43,8 @@ std::size_t FieldEnd(std::string_view block, std::size_t start) {
 }  // namespace
 
 AddressNesting NestingOf(std::string_view addresses) {
+    // GMime reads the text as a C string: up to its first NUL byte.
+    addresses = addresses.substr(0, addresses.find('\0'));
     std::size_t depth = 0;
     std::size_t deepest = 0;
     std::size_t comment = 0;
