@@ -95,13 +95,23 @@ void SendUntilConnect(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(ParseRecipients)->Arg(10000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(ParseRecipients)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Arg(40000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 BENCHMARK(WriteMessageHeaders)
     ->Arg(10000)
     ->Arg(20000)
     ->Arg(40000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity();
-BENCHMARK(SendUntilConnect)->Arg(10000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(SendUntilConnect)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Arg(40000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 BENCHMARK_MAIN();
