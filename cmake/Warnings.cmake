@@ -17,3 +17,10 @@ if(VARNOK_SANITIZE)
     -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(varnok_project_options INTERFACE -fsanitize=address,undefined)
 endif()
+if(VARNOK_FUZZ)
+  # Coverage for libFuzzer in every library; the fuzz targets link the fuzzer's main themselves.
+  target_compile_options(varnok_project_options INTERFACE
+    -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # clang puts the sanitizer runtimes into the executable only: a shared library leaves their symbols open.
+  target_link_options(varnok_project_options INTERFACE -fsanitize=address,undefined -Wl,-z,undefs)
+endif()

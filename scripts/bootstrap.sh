@@ -9,7 +9,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   dovecot-imapd dovecot-pop3d python3-aiosmtpd python3-pytest postfix
   openssl curl valgrind xvfb xauth ca-certificates groff-base man-db shared-mime-info
-  qt6-qpa-plugins fonts-dejavu-core xdotool x11-utils libxcb1-dev clang-14 libclang-rt-14-dev clang-tidy clang-format
+  qt6-qpa-plugins fonts-dejavu-core xdotool x11-utils libxcb1-dev clang-14 libclang-rt-14-dev clang-16 libclang-rt-16-dev
+  clang-tidy clang-format
 )
 
 missing=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# From a fresh Debian 12 machine to a tested build: bootstrap, then configure, build and test both presets,
-# and build a Release outside the presets as a packager does. Run it as root or as a user who may use sudo:
-# the tests start Dovecot, which starts as root, so the script runs itself again through sudo when needed.
+# From a fresh Debian 12 machine to a tested build: bootstrap, then configure, build and test the default and
+# asan presets, run every fuzz target once over its committed inputs (the fuzz preset), and build a Release
+# outside the presets as a packager does. Run it as root or as a user who may use sudo: the tests start
+# Dovecot, which starts as root, so the script runs itself again through sudo when needed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/as-root.sh
@@ -13,7 +14,7 @@ bash scripts/bootstrap.sh
 jobs=$(nproc)
 status=0
 summary=()
-for preset in default asan; do
+for preset in default asan fuzz; do
   echo "=== $preset: configure and build"
   cmake --preset "$preset"
   cmake --build --preset "$preset" -j "$jobs"

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "components/failures/MailException.h"
+#include "components/mime/AddressHeaders.h"
 #include "components/mime/GMime.h"
 
 namespace Varnok::Components {
@@ -133,6 +134,17 @@ void ParseEntry(std::string_view entry, std::vector<MailAddress>& into) {
 std::vector<MailAddress> Parse(std::string_view list) {
     RefuseLineBreaks(list);
     EnsureGMime();
+    // GMime reads nested groups by recursion and leaks on a comment left open: refused before it parses.
+    const AddressNesting nesting = NestingOf(list);
+    if (nesting.GroupDepth > MostGroupDepth) {
+        throw MailException("Die E-Mail-Adressliste enthält mehr als " + std::to_string(MostGroupDepth) +
+                            " ineinander liegende Gruppen (\"Name:\") und wird abgelehnt");
+    }
+    if (nesting.CommentOpen) {
+        throw MailException(
+            "Die E-Mail-Adressliste enthält eine nicht geschlossene Klammer \"(\" und wird abgelehnt: " +
+            std::string(list));
+    }
     std::vector<MailAddress> out;
     const auto entries = Entries(list);
     for (std::size_t i = 0; i < entries.size(); ++i) {

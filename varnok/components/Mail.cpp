@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "components/mime/AddressHeaders.h"
 #include "components/mime/GMime.h"
 #include "components/mime/PlainSubject.h"
 
@@ -97,8 +98,11 @@ void Mail::Load(std::string_view bytes) {
         return;
     }
     EnsureGMime();
-    // GMime decodes RFC 2047 words in any charset and unfolds the header.
-    GObjectPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(content_.data(), content_.size()));
+    // GMime decodes RFC 2047 words in any charset and unfolds the header. Only the subject is read: the
+    // parser sees neither the body nor the address fields, which a sender may have made as deep as they are
+    // long.
+    const std::string header = HeaderBlockForParsing(content_, AddressFields::Drop);
+    GObjectPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(header.data(), header.size()));
     GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
     const auto options = HeaderOptions();
     GObjectPtr<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), options.get()));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <unordered_set>
 
 #include "components/SessionContext.h"
 #include "components/curl/CurlEasy.h"
@@ -31,12 +32,10 @@ std::string Lowered(std::string text) {
 Envelope EnvelopeOf(const SmtpMail& mail) {
     Envelope envelope;
     envelope.Sender = mail.From;
-    std::vector<std::string> seen;
+    std::unordered_set<std::string> seen;
     auto add = [&](const AddressCollection& list, bool blind) {
         for (const auto& address : list.Addresses()) {
-            const std::string key = Lowered(address.Address);
-            if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
-            seen.push_back(key);
+            if (!seen.insert(Lowered(address.Address)).second) continue;
             envelope.Recipients.push_back(address);
             if (blind) envelope.BlindRecipients.push_back(address);
         }

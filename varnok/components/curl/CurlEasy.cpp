@@ -17,10 +17,15 @@ void EnsureSecureConnectionSettings() {
 }
 
 void CurlList::Append(const std::string& item) {
-    curl_slist* grown = curl_slist_append(list_.get(), item.c_str());
+    // Appended after the last item: libcurl walks from the node it is given to the end.
+    curl_slist* grown = curl_slist_append(last_, item.c_str());
     if (grown == nullptr) throw MailException("Speicher für eine libcurl-Liste fehlt");
-    (void)list_.release();
-    list_.reset(grown);
+    if (last_ == nullptr) {
+        list_.reset(grown);
+        last_ = grown;
+    } else {
+        last_ = last_->next;
+    }
 }
 
 CurlEasy::CurlEasy() : errorBuffer_(CURL_ERROR_SIZE + 1, '\0') {

@@ -31,6 +31,7 @@ class CurlList {
         void operator()(curl_slist* l) const noexcept { curl_slist_free_all(l); }
     };
     std::unique_ptr<curl_slist, Free> list_;
+    curl_slist* last_ = nullptr;
 };
 
 // One libcurl easy handle: the connection it keeps lives as long as this object.

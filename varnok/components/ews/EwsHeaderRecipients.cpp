@@ -3,6 +3,7 @@
 #include <cctype>
 #include <vector>
 
+#include "components/mime/AddressHeaders.h"
 #include "components/mime/GMime.h"
 
 namespace Varnok::Components::Ews {
@@ -59,7 +60,7 @@ std::string LowerAddress(std::string_view address) {
 
 std::set<std::string> HeaderRecipients(MessageBytes& message) {
     EnsureGMime();
-    const std::string header = ReadHeaderBlock(message);
+    const std::string header = HeaderBlockForParsing(ReadHeaderBlock(message), AddressFields::Keep);
     std::set<std::string> recipients;
     GObjectPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(header.data(), header.size()));
     GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));

@@ -44,6 +44,11 @@ std::vector<MailInfo> ParseImapSearch(std::string_view response) {
             line = space == std::string_view::npos ? std::string_view() : line.substr(space);
             if (word.empty()) continue;
             RequireNumericId(word);
+            // A UID is a 32-bit number from 1: anything else could not be named again when it is deleted.
+            std::uint32_t uid = 0;
+            const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), uid);
+            if (error != std::errc() || uid == 0)
+                throw MailException("Ungültige Nachrichtennummer: " + std::string(word));
             MailInfo info;
             info.Index = static_cast<std::int32_t>(infos.size());
             info.Id = std::string(word);

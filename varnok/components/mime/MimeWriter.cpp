@@ -154,10 +154,18 @@ GObjectPtr<GMimeObject> Body(const SmtpMail& mail) {
     return mixed;
 }
 
+// The message re-encodes its whole header whenever its list changes: adding the addresses one by one there
+// would take time growing with the square of their number. They are gathered in a list of their own and
+// handed over at once, which encodes and folds the header a single time, exactly as before.
 void AddAddresses(GMimeMessage* message, GMimeAddressType type, const AddressCollection& addresses) {
+    if (addresses.Empty()) return;
+    GObjectPtr<InternetAddressList> gathered(internet_address_list_new());
     for (const auto& address : addresses.Addresses()) {
-        g_mime_message_add_mailbox(message, type, address.DisplayName.c_str(), address.Address.c_str());
+        GObjectPtr<InternetAddress> mailbox(
+            internet_address_mailbox_new(address.DisplayName.c_str(), address.Address.c_str()));
+        internet_address_list_add(gathered.get(), mailbox.get());  // takes its own reference
     }
+    internet_address_list_append(g_mime_message_get_addresses(message, type), gathered.get());
 }
 
 std::string DomainOf(const std::optional<MailAddress>& from) {

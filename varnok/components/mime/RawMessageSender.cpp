@@ -2,25 +2,15 @@
 
 #include <string>
 
+#include "components/mime/AddressHeaders.h"
 #include "components/mime/GMime.h"
 
 namespace Varnok::Components {
-namespace {
-
-// The header block alone: the parser need not see a large body.
-std::string HeaderBlock(std::string_view raw) {
-    std::size_t end = raw.find("\r\n\r\n");
-    if (const std::size_t lf = raw.find("\n\n"); lf < end) end = lf;
-    std::string header(raw.substr(0, end == std::string_view::npos ? raw.size() : end));
-    header += "\r\n\r\n";
-    return header;
-}
-
-}  // namespace
 
 std::optional<MailAddress> SenderOfRawMessage(std::string_view rawMessage) {
     EnsureGMime();
-    const std::string header = HeaderBlock(rawMessage);
+    // The header block alone: the parser need not see a large body.
+    const std::string header = HeaderBlockForParsing(rawMessage, AddressFields::Keep);
     GObjectPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(header.data(), header.size()));
     GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
     GObjectPtr<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), nullptr));
