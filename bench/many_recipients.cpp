@@ -66,7 +66,7 @@ void WriteMessageHeaders(benchmark::State& state) {
     mail.Subject = "Rundschreiben";
     mail.TextBody = "Hallo";
     for (auto _ : state) {
-        const auto message = WriteMessage(mail);
+        const auto message = WriteMessage(mail, MessageReading::Repeatedly);
         benchmark::DoNotOptimize(message->Size());
     }
     state.SetComplexityN(state.range(0));
