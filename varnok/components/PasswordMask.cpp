@@ -1,6 +1,7 @@
 #include "components/PasswordMask.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <utility>
 
 namespace Varnok::Components {
@@ -85,7 +86,13 @@ PasswordMask::PasswordMask(std::string_view user, std::string_view password) {
     const std::string u(user);
     const std::string p(password);
     const std::string nul("\0", 1);
-    for (const std::string& clear : {nul + u + nul + p, u + nul + u + nul + p, u + ":" + p, p}) {
+    const auto joined = [](std::initializer_list<std::string_view> parts) {
+        std::string out;
+        for (const auto part : parts) out.append(part);
+        return out;
+    };
+    for (const std::string& clear :
+         {joined({nul, u, nul, p}), joined({u, nul, u, nul, p}), joined({u, ":", p}), p}) {
         AddForm(encoded_, WithoutPadding(Base64Encode(clear)));
     }
     AddForm(plain_, p);

@@ -33,7 +33,7 @@ TEST(AttachmentType, FollowsNameAndContentAndNamesTheCharsetOfText) {
              // A head that ends inside a character is still UTF-8; a whole file that ends so is not.
              {"notiz.txt", "Gr\xc3", false, "text/plain", "utf-8"},
              {"notiz.txt", "Gr\xc3", true, "text/plain", "windows-1252"},
-             {"notiz.txt", "\xff\xfeG\0r\0", true, "text/plain", "utf-16"},
+             {"notiz.txt", std::string("\xff\xfeG\0r\0", 6), true, "text/plain", "utf-16"},
              {"leer.txt", "", true, "text/plain", "utf-8"},
              {"leer", "", true, "application/octet-stream", std::nullopt},
              {"daten.xyz", std::string("\0\x01\x02\xff\xfe\x80", 6), true, "application/octet-stream",

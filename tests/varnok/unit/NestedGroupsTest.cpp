@@ -77,7 +77,7 @@ TEST(NestedGroups, DepthCountsOnlyColonsThatOpenGroups) {
                                            {"a: b@x;, c: d@x;", 1},
                                            {"a: b: c@x", 2},
                                            {"\"Re: x\" <a@x>, (Kommentar: (innen: ja)) b@x", 0},
-                                           {"<x:y@x>, a@[IPv6:::1], \"a\\\": b\" <c@x>", 0}}) {
+                                           {R"(<x:y@x>, a@[IPv6:::1], "a\": b" <c@x>)", 0}}) {
         EXPECT_EQ(NestingOf(c.list).GroupDepth, c.depth) << c.list;
     }
 }
