@@ -152,6 +152,15 @@ class Call:
         return not self._thread.is_alive()
 
 
+def host_environment(remove=()):
+    """The environment for a host process of its own: without Python's preloaded sanitizer runtimes, and with the
+    sanitizer options as the test was given them, so that its leaks are checked."""
+    env = {k: v for k, v in os.environ.items() if k not in ("LD_PRELOAD", *remove)}
+    if "SKRIBOL_HOST_ASAN_OPTIONS" in env:
+        env["ASAN_OPTIONS"] = env.pop("SKRIBOL_HOST_ASAN_OPTIONS")
+    return env
+
+
 def host_string(text):
     """A string the host allocates with the task-memory allocator, as the callback hands it over."""
     data = text.encode("utf-8") + b"\0"

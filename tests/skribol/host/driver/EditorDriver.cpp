@@ -186,13 +186,17 @@ extern "C" int editor_driver_close(uint64_t window) {
         return value;
     };
     // A user can close only a window that is on the screen.
-    Poll(20000, [&] {
+    const bool viewable = Poll(20000, [&] {
         xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
             connection, xcb_get_window_attributes(connection, static_cast<xcb_window_t>(window)), nullptr);
-        const bool viewable = attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        const bool mapped = attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
         std::free(attributes);
-        return viewable;
+        return mapped;
     });
+    if (!viewable) {
+        xcb_disconnect(connection);
+        return -1;
+    }
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
@@ -200,11 +204,15 @@ extern "C" int editor_driver_close(uint64_t window) {
     message.type = atom("WM_PROTOCOLS");
     message.data.data32[0] = atom("WM_DELETE_WINDOW");
     message.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(connection, 0, static_cast<xcb_window_t>(window), XCB_EVENT_MASK_NO_EVENT,
-                   reinterpret_cast<const char*>(&message));
-    xcb_flush(connection);
+    // Checked, so that the server has delivered the message before we hang up: a request still unprocessed
+    // when its client disconnects is dropped.
+    xcb_generic_error_t* error = xcb_request_check(
+        connection, xcb_send_event_checked(connection, 0, static_cast<xcb_window_t>(window),
+                                           XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message)));
+    const int result = error == nullptr ? 0 : -1;
+    std::free(error);
     xcb_disconnect(connection);
-    return 0;
+    return result;
 }
 
 extern "C" int editor_driver_wait_gone(uint64_t window, int timeout_ms) {
