@@ -10,7 +10,11 @@ run_as_root() {
     exit 1
   fi
   local keep=()
-  for name in DEMO_DIR SMTP_PORT DEMO_USER; do
+  # The display too, so the editor step opens its window on the screen of the person who started the job.
+  if [[ -n ${DISPLAY:-} && -z ${XAUTHORITY:-} && -f $HOME/.Xauthority ]]; then
+    export XAUTHORITY=$HOME/.Xauthority
+  fi
+  for name in DEMO_DIR SMTP_PORT DEMO_USER DISPLAY XAUTHORITY WAYLAND_DISPLAY XDG_RUNTIME_DIR; do
     [[ -n ${!name:-} ]] && keep+=("$name")
   done
   echo "$(basename "$script"): Dovecot starts as root; running again through sudo" >&2

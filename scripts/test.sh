@@ -19,9 +19,7 @@ for preset in default asan; do
   cmake --build --preset "$preset" -j "$jobs"
   echo "=== $preset: test"
   log=$(mktemp)
-  # A test against the real servers gets one more try: Dovecot's login service has been seen to answer a
-  # login with a temporary failure once under full parallel load. A second failure counts.
-  if ctest --preset "$preset" -j "$jobs" --repeat until-pass:2 2>&1 | tee "$log"; then
+  if ctest --preset "$preset" -j "$jobs" --output-on-failure 2>&1 | tee "$log"; then
     result=passed
   else
     result=FAILED

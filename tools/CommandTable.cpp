@@ -6,8 +6,8 @@
 namespace VarnokCli {
 
 std::span<const Command* const> AllCommands() {
-    static const std::array<const Command*, 4> commands{&SendCommand(), &CheckSendCommand(),
-                                                        &CheckGetCommand(), &InfoMailsCommand()};
+    static const std::array<const Command*, 5> commands{
+        &SendCommand(), &CheckSendCommand(), &CheckGetCommand(), &InfoMailsCommand(), &EditorCommand()};
     return commands;
 }
 

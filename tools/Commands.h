@@ -8,5 +8,6 @@ const Command& SendCommand();
 const Command& CheckSendCommand();
 const Command& CheckGetCommand();
 const Command& InfoMailsCommand();
+const Command& EditorCommand();
 
 }  // namespace VarnokCli

@@ -94,7 +94,8 @@ typedef struct VarnokMailServerParamsSend {
 
 /* The content of one mail. To, CC, BCC: address lists separated by ";" or ","; BCC goes on the envelope only.
  * HTMLBody is sent only when HtmlMail is true (and HTMLBody is not empty), beside TextBody as its
- * alternative. Wichtigkeit: 0 normal, 1 low, 2 high. Emfangsbestaetigung asks for a read receipt (needs From).
+ * alternative. Wichtigkeit: 0 normal, 1 low, 2 high. Emfangsbestaetigung asks for a read receipt (needs
+ * From).
  *
  * Attachments: file names separated by ";" or "|", resolved against AttachmentsPath (relative names against
  * the current directory). A named file that does not exist is left out without a message; only a missing

@@ -34,6 +34,10 @@ _varnok() {
             compopt -o filenames 2>/dev/null
             mapfile -t COMPREPLY < <(compgen -f -- "$cur")
             return 0
+        elif [[ $value == DIR ]]; then
+            compopt -o dirnames 2>/dev/null
+            mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+            return 0
         elif [[ -n $value ]]; then
             return 0
         fi

@@ -11,8 +11,9 @@ struct MailAddress {
     std::string Address;      // the bare address, as it goes on the envelope
 };
 
-// An address list from a host string: ";" and "," separate, display names and umlauts survive.
-// An address holding CR or LF is refused, since it could start a header line or an SMTP command.
+// An address list from a host string: ";" and "," separate, display names and umlauts survive, empty
+// entries are skipped. An entry that is no address (local@domain, at most 254 characters) is refused with
+// its text, and so is a list holding CR or LF, since it could start a header line or an SMTP command.
 class AddressCollection {
   public:
     AddressCollection() = default;

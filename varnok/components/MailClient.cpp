@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "components/MailboxSession.h"
-#include "components/PasswordMask.h"
 #include "components/SessionContext.h"
 #include "components/ews/EwsSessions.h"
 #include "components/failures/MailException.h"
@@ -28,7 +27,6 @@ std::unique_ptr<MailboxSession> MakeSession(const MailServer& server, const Sess
 
 struct MailClient::Impl {
     std::unique_ptr<MailboxSession> session;
-    PasswordMask mask;
     std::string transcript;
 
     // Data is summarised, not copied: a transcript is for reading, and a message may be large.
@@ -76,18 +74,17 @@ MailClient::~MailClient() {
 
 void MailClient::Connect(const MailServer& server) {
     impl_->Drop();
-    impl_->mask = PasswordMask(server.User, server.Password);
     SessionContext context;
     context.TimeoutSeconds = Timeout;
     context.Observer = [this](TrafficKind kind, std::string_view bytes) {
         impl_->Record(kind, bytes);
         bool cancel = false;
         const bool dataStream = kind == TrafficKind::DataIn || kind == TrafficKind::DataOut;
-        // Commands and responses reach the handlers with the password masked, as in the transcript.
+        // The sessions mask the credential where the traffic carries it, before it comes here.
         if ((kind == TrafficKind::Command || kind == TrafficKind::DataOut) && OnSendCommand) {
-            OnSendCommand(dataStream ? std::string(bytes) : impl_->mask.Apply(bytes), dataStream, cancel);
+            OnSendCommand(bytes, dataStream, cancel);
         } else if ((kind == TrafficKind::Response || kind == TrafficKind::DataIn) && OnReceiveResponse) {
-            OnReceiveResponse(dataStream ? std::string(bytes) : impl_->mask.Apply(bytes), dataStream, cancel);
+            OnReceiveResponse(bytes, dataStream, cancel);
         }
     };
     impl_->session = MakeSession(server, context);
@@ -134,7 +131,7 @@ void MailClient::Close() {
 }
 
 std::string MailClient::Conversation() const {
-    return impl_->mask.Apply(impl_->transcript);
+    return impl_->transcript;
 }
 
 }  // namespace Varnok::Components

@@ -1,6 +1,7 @@
 #include "components/PasswordMask.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace Varnok::Components {
 
@@ -32,6 +33,21 @@ std::string Base64Encode(std::string_view bytes) {
 
 namespace {
 
+bool IsBase64Char(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+}
+
+// Letters, digits, "-" and "_", and every byte of a UTF-8 sequence: what a word is made of.
+bool IsWordChar(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+std::string WithoutPadding(std::string encoded) {
+    while (!encoded.empty() && encoded.back() == '=') encoded.pop_back();
+    return encoded;
+}
+
 std::string ImapQuoted(std::string_view s) {
     std::string out;
     for (char c : s) {
@@ -41,37 +57,64 @@ std::string ImapQuoted(std::string_view s) {
     return out;
 }
 
+void AddForm(std::vector<std::string>& forms, std::string form) {
+    if (form.empty() || std::find(forms.begin(), forms.end(), form) != forms.end()) return;
+    forms.push_back(std::move(form));
+}
+
+using Range = std::pair<std::size_t, std::size_t>;  // [first, second)
+
+// Where form stands as a word of its own; a base64 form may carry its padding.
+void FindBounded(std::string_view line, std::string_view form, bool encoded, std::vector<Range>& found) {
+    const auto partOfWord = encoded ? IsBase64Char : IsWordChar;
+    for (std::size_t at = line.find(form); at != std::string_view::npos; at = line.find(form, at + 1)) {
+        std::size_t end = at + form.size();
+        if (encoded) {
+            while (end < line.size() && line[end] == '=') ++end;
+        }
+        if (at > 0 && partOfWord(line[at - 1])) continue;
+        if (end < line.size() && partOfWord(line[end])) continue;
+        found.emplace_back(at, end);
+    }
+}
+
 }  // namespace
 
 PasswordMask::PasswordMask(std::string_view user, std::string_view password) {
     if (password.empty()) return;
     const std::string u(user);
     const std::string p(password);
-    forms_ = {
-        Base64Encode(std::string("\0", 1) + u + std::string("\0", 1) + p),
-        Base64Encode(u + std::string("\0", 1) + u + std::string("\0", 1) + p),
-        Base64Encode(u + ":" + p),
-        Base64Encode(p),
-        ImapQuoted(p),
-        p,
-    };
-    std::stable_sort(forms_.begin(), forms_.end(),
-                     [](const auto& a, const auto& b) { return a.size() > b.size(); });
-    forms_.erase(std::unique(forms_.begin(), forms_.end()), forms_.end());
-}
-
-void PasswordMask::ApplyInPlace(std::string& text) const {
-    for (const auto& form : forms_) {
-        for (std::size_t at = text.find(form); at != std::string::npos; at = text.find(form, at)) {
-            text.replace(at, form.size(), PasswordMask::Text);
-            at += std::char_traits<char>::length(PasswordMask::Text);
-        }
+    const std::string nul("\0", 1);
+    for (const std::string& clear : {nul + u + nul + p, u + nul + u + nul + p, u + ":" + p, p}) {
+        AddForm(encoded_, WithoutPadding(Base64Encode(clear)));
     }
+    AddForm(plain_, p);
+    AddForm(plain_, ImapQuoted(p));
 }
 
-std::string PasswordMask::Apply(std::string_view text) const {
-    std::string out(text);
-    ApplyInPlace(out);
+void PasswordMask::Remember(std::string_view token) {
+    // "=" (an empty response) and "*" (a cancel) are no credential.
+    std::string stem = WithoutPadding(std::string(token));
+    if (stem.size() >= 4) AddForm(encoded_, std::move(stem));
+}
+
+std::string PasswordMask::MaskQuoted(std::string_view line) const {
+    std::vector<Range> found;
+    for (const auto& form : encoded_) FindBounded(line, form, true, found);
+    for (const auto& form : plain_) FindBounded(line, form, false, found);
+    if (found.empty()) return std::string(line);
+    std::sort(found.begin(), found.end());
+    std::string out;
+    std::size_t copied = 0;
+    for (std::size_t i = 0; i < found.size();) {
+        std::size_t end = found[i].second;
+        const std::size_t start = found[i].first;
+        for (++i; i < found.size() && found[i].first < end; ++i) end = std::max(end, found[i].second);
+        out.append(line.substr(copied, start - copied));
+        out += Text;
+        copied = end;
+    }
+    out.append(line.substr(copied));
     return out;
 }
 

@@ -6,8 +6,9 @@
 
 namespace Varnok::Components {
 
-// Replaces a password in a transcript by the mask, in every form a login puts it on the wire:
-// plain, base64 (AUTH LOGIN), the AUTH PLAIN blob, the quoted IMAP LOGIN argument, HTTP Basic.
+// The forms in which a login carries a password: plain, base64 (AUTH LOGIN), the AUTH PLAIN blob, the
+// IMAP quoted argument, HTTP Basic. Used on a server's reply to a login step, which may quote what it was
+// sent; every other text is left alone, since a password can be any word at all.
 class PasswordMask {
   public:
     // Stands wherever a password would be.
@@ -16,11 +17,15 @@ class PasswordMask {
     PasswordMask() = default;
     PasswordMask(std::string_view user, std::string_view password);
 
-    [[nodiscard]] std::string Apply(std::string_view text) const;
-    void ApplyInPlace(std::string& text) const;
+    // A base64 credential the client sent (a SASL response), masked when a reply quotes it.
+    void Remember(std::string_view token);
+    // The line with every quoted form masked. A form counts only where it stands as a word of its own: a
+    // short or common password ("e", "Server") leaves the words that merely contain it readable.
+    [[nodiscard]] std::string MaskQuoted(std::string_view line) const;
 
   private:
-    std::vector<std::string> forms_;  // longest first, so a blob is masked before the bare password in it
+    std::vector<std::string> encoded_;  // base64 without its padding
+    std::vector<std::string> plain_;
 };
 
 std::string Base64Encode(std::string_view bytes);

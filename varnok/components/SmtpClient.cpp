@@ -63,13 +63,13 @@ struct SmtpClient::Impl {
         bool cancel = false;
         switch (kind) {
             case TrafficKind::Command:
-                if (owner.OnSendCommand) owner.OnSendCommand(transcript.Mask().Apply(bytes), false, cancel);
+                if (owner.OnSendCommand) owner.OnSendCommand(bytes, false, cancel);
                 break;
             case TrafficKind::DataOut:
                 if (owner.OnSendCommand) owner.OnSendCommand(bytes, true, cancel);
                 break;
             case TrafficKind::Response:
-                if (owner.OnReceiveResponse) owner.OnReceiveResponse(transcript.Mask().Apply(bytes), cancel);
+                if (owner.OnReceiveResponse) owner.OnReceiveResponse(bytes, cancel);
                 break;
             case TrafficKind::DataIn:
             case TrafficKind::Info: break;
@@ -81,7 +81,6 @@ struct SmtpClient::Impl {
         if (session && current && SameServer(*current, server)) return *session;
         End();
         current = server;
-        transcript.UseMask(PasswordMask(server.User.value_or(""), server.Password.value_or("")));
         SessionContext context;
         context.TimeoutSeconds = owner.Timeout;
         context.Observer = [this](TrafficKind kind, std::string_view bytes) { Observe(kind, bytes); };

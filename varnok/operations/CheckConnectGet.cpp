@@ -22,7 +22,7 @@ bool GetMail::CheckConnectGet(std::optional<MailServerParamsGet>& MailServerPara
         return false;
     }
 
-    ServerConversation communication(MailServerParamsIn->User, MailServerParamsIn->Password);
+    ServerConversation communication;
     std::unique_ptr<Components::MailClient> client;
     std::string reason;
     try {

@@ -29,7 +29,7 @@ bool SendMail::CheckConnectSend(const std::optional<MailServerParamsSend>& MailS
         return false;
     }
 
-    ServerConversation communication(MailServerParams->User, MailServerParams->Password);
+    ServerConversation communication;
     const MailServerParamsSend_Neu derived(*MailServerParams);
     std::unique_ptr<Components::SmtpClient> client;
     std::string reason;

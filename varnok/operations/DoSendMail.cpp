@@ -2,7 +2,6 @@
 
 #include <tolvtrace/TolvTrace.h>
 
-#include "components/PasswordMask.h"
 #include "components/SecureConnection.h"
 #include "components/SmtpClient.h"
 #include "components/failures/MailException.h"
@@ -36,11 +35,10 @@ void AddAttachments(const AttachmentSelection& selection, Components::SmtpMail& 
 }
 
 // Runs outside the failure handling: neither the trace nor the goodbye may reach the caller.
-void FinalCleanUp(SmtpClient& client, const SendMail::MailServerParamsSend& record) noexcept {
+// The transcript holds the credential masked where the conversation carried it.
+void FinalCleanUp(SmtpClient& client) noexcept {
     try {
-        const Components::PasswordMask mask(Globals::NullStringToEmptyString(record.User),
-                                            Globals::NullStringToEmptyString(record.Password));
-        const std::string conversation = mask.Apply(client.SmtpConversation());
+        const std::string conversation = client.SmtpConversation();
         Tolv::TOLV_TRACE::WriteToDebugLog(conversation, false, false, false, 0, __LINE__, __FILE__,
                                           "DoSendMail");
     } catch (...) {
@@ -117,7 +115,7 @@ bool SendMail::DoSendMail(const std::optional<MailServerParamsSend>& MailServerP
         ErrMsg = FailureText::FullDescription(std::current_exception());
         result = false;
     }
-    if (client) FinalCleanUp(*client, *MailServerParams);
+    if (client) FinalCleanUp(*client);
     return result;
 }
 

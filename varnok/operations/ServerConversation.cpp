@@ -1,12 +1,6 @@
 #include "operations/ServerConversation.h"
 
-#include "records/Globals.h"
-
 namespace Varnok {
-
-ServerConversation::ServerConversation(const std::optional<std::string>& user,
-                                       const std::optional<std::string>& password)
-    : mask_(Globals::NullStringToEmptyString(user), Globals::NullStringToEmptyString(password)) {}
 
 void ServerConversation::Capture(std::string_view bytes, Direction direction) {
     // A line from the wire brings its own end; the unit is the line, so it is not ended twice.
@@ -15,8 +9,7 @@ void ServerConversation::Capture(std::string_view bytes, Direction direction) {
     } else if (bytes.ends_with('\n')) {
         bytes.remove_suffix(1);
     }
-    // Masked before the ASCII reading, so a password with umlauts is found in its wire form.
-    const std::string unit = AsciiUnit(mask_.Apply(bytes));
+    const std::string unit = AsciiUnit(bytes);
     text_ += unit;
     text_ += "\r\n";
 
@@ -40,11 +33,8 @@ std::string ServerConversation::CompletedFailure(
     const std::function<std::optional<std::string>()>& clientLog) const noexcept {
     try {
         std::optional<std::string> conversation = text_;
-        if (conversation->empty()) {
-            conversation = clientLog();
-            if (conversation) conversation = Masked(*conversation);
-        }
-        return CompletedErrorText(Masked(reason), summary, conversation);
+        if (conversation->empty()) conversation = clientLog();
+        return CompletedErrorText(reason, summary, conversation);
     } catch (...) {
         return reason;
     }

@@ -15,7 +15,6 @@ from harness.host import MailContentInfo, MailServerParamsGet, MailServerParamsS
 
 USER = "ews-nutzer"
 FORWARD_TO = "archiv@example.test"
-INVALID_RECIPIENTS = "At least one recipient isn't valid. (ErrorInvalidRecipients)"
 
 
 @pytest.fixture
@@ -104,7 +103,9 @@ def test_send_delivers_the_mime_with_bcc_delivered_but_hidden(varnok, ews, tmp_p
     ("anna@example.test; bob@example.test; carl@example.test", {"anna@example.test", "carl@example.test"},
      "Folgende email-Empfängeradressen sind ungültig:\r\n\r\n(1.) anna@example.test\n(2.) carl@example.test\n",
      ["bob@example.test"]),
-    ("anna@example.test; bob@example.test", {"anna@example.test", "bob@example.test"}, INVALID_RECIPIENTS, None),
+    # Every one refused: the same list as over SMTP, not the server's words.
+    ("anna@example.test; bob@example.test", {"anna@example.test", "bob@example.test"},
+     "Folgende email-Empfängeradressen sind ungültig:\r\n\r\n(1.) anna@example.test\n(2.) bob@example.test\n", None),
 ], ids=["one refused", "two refused", "all refused"])
 def test_send_refused_recipients_are_listed_and_the_others_still_get_it(varnok, ews, to, refused, expected_err,
                                                                         delivered):

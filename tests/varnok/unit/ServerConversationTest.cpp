@@ -2,13 +2,11 @@
 
 #include <string>
 
-#include "components/PasswordMask.h"
 #include "operations/ServerConversation.h"
 
 using Varnok::AsciiUnit;
 using Varnok::CompletedErrorText;
 using Varnok::ServerConversation;
-using Varnok::Components::Base64Encode;
 
 namespace {
 
@@ -31,7 +29,7 @@ constexpr auto Sent = ServerConversation::Direction::Sent;
 constexpr auto Received = ServerConversation::Direction::Received;
 
 TEST(ServerConversationUnit, EachUnitStandsOnALineOfItsOwn) {
-    ServerConversation conversation(std::string("u"), std::string("pw"));
+    ServerConversation conversation;
     conversation.Capture("USER u\r\n", Sent);
     conversation.Capture("+OK", Received);
     conversation.Capture("250-STARTTLS\n", Received);
@@ -40,42 +38,14 @@ TEST(ServerConversationUnit, EachUnitStandsOnALineOfItsOwn) {
 }
 
 TEST(ServerConversationUnit, TheTracedFormMarksWhoSaidEachLine) {
-    ServerConversation conversation(std::string("u"), std::string("pw"));
+    ServerConversation conversation;
     conversation.Capture("EHLO host\r\n", Sent);
     conversation.Capture("250-mail.example.org\r\n250-AUTH PLAIN\r\n250 OK\r\n", Received);
-    conversation.Capture("PASS pw\r\n", Sent);
     conversation.Capture("", Received);
     EXPECT_EQ(conversation.TraceText(),
-              "C: EHLO host\r\nS: 250-mail.example.org\r\nS: 250-AUTH PLAIN\r\nS: 250 OK\r\n"
-              "C: PASS ********\r\nS: \r\n");
+              "C: EHLO host\r\nS: 250-mail.example.org\r\nS: 250-AUTH PLAIN\r\nS: 250 OK\r\nS: \r\n");
     // The error text keeps its own form: the units as they came, unmarked.
-    EXPECT_EQ(conversation.Text(),
-              "EHLO host\r\n250-mail.example.org\r\n250-AUTH PLAIN\r\n250 OK\r\nPASS ********\r\n\r\n");
-}
-
-TEST(ServerConversationUnit, ThePasswordNeverStandsInItInAnyEncoding) {
-    const std::string user = "demo";
-    const std::string password =
-        "Gehe\xc3\xafm!";  // an umlaut: masked in its wire form, before the ASCII reading
-    const std::string blob = Base64Encode(std::string("\0", 1) + user + std::string("\0", 1) + password);
-    ServerConversation conversation(user, password);
-    for (const std::string& unit :
-         {"PASS " + password + "\r\n", "AUTH PLAIN " + blob + "\r\n", Base64Encode(password) + "\r\n",
-          "A001 LOGIN demo \"" + password + "\"\r\n"}) {
-        conversation.Capture(unit, Sent);
-    }
-    const std::string text = conversation.Text() + conversation.TraceText();
-    EXPECT_EQ(text.find("Gehe"), std::string::npos) << text;
-    EXPECT_EQ(text.find(blob), std::string::npos) << text;
-    EXPECT_EQ(text.find(Base64Encode(password)), std::string::npos) << text;
-    EXPECT_NE(text.find("PASS ********"), std::string::npos) << text;
-    EXPECT_EQ(conversation.Masked("> PASS " + password), "> PASS ********");
-}
-
-TEST(ServerConversationUnit, AbsentCredentialsMaskNothing) {
-    ServerConversation conversation(std::nullopt, std::nullopt);
-    conversation.Capture("EHLO host", Sent);
-    EXPECT_EQ(conversation.Text(), "EHLO host\r\n");
+    EXPECT_EQ(conversation.Text(), "EHLO host\r\n250-mail.example.org\r\n250-AUTH PLAIN\r\n250 OK\r\n\r\n");
 }
 
 TEST(CompletedErrorText, AddsParametersAndTheConversationOnlyWhereThereIsOne) {

@@ -8,7 +8,6 @@
 #include "components/failures/MailException.h"
 
 namespace Varnok::Components {
-
 void EnsureSecureConnectionSettings() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -33,6 +32,9 @@ CurlEasy::CurlEasy() : errorBuffer_(CURL_ERROR_SIZE + 1, '\0') {
     Set(CURLOPT_DEBUGFUNCTION, &CurlEasy::OnDebug);
     Set(CURLOPT_DEBUGDATA, this);
     Set(CURLOPT_VERBOSE, 1L);
+    Set(CURLOPT_XFERINFOFUNCTION, &CurlEasy::OnProgress);
+    Set(CURLOPT_XFERINFODATA, this);
+    Set(CURLOPT_NOPROGRESS, 0L);
 }
 
 CurlEasy::~CurlEasy() {
@@ -42,6 +44,7 @@ CurlEasy::~CurlEasy() {
 
 void CurlEasy::ApplyTimeout(long seconds) {
     if (seconds <= 0) return;
+    stallSeconds_ = seconds;
     Set(CURLOPT_CONNECTTIMEOUT, seconds);
     Set(CURLOPT_SERVER_RESPONSE_TIMEOUT, seconds);
     Set(CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -64,11 +67,31 @@ void CurlEasy::ObserveTraffic(TrafficObserver observer) {
     observer_ = std::move(observer);
 }
 
+void CurlEasy::CollectInto(std::string& target) {
+    target_ = &target;
+    Set(CURLOPT_WRITEFUNCTION, &CurlEasy::OnWrite);
+    Set(CURLOPT_WRITEDATA, this);
+}
+
+void CurlEasy::Bound(const TransferBounds& bounds) {
+    bounds_ = bounds;
+}
+
 CURLcode CurlEasy::Perform() {
     lastResponse_.clear();
     responseStarted_ = false;
+    overrun_ = Overrun::None;
+    started_ = std::chrono::steady_clock::now();
+    crossed_ = 0;
+    windowStart_ = {};
+    windowCrossed_ = 0;
     errorBuffer_[0] = '\0';
-    return curl_easy_perform(handle_.get());
+    const CURLcode code = curl_easy_perform(handle_.get());
+    // libcurl counts what it has read ahead too, so its own message is the sign that its bound was hit.
+    if (code == CURLE_RECV_ERROR && overrun_ == Overrun::None &&
+        std::string_view(errorBuffer_.data()).starts_with("Too large response headers"))
+        overrun_ = Overrun::Lines;
+    return code;
 }
 
 std::string CurlEasy::ErrorText(CURLcode code) const {
@@ -110,6 +133,7 @@ int CurlEasy::OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* 
         case CURLINFO_TEXT: kind = TrafficKind::Info; break;
         default: return 0;  // TLS records are not traffic anyone reads
     }
+    if (kind != TrafficKind::Info) easy.crossed_ += size;
     if (easy.observer_) {
         try {
             easy.observer_(kind, bytes);
@@ -118,6 +142,57 @@ int CurlEasy::OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* 
         }
     }
     return 0;
+}
+
+size_t CurlEasy::OnWrite(char* data, size_t size, size_t count, void* self) {
+    auto& easy = *static_cast<CurlEasy*>(self);
+    const size_t bytes = size * count;
+    if (easy.bounds_.MaxBytes > 0 && easy.target_->size() + bytes > easy.bounds_.MaxBytes) {
+        easy.overrun_ = Overrun::Size;
+        return 0;  // a short count makes libcurl end the transfer
+    }
+    try {
+        easy.target_->append(data, bytes);
+    } catch (...) {
+        return 0;
+    }
+    if (easy.windowStart_ == std::chrono::steady_clock::time_point{}) {
+        easy.windowStart_ = std::chrono::steady_clock::now();
+        easy.windowCrossed_ = easy.crossed_;
+    }
+    return bytes;
+}
+
+int CurlEasy::OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto& easy = *static_cast<CurlEasy*>(self);
+    if (easy.overrun_ != Overrun::None) return 1;
+    return easy.WithinTime() ? 0 : 1;
+}
+
+bool CurlEasy::WithinTime() {
+    using std::chrono::seconds;
+    const auto now = std::chrono::steady_clock::now();
+    if (bounds_.BaseSeconds > 0 && bounds_.EarnBytes > 0) {
+        const auto earned = seconds(static_cast<long>(crossed_ / bounds_.EarnBytes));
+        if (now - started_ > seconds(bounds_.BaseSeconds) + earned) {
+            overrun_ = Overrun::Time;
+            return false;
+        }
+    }
+    // The floor counts from the reply's first data on: connecting, logging in and waiting for the answer
+    // are the stall time-out's and the reply time-out's.
+    const bool flowing = windowStart_ != std::chrono::steady_clock::time_point{};
+    if (bounds_.FloorBytesPerSecond > 0 && stallSeconds_ > 0 && flowing &&
+        now - windowStart_ >= seconds(stallSeconds_)) {
+        if (crossed_ - windowCrossed_ <
+            bounds_.FloorBytesPerSecond * static_cast<std::size_t>(stallSeconds_)) {
+            overrun_ = Overrun::Trickle;
+            return false;
+        }
+        windowStart_ = now;
+        windowCrossed_ = crossed_;
+    }
+    return true;
 }
 
 void CurlEasy::Check(CURLcode code, CURLoption option) const {

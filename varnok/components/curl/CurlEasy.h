@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "components/SecureConnection.h"
+#include "components/curl/TransferBounds.h"
 
 namespace Varnok::Components {
 
@@ -52,6 +54,14 @@ class CurlEasy {
     void ApplyTlsPolicy();
     // Every command, response, data chunk and libcurl note goes to the observer.
     void ObserveTraffic(TrafficObserver observer);
+    // The reply data of each transfer is appended to target, within the bounds set by Bound().
+    void CollectInto(std::string& target);
+    // Bounds for the following transfers; the stall time-out of ApplyTimeout() is the trickle window.
+    void Bound(const TransferBounds& bounds);
+    [[nodiscard]] const TransferBounds& Bounds() const noexcept { return bounds_; }
+    // Which bound, if any, cut the latest transfer off (libcurl then reports a write error or an abort).
+    [[nodiscard]] Overrun LastOverrun() const noexcept { return overrun_; }
+    [[nodiscard]] long StallSeconds() const noexcept { return stallSeconds_; }
 
     // Runs the transfer; returns libcurl's code, ErrorText() says more.
     CURLcode Perform();
@@ -65,6 +75,9 @@ class CurlEasy {
 
   private:
     static int OnDebug(CURL* handle, curl_infotype type, char* data, size_t size, void* self);
+    static size_t OnWrite(char* data, size_t size, size_t count, void* self);
+    static int OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+    bool WithinTime();
     void Check(CURLcode code, CURLoption option) const;
 
     struct Cleanup {
@@ -75,6 +88,14 @@ class CurlEasy {
     TrafficObserver observer_;
     std::string lastResponse_;
     bool responseStarted_ = false;
+    std::string* target_ = nullptr;
+    TransferBounds bounds_;
+    long stallSeconds_ = 0;
+    Overrun overrun_ = Overrun::None;
+    std::chrono::steady_clock::time_point started_;
+    std::size_t crossed_ = 0;  // bytes both ways in this transfer, TLS excluded
+    std::chrono::steady_clock::time_point windowStart_;
+    std::size_t windowCrossed_ = 0;
 };
 
 }  // namespace Varnok::Components

@@ -12,8 +12,11 @@ std::string ServerReply(const ResponseMessage& message) {
 
 void RaiseServerError(Side side, const std::string& operation, const std::string& reply,
                       std::source_location where) {
-    const std::string message = "Der Exchange-Server hat " + operation + " abgelehnt: " + reply;
-    if (side == Side::Send) throw SmtpServerException(message, reply, where);
+    // A server that gives no words of its own still gets a text: the refusal itself.
+    const std::string message =
+        reply.empty() ? "Der Exchange-Server hat " + operation + " abgelehnt, ohne einen Grund zu nennen"
+                      : "Der Exchange-Server hat " + operation + " abgelehnt: " + reply;
+    if (side == Side::Send) throw SmtpServerException(message, reply.empty() ? message : reply, where);
     throw MailServerException(message, where);
 }
 

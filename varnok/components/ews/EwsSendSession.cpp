@@ -121,7 +121,7 @@ void EwsSendSession::Send(const Envelope& envelope, MessageBytes& message,
         }
         lastRefusal = reply;
     }
-    RaiseServerError(Side::Send, CreateItem, lastRefusal);
+    // Every recipient refused and each one told: nothing to deliver, as over SMTP.
 }
 
 void EwsSendSession::Quit() {

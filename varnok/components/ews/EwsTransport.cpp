@@ -10,10 +10,8 @@ namespace Varnok::Components::Ews {
 
 namespace {
 
-size_t CollectResponse(char* data, size_t size, size_t count, void* target) {
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
-}
+constexpr std::size_t KiB = 1024;
+constexpr std::size_t MiB = 1024 * KiB;
 
 size_t ReadBody(char* buffer, size_t size, size_t count, void* body) {
     try {
@@ -86,6 +84,14 @@ std::string MaskLine(std::string_view line) {
 
 }  // namespace
 
+// An answer carrying a whole message as MIME (to forward it) may be as large as the base64 of the largest
+// message a common server accepts (150 MB at Microsoft 365); a page of a listing or any other answer is a
+// few megabytes at most. Time as on the other mailbox roads: a minute, a second more per 64 KiB that
+// crossed (an upload earns it too), and at least 1 KiB/s once the answer flows.
+TransferBounds BoundsFor(const Exchange& exchange) {
+    return {exchange.BulkResponse ? 256 * MiB : 32 * MiB, 60, 64 * KiB, 1 * KiB};
+}
+
 std::string MaskAuthorization(std::string_view headerBlock) {
     std::string masked;
     masked.reserve(headerBlock.size());
@@ -147,8 +153,7 @@ void EwsTransport::Prepare() {
     // NTLM binds its login to one connection, which HTTP/2 does not keep for it.
     easy.Set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     easy.Set(CURLOPT_FOLLOWLOCATION, 0L);
-    easy.Set(CURLOPT_WRITEFUNCTION, &CollectResponse);
-    easy.Set(CURLOPT_WRITEDATA, &response_);
+    easy.CollectInto(response_);
     easy.Set(CURLOPT_READFUNCTION, &ReadBody);
     easy.Set(CURLOPT_SEEKFUNCTION, &SeekBody);
     easy.Set(CURLOPT_POST, 1L);
@@ -174,10 +179,19 @@ SoapResponse EwsTransport::Post(const std::string& operation, RequestBody& body,
     easy.Set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.Size()));
     response_.clear();
     current_ = exchange;
+    easy.Bound(BoundsFor(exchange));
 
     const CURLcode code = easy.Perform();
     FlushResponseHeader();
     if (code != CURLE_OK) {
+        response_ = std::string();  // what was kept of a reply too large is given back at once
+        if (const Overrun overrun = easy.LastOverrun(); overrun != Overrun::None) {
+            const std::string what = "die Anfrage " + operation;
+            std::string text =
+                OverrunText(overrun, easy.Bounds(), easy.StallSeconds(), {"Exchange", endpoint_, what});
+            if (overrun == Overrun::Size || overrun == Overrun::Lines) throw WebException(text);
+            throw SocketException(text);
+        }
         const std::string reason = easy.ErrorText(code);
         if (code == CURLE_OPERATION_TIMEDOUT) {
             throw SocketException("Zeitüberschreitung: der Exchange-Server " + endpoint_ +

@@ -54,6 +54,9 @@ class EwsTransport {
     std::string responseHeader_;  // libcurl tells header lines one by one; readers get the block
 };
 
+// The bounds of an answer to a request of this kind.
+TransferBounds BoundsFor(const Exchange& exchange);
+
 // "Authorization: <scheme> ********" in every header line that carries credentials.
 std::string MaskAuthorization(std::string_view headerBlock);
 

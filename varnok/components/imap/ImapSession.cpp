@@ -56,8 +56,8 @@ std::string ImapUidSet(std::vector<unsigned long> uids) {
 ImapSession::ImapSession(const MailServer& server, const SessionContext& context)
     : transfer_(server, context, Imap) {}
 
-std::string ImapSession::Run(std::string path, std::optional<std::string> command) {
-    return transfer_.Run({std::move(path), std::move(command), false});
+std::string ImapSession::Run(std::string path, std::optional<std::string> command, ReplyKind kind) {
+    return transfer_.Run({std::move(path), std::move(command), false, kind});
 }
 
 void ImapSession::Connect() {
@@ -75,19 +75,20 @@ void ImapSession::OpenReadOnly() {
 
 std::vector<MailInfo> ImapSession::List() {
     OpenReadOnly();
-    return ParseImapSearch(Run("", "UID SEARCH ALL"));
+    return ParseImapSearch(Run("", "UID SEARCH ALL", ReplyKind::Listing));
 }
 
 std::string ImapSession::Header(const MailInfo& info) {
     RequireNumericId(info.Id);
     OpenReadOnly();
-    return Run(std::string(Mailbox) + "/;UID=" + info.Id + ";SECTION=HEADER");
+    return Run(std::string(Mailbox) + "/;UID=" + info.Id + ";SECTION=HEADER", std::nullopt,
+               ReplyKind::Header);
 }
 
 std::string ImapSession::Message(const MailInfo& info) {
     RequireNumericId(info.Id);
     OpenReadOnly();
-    return Run(std::string(Mailbox) + "/;UID=" + info.Id);
+    return Run(std::string(Mailbox) + "/;UID=" + info.Id, std::nullopt, ReplyKind::Message);
 }
 
 void ImapSession::MarkDeleted(const MailInfo& info) {

@@ -24,7 +24,8 @@ class ImapSession final : public MailboxSession {
 
   private:
     void OpenReadOnly();
-    std::string Run(std::string path, std::optional<std::string> command = std::nullopt);
+    std::string Run(std::string path, std::optional<std::string> command,
+                    ReplyKind kind = ReplyKind::Command);
 
     MailboxTransfer transfer_;
     bool examined_ = false;

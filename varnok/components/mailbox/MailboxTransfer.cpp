@@ -3,14 +3,24 @@
 #include <algorithm>
 #include <array>
 
+#include "components/CredentialMask.h"
 #include "components/failures/MailException.h"
 
 namespace Varnok::Components {
 namespace {
 
-size_t Collect(char* data, size_t size, size_t count, void* target) {
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
+constexpr std::size_t KiB = 1024;
+constexpr std::size_t MiB = 1024 * KiB;
+
+std::string WhatWasAsked(const MailboxRequest& request) {
+    switch (request.Kind) {
+        case ReplyKind::Listing: return "die Liste der Nachrichten";
+        case ReplyKind::Header: return "einen Nachrichtenkopf";
+        case ReplyKind::Message: return "eine Nachricht";
+        case ReplyKind::Command: break;
+    }
+    return request.Command ? "den Befehl " + request.Command->substr(0, request.Command->find(' '))
+                           : std::string("einen Befehl");
 }
 
 bool IsSocketFailure(CURLcode code) {
@@ -83,6 +93,24 @@ const char* LoginOptions(std::int32_t authType) {
 
 }  // namespace
 
+// Sizes: a header beyond 8 MiB is no header a person wrote, a POP3 listing of 16 MiB lists about a million
+// messages (an IMAP SEARCH reply is a reply line, which libcurl bounds at 300 KiB), and a whole message may
+// be as large as the largest a common server accepts (150 MB at Microsoft 365). Time: 20 s for a header, a
+// minute for the rest, and a second more for each 64 KiB that crossed, so a large message flowing at a real
+// rate still goes through. Once data flows, a server sending less than 1 KiB/s over the stall window only
+// trickles.
+TransferBounds BoundsFor(ReplyKind kind) {
+    constexpr std::size_t earn = 64 * KiB;
+    constexpr std::size_t floor = 1 * KiB;
+    switch (kind) {
+        case ReplyKind::Header: return {8 * MiB, 20, earn, floor};
+        case ReplyKind::Message: return {192 * MiB, 60, earn, floor};
+        case ReplyKind::Listing:
+        case ReplyKind::Command: break;
+    }
+    return {16 * MiB, 60, earn, floor};
+}
+
 void RequireSingleLine(std::string_view text, const char* what) {
     if (text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
         throw MailException(std::string(what) + " enthält einen Zeilenumbruch und wird nicht gesendet");
@@ -115,19 +143,22 @@ void MailboxTransfer::Configure(const MailServer& server, const SessionContext& 
     easy_->ApplyTlsPolicy();
     easy_->ApplyTimeout(context.TimeoutSeconds);
     // libcurl answers a refusal with its own goodbye, so the refusal is kept as it passes.
-    easy_->ObserveTraffic([this, observer = context.Observer](TrafficKind kind, std::string_view bytes) {
+    auto keepRefusal = [this, observer = context.Observer](TrafficKind kind, std::string_view bytes) {
         if (kind == TrafficKind::Response) {
             if (std::string refusal = ServerRefusal(bytes); !refusal.empty()) refusal_ = std::move(refusal);
         }
         if (observer) observer(kind, bytes);
-    });
+    };
+    // Masked before anyone reads it: a server may quote the credential in its refusal.
+    const bool imap = std::string_view(protocol_.PlainScheme) == "imap";
+    easy_->ObserveTraffic(MaskingCredentials(imap ? LoginProtocol::Imap : LoginProtocol::Pop3, server.User,
+                                             server.Password, std::move(keepRefusal)));
     easy_->Set(CURLOPT_USERNAME, server.User.c_str());
     easy_->Set(CURLOPT_PASSWORD, server.Password.c_str());
     easy_->Set(CURLOPT_LOGIN_OPTIONS, LoginOptions(server.AuthType));
     easy_->Set(CURLOPT_BUFFERSIZE,
                static_cast<long>(CURL_MAX_READ_SIZE));  // libcurl clips a longer reply line
-    easy_->Set(CURLOPT_WRITEFUNCTION, &Collect);
-    easy_->Set(CURLOPT_WRITEDATA, &received_);
+    easy_->CollectInto(received_);
 }
 
 std::string MailboxTransfer::Url(const std::string& path) const {
@@ -143,10 +174,11 @@ std::string MailboxTransfer::Run(const MailboxRequest& request) {
     easy_->Set(CURLOPT_URL, url.c_str());
     easy_->Set(CURLOPT_CUSTOMREQUEST, request.Command ? request.Command->c_str() : nullptr);
     easy_->Set(CURLOPT_NOBODY, request.SingleLineReply ? 1L : 0L);
+    easy_->Bound(BoundsFor(request.Kind));
     received_.clear();
     refusal_.clear();
     const CURLcode code = easy_->Perform();
-    if (code != CURLE_OK) Fail(code);
+    if (code != CURLE_OK) Fail(code, request);
     long connects = 0;
     curl_easy_getinfo(easy_->get(), CURLINFO_NUM_CONNECTS, &connects);
     if (connected_ && connects > 0) {
@@ -159,10 +191,20 @@ std::string MailboxTransfer::Run(const MailboxRequest& request) {
     return std::move(received_);
 }
 
-void MailboxTransfer::Fail(CURLcode code) {
+void MailboxTransfer::Fail(CURLcode code, const MailboxRequest& request) {
     const std::string detail = easy_->ErrorText(code);
     const std::string refusal = refusal_;
+    const Overrun overrun = easy_->LastOverrun();
+    const TransferBounds bounds = easy_->Bounds();
+    const long stall = easy_->StallSeconds();
     Abandon();
+    received_ = std::string();  // what was kept of a reply too large is given back at once
+    if (overrun != Overrun::None) {
+        const std::string what = WhatWasAsked(request);
+        std::string text = OverrunText(overrun, bounds, stall, {protocol_.Name, host_, what});
+        if (overrun == Overrun::Size || overrun == Overrun::Lines) throw MailServerException(text);
+        throw SocketException(text);
+    }
     const std::string server = std::string(protocol_.Name) + "-Server " + host_;
     if (code == CURLE_LOGIN_DENIED) {
         throw MailServerException("Anmeldung am " + server +

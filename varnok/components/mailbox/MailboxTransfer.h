@@ -19,12 +19,19 @@ struct MailboxProtocol {
     long ImplicitTlsPort;     // 995
 };
 
+// What a reply carries, which sets its bounds in size and time.
+enum class ReplyKind { Command, Listing, Header, Message };
+
 // What one request asks of the server.
 struct MailboxRequest {
     std::string Path;                    // after the host, e.g. "1" or "INBOX/;UID=4"
     std::optional<std::string> Command;  // a custom command instead of the URL's own
     bool SingleLineReply = false;        // the command answers in one line (no data follows)
+    ReplyKind Kind = ReplyKind::Command;
 };
+
+// The bounds of a reply of this kind.
+TransferBounds BoundsFor(ReplyKind kind);
 
 // One libcurl easy handle on one mailbox connection: logs in on the first request and keeps the connection
 // for every later one. A failed request ends the connection; the session is then over.
@@ -42,7 +49,7 @@ class MailboxTransfer {
 
   private:
     void Configure(const MailServer& server, const SessionContext& context);
-    [[noreturn]] void Fail(CURLcode code);
+    [[noreturn]] void Fail(CURLcode code, const MailboxRequest& request);
     [[nodiscard]] std::string Url(const std::string& path) const;
 
     MailboxProtocol protocol_;

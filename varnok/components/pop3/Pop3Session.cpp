@@ -46,17 +46,17 @@ void Pop3Session::Connect() {
 }
 
 std::vector<MailInfo> Pop3Session::List() {
-    return ParsePop3Listing(transfer_.Run({"", std::nullopt, false}));
+    return ParsePop3Listing(transfer_.Run({"", std::nullopt, false, ReplyKind::Listing}));
 }
 
 std::string Pop3Session::Header(const MailInfo& info) {
     RequireNumericId(info.Id);
-    return transfer_.Run({"", "TOP " + info.Id + " 0", false});
+    return transfer_.Run({"", "TOP " + info.Id + " 0", false, ReplyKind::Header});
 }
 
 std::string Pop3Session::Message(const MailInfo& info) {
     RequireNumericId(info.Id);
-    return transfer_.Run({info.Id, std::nullopt, false});
+    return transfer_.Run({info.Id, std::nullopt, false, ReplyKind::Message});
 }
 
 void Pop3Session::MarkDeleted(const MailInfo& info) {

@@ -73,4 +73,18 @@ void RaiseSmtpFailure(CURLcode code, std::string_view curlText, std::string_view
     throw MailException("Fehler beim Senden über " + host + detail, where);
 }
 
+void RaiseNoLogin(std::string_view server, std::string_view offered, std::source_location where) {
+    const std::string host(server);
+    const std::string message =
+        offered.empty()
+            ? "Der Server " + host +
+                  " bietet keine Anmeldung an (kein AUTH in seiner Antwort auf EHLO); eingestellt ist eine "
+                  "Anmeldung mit Benutzer und Passwort"
+            : "Der Server " + host +
+                  " bietet kein Anmeldeverfahren an, das unterstützt wird (angeboten: AUTH " +
+                  std::string(offered) + "); eingestellt ist eine Anmeldung mit Benutzer und Passwort";
+    // Told as the server's answer, so a check and a send report it as they report a refused login.
+    throw SmtpServerException(message, message, where);
+}
+
 }  // namespace Varnok::Components

@@ -13,4 +13,8 @@ namespace Varnok::Components {
                                    std::string_view server,
                                    std::source_location where = std::source_location::current());
 
+// A login was asked for and the server offers none, or none that libcurl speaks (offered: its AUTH line).
+[[noreturn]] void RaiseNoLogin(std::string_view server, std::string_view offered,
+                               std::source_location where = std::source_location::current());
+
 }  // namespace Varnok::Components

@@ -1,7 +1,9 @@
 #include "components/smtp/SmtpSendSession.h"
 
+#include <cctype>
 #include <utility>
 
+#include "components/CredentialMask.h"
 #include "components/failures/MailException.h"
 #include "components/smtp/SmtpFailure.h"
 
@@ -48,6 +50,14 @@ size_t Discard(char*, size_t size, size_t count, void*) {
     return size * count;
 }
 
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (std::toupper(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 // What the callbacks of one transfer share with it.
@@ -80,10 +90,11 @@ CurlEasy& SmtpSendSession::Handle() {
 void SmtpSendSession::Configure(CurlEasy& easy) {
     easy.ApplyTlsPolicy();
     easy.ApplyTimeout(context_.TimeoutSeconds);
-    easy.ObserveTraffic([this](TrafficKind kind, std::string_view bytes) {
-        replies_.Observe(kind, bytes);
-        if (context_.Observer) context_.Observer(kind, bytes);
-    });
+    // A new handle is a new connection: the login is followed afresh.
+    login_ = SmtpLogin();
+    easy.ObserveTraffic(
+        MaskingCredentials(LoginProtocol::Smtp, server_.User.value_or(""), server_.Password.value_or(""),
+                           [this](TrafficKind kind, std::string_view bytes) { Observe(kind, bytes); }));
     easy.Set(CURLOPT_URL, url_.c_str());
     const bool startTls = server_.ConnectType == SmtpServer::ConnectEncrypted && !ImplicitTls(server_);
     // Encrypted means encrypted: without STARTTLS the transfer fails before any login.
@@ -99,6 +110,21 @@ void SmtpSendSession::Configure(CurlEasy& easy) {
     easy.Set(CURLOPT_WRITEFUNCTION, &Discard);
 }
 
+void SmtpSendSession::Observe(TrafficKind kind, std::string_view bytes) {
+    login_.Observe(kind, bytes);
+    replies_.Observe(kind, bytes);
+    // The envelope may go out, but not the message: a transfer stopped before its data delivers nothing.
+    if (kind == TrafficKind::Command && StartsWithNoCase(bytes, "MAIL FROM") && LoginMissing()) {
+        sentWithoutLogin_ = true;
+        if (active_ != nullptr) active_->Stop = true;
+    }
+    if (context_.Observer) context_.Observer(kind, bytes);
+}
+
+bool SmtpSendSession::LoginMissing() const noexcept {
+    return server_.User.has_value() && !login_.LoggedIn();
+}
+
 void SmtpSendSession::Perform(CurlEasy& easy) {
     replies_.Watch({});
     const CURLcode code = easy.Perform();
@@ -108,6 +134,8 @@ void SmtpSendSession::Perform(CurlEasy& easy) {
 void SmtpSendSession::Fail(CURLcode code, const std::string& curlText) {
     // A server that stopped answering would only let a goodbye wait out the time-out once more.
     if (code == CURLE_OPERATION_TIMEDOUT) Abandon();
+    // libcurl refuses when no offered mechanism is one it speaks, before it tries any.
+    if (code == CURLE_LOGIN_DENIED && !login_.Tried()) RaiseNoLogin(address_, login_.Offered());
     RaiseSmtpFailure(code, curlText, replies_.LastReply(), address_);
 }
 
@@ -117,6 +145,7 @@ void SmtpSendSession::Connect() {
     easy.Set(CURLOPT_MAIL_RCPT, static_cast<curl_slist*>(nullptr));
     easy.Set(CURLOPT_CUSTOMREQUEST, "NOOP");
     Perform(easy);
+    if (LoginMissing()) RaiseNoLogin(address_, login_.Offered());
 }
 
 void SmtpSendSession::Send(const Envelope& envelope, MessageBytes& message,
@@ -134,6 +163,7 @@ void SmtpSendSession::Send(const Envelope& envelope, MessageBytes& message,
     struct Release {
         SmtpSendSession& session;
         ~Release() {
+            session.active_ = nullptr;
             session.replies_.Watch({});
             if (!session.easy_) return;
             try {
@@ -171,7 +201,13 @@ void SmtpSendSession::Send(const Envelope& envelope, MessageBytes& message,
         }
     });
 
+    sentWithoutLogin_ = false;
+    active_ = &upload;
     const CURLcode code = easy.Perform();
+    if (sentWithoutLogin_) {
+        Abandon();
+        RaiseNoLogin(address_, login_.Offered());
+    }
     if (upload.Stop) {
         throw SmtpServerException(
             "Der Server " + address_ + " hat den Empfänger " + stopRecipient + " abgelehnt: " + stopReply,

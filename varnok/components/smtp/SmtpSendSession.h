@@ -9,6 +9,7 @@
 #include "components/SessionContext.h"
 #include "components/curl/CurlEasy.h"
 #include "components/smtp/RecipientReplies.h"
+#include "components/smtp/SmtpLogin.h"
 
 namespace Varnok::Components {
 
@@ -39,6 +40,8 @@ class SmtpSendSession final : public SendSession {
     void Perform(CurlEasy& easy);
     [[noreturn]] void Fail(CURLcode code, const std::string& curlText);
     void Idle(CurlEasy& easy);
+    void Observe(TrafficKind kind, std::string_view bytes);
+    [[nodiscard]] bool LoginMissing() const noexcept;
     static size_t ReadMessage(char* buffer, size_t size, size_t count, void* upload);
     static int SeekMessage(void* upload, curl_off_t offset, int origin);
     static int OnProgress(void* upload, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
@@ -48,7 +51,10 @@ class SmtpSendSession final : public SendSession {
     std::string url_;
     std::string address_;
     RecipientReplies replies_;
-    std::unique_ptr<Upload> idle_;  // what the callbacks see between transfers
+    SmtpLogin login_;
+    bool sentWithoutLogin_ = false;  // a transfer came to MAIL FROM without the login asked for
+    std::unique_ptr<Upload> idle_;   // what the callbacks see between transfers
+    Upload* active_ = nullptr;       // the transfer under way
     std::unique_ptr<CurlEasy> easy_;
 };
 

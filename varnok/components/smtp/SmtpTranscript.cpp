@@ -22,7 +22,7 @@ void SmtpTranscript::AddLine(std::string_view prefix, std::string_view bytes) {
     dataBytes_ = 0;
     while (!bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\r')) bytes.remove_suffix(1);
     text_ += prefix;
-    text_ += mask_.Apply(bytes);
+    text_.append(bytes);
     text_ += "\r\n";
 }
 

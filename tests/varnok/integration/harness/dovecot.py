@@ -303,6 +303,12 @@ service stats {{
             except ProcessLookupError:
                 pass
 
+    def log_problems(self):
+        """Dovecot's warnings and errors, but for its own note that it was stopped."""
+        return [line for line in self.log_text().splitlines()
+                if any(level in line for level in (" Warning: ", " Error: ", " Fatal: ", " Panic: "))
+                and "Killed with signal" not in line]
+
     def log_text(self):
         try:
             with open(self.log_path, encoding="utf-8", errors="replace") as f:
@@ -347,6 +353,9 @@ if pytest:
             yield server
         finally:
             server.stop()
+            # A failed login reads Dovecot's side of it from the test's output, not from a retry.
+            for line in server.log_problems():
+                print(f"dovecot {directory}: {line}", file=sys.__stderr__)
             if not os.environ.get("VARNOK_KEEP_DOVECOT"):
                 shutil.rmtree(directory, ignore_errors=True)
 

@@ -1,11 +1,13 @@
 """SMTP servers for the tests: aiosmtpd in a thread on a free loopback port (plain, STARTTLS, implicit TLS,
-AUTH PLAIN/LOGIN, refused recipients, fault modes), and a socket that accepts and never says a word.
+AUTH PLAIN/LOGIN or a mechanism no client speaks, refused recipients with lasting or temporary codes, a
+refusal that quotes the credential it was sent, fault modes), and a socket that accepts and never says a word.
 
     def test_x(smtp_server):
         server = smtp_server(mode="starttls", user="u", password="p", refuse={"bad@example.org"})
         ... send to 127.0.0.1:server.port ...
         server.messages[0].message["Subject"]
 """
+import base64
 import dataclasses
 import email
 import email.policy
@@ -25,6 +27,12 @@ warnings.filterwarnings("ignore", "Requiring AUTH while not requiring TLS")
 
 MODES = ("plain", "starttls", "tls")
 FAULTS = (None, "greet421", "reject_data", "drop_data", "drop_at_data")
+MECHANISMS = ("PLAIN", "LOGIN", "XUNKNOWN")  # XUNKNOWN: offered, spoken by no client
+REFUSALS = {
+    550: "550 5.1.1 <{}>: Empfaenger unbekannt",
+    450: "450 4.2.1 <{}>: Postfach voruebergehend nicht erreichbar",
+    452: "452 4.5.3 <{}>: Zu viele Empfaenger",
+}
 
 
 @dataclasses.dataclass
@@ -55,10 +63,14 @@ class _Handler:
         return "221 Bye"
 
     async def handle_RCPT(self, smtp, session, envelope, address, rcpt_options):
-        if address.lower() in self.server.refuse:
-            return f"550 5.1.1 <{address}>: Empfaenger unbekannt"
+        code = self.server.refuse.get(address.lower())
+        if code is not None:
+            return REFUSALS[code].format(address)
         envelope.rcpt_tos.append(address)
         return "250 OK"
+
+    async def auth_XUNKNOWN(self, smtp, args):
+        return AuthResult(success=False, handled=False)
 
     async def handle_DATA(self, smtp, session, envelope):
         if self.server.fault == "reject_data":
@@ -113,17 +125,21 @@ class _Controller(Controller):
 
 class SmtpServer:
     """mode: plain, starttls (STARTTLS offered and required) or tls (implicit TLS).
-    user/password: AUTH PLAIN and LOGIN required; mechanisms limits what is offered.
-    refuse: recipient addresses answered with 550. fault: greet421, reject_data, drop_data,
-    drop_at_data (the connection ends on DATA, before any reply).
+    user/password: AUTH PLAIN and LOGIN required; mechanisms limits what is offered (of MECHANISMS); without a
+    user no AUTH is offered and mail is taken from anyone. quote: a refused login is answered with a 535 that
+    quotes the credential in every form (the AUTH PLAIN blob, base64 and plain password, padded or not).
+    refuse: recipient addresses answered with 550, or a dict from address to its code (550, 450, 452).
+    fault: greet421, reject_data, drop_data, drop_at_data (the connection ends on DATA, before any reply).
     rogue: serve a certificate that the test CA did not sign. port: a fixed port instead of a free one."""
 
     def __init__(self, pki, mode="plain", user=None, password=None, mechanisms=None, refuse=(), fault=None,
-                 rogue=False, port=None):
+                 rogue=False, port=None, quote=False):
         assert mode in MODES and fault in FAULTS
-        self.pki, self.mode, self.fault = pki, mode, fault
+        self.pki, self.mode, self.fault, self.quote = pki, mode, fault, quote
         self.user, self.password = user, password
-        self.refuse = {r.lower() for r in refuse}
+        codes = refuse if isinstance(refuse, dict) else dict.fromkeys(refuse, 550)
+        assert set(codes.values()) <= set(REFUSALS)
+        self.refuse = {address.lower(): code for address, code in codes.items()}
         self.lock = threading.Lock()
         self.messages = []
         self.greetings = 0  # EHLOs seen: a client that connected and spoke
@@ -142,8 +158,11 @@ class SmtpServer:
                 kwargs.update(tls_context=context, require_starttls=True)
         if user is not None:
             offered = {"PLAIN", "LOGIN"} if mechanisms is None else set(mechanisms)
+            assert offered <= set(MECHANISMS)
             kwargs.update(authenticator=self._authenticate, auth_required=True, auth_require_tls=False,
-                          auth_exclude_mechanism=[m for m in ("PLAIN", "LOGIN") if m not in offered])
+                          auth_exclude_mechanism=[m for m in MECHANISMS if m not in offered])
+        else:
+            kwargs.update(auth_exclude_mechanism=["XUNKNOWN"])
         self._controller = _Controller(self, **kwargs)
 
     def _authenticate(self, smtp, session, envelope, mechanism, auth_data):
@@ -153,7 +172,18 @@ class SmtpServer:
         if (isinstance(auth_data, LoginPassword) and auth_data.login == self.user.encode()
                 and auth_data.password == self.password.encode()):
             return AuthResult(success=True)
+        if self.quote and isinstance(auth_data, LoginPassword):
+            return AuthResult(success=False, handled=False, message=self._quoting_refusal(auth_data))
         return AuthResult(success=False, handled=False)
+
+    @staticmethod
+    def _quoting_refusal(auth_data):
+        """What a careless server says: the credential back, in every form it could have been sent."""
+        login, password = auth_data.login, auth_data.password
+        blob = base64.b64encode(b"\0" + login + b"\0" + password).decode()
+        encoded = base64.b64encode(password).decode()
+        forms = [blob, blob.rstrip("="), encoded, encoded.rstrip("="), password.decode("latin-1")]
+        return "535 5.7.8 Anmeldung abgelehnt fuer " + " ".join(forms)
 
     def start(self):
         self._controller.start()

@@ -1,0 +1,56 @@
+"""Runs one collection (GetAllInfoMailSubjects) in a process of its own and reports what it returned, how
+long it took and how much the process's peak memory grew, so a test can state bounds a fault must keep.
+
+    result = bounded_call.collect(port=..., protocol=0, timeout=45)
+    result.err, result.seconds, result.peak_growth_mib
+"""
+import dataclasses
+import json
+import os
+import resource
+import subprocess
+import sys
+import time
+
+
+@dataclasses.dataclass
+class Result:
+    count: int
+    subjects: list
+    err: str
+    seconds: float
+    peak_growth_mib: float
+
+
+def collect(server, port, protocol, timeout, user="u", password="p"):
+    """The call ends within timeout seconds or the test fails with subprocess.TimeoutExpired."""
+    request = json.dumps({"server": server, "port": port, "protocol": protocol, "user": user,
+                          "password": password})
+    done = subprocess.run([sys.executable, __file__, request], capture_output=True, text=True, timeout=timeout,
+                          cwd=os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    assert done.returncode == 0, done.stderr
+    return Result(**json.loads(done.stdout.splitlines()[-1]))
+
+
+def _peak_mib():
+    return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024
+
+
+def _main(request):
+    sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    from harness.host import MailServerParamsGet, Varnok, make_record
+
+    varnok = Varnok()
+    record = make_record(MailServerParamsGet, Server=request["server"], User=request["user"],
+                         Password=request["password"], Port=request["port"], Protocol=request["protocol"],
+                         UseSSL=False, AuthType=0)
+    before = _peak_mib()
+    started = time.monotonic()
+    count, subjects, err = varnok.info_mail_subjects(record, None, 0, False, None)
+    seconds = time.monotonic() - started
+    print(json.dumps({"count": count, "subjects": subjects, "err": err, "seconds": seconds,
+                      "peak_growth_mib": _peak_mib() - before}))
+
+
+if __name__ == "__main__":
+    _main(json.loads(sys.argv[1]))

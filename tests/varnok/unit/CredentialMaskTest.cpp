@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "components/CredentialMask.h"
+#include "components/PasswordMask.h"
+
+namespace {
+
+using namespace Varnok::Components;
+
+std::string B64(const std::string& clear) {
+    return Base64Encode(clear);
+}
+
+std::string Unpadded(std::string encoded) {
+    while (!encoded.empty() && encoded.back() == '=') encoded.pop_back();
+    return encoded;
+}
+
+std::string Blob(const std::string& user, const std::string& password) {
+    return B64(std::string("\0", 1) + user + std::string("\0", 1) + password);
+}
+
+// One line of a conversation: who says it, what libcurl reports, and what may be kept of it.
+struct Line {
+    TrafficKind kind;
+    std::string sent;
+    std::string kept;
+};
+
+constexpr auto C = TrafficKind::Command;
+constexpr auto R = TrafficKind::Response;
+
+struct Conversation {
+    const char* name;
+    LoginProtocol protocol;
+    std::string user;
+    std::string password;
+    std::vector<Line> lines;
+};
+
+class CredentialMaskConversation : public testing::TestWithParam<Conversation> {};
+
+TEST_P(CredentialMaskConversation, MasksTheLoginLinesAndTheRepliesToThemOnly) {
+    const auto& c = GetParam();
+    CredentialMask mask(c.protocol, c.user, c.password);
+    for (const auto& line : c.lines) {
+        EXPECT_EQ(mask.Pass(line.kind, line.sent + "\r\n"), line.kept + "\r\n") << line.sent;
+    }
+}
+
+const std::string blob = Blob("alice", "Geheim-42");
+
+INSTANTIATE_TEST_SUITE_P(
+    Protocols, CredentialMaskConversation,
+    testing::Values(
+        Conversation{"SmtpPlainQuoted",
+                     LoginProtocol::Smtp,
+                     "alice",
+                     "Geheim-42",
+                     {{C, "EHLO client", "EHLO client"},
+                      {R, "250-AUTH PLAIN LOGIN", "250-AUTH PLAIN LOGIN"},
+                      {C, "AUTH PLAIN " + blob, "AUTH PLAIN ********"},
+                      {R, "535-5.7.8 bad login " + blob, "535-5.7.8 bad login ********"},
+                      {R, "535-5.7.8 also " + Unpadded(blob) + ", " + B64("Geheim-42"),
+                       "535-5.7.8 also ********, ********"},
+                      {R, "535 5.7.8 password 'Geheim-42' invalid", "535 5.7.8 password '********' invalid"},
+                      // After the login step nothing is searched for the password.
+                      {C, "MAIL FROM:<Geheim-42@example.org>", "MAIL FROM:<Geheim-42@example.org>"},
+                      {R, "250 Geheim-42 ok", "250 Geheim-42 ok"}}},
+        Conversation{"SmtpLoginContinuation",
+                     LoginProtocol::Smtp,
+                     "alice",
+                     "e",
+                     {{C, "AUTH LOGIN", "AUTH LOGIN"},
+                      {R, "334 VXNlcm5hbWU6", "334 VXNlcm5hbWU6"},
+                      {C, B64("alice"), "********"},
+                      {R, "334 UGFzc3dvcmQ6", "334 UGFzc3dvcmQ6"},
+                      {C, B64("e"), "********"},
+                      {R, "535 5.7.8 Authentication credentials invalid: ZQ== e",
+                       "535 5.7.8 Authentication credentials invalid: ******** ********"},
+                      {C, "QUIT", "QUIT"}}},
+        Conversation{"Pop3UserPass",
+                     LoginProtocol::Pop3,
+                     "alice",
+                     "Server",
+                     {{C, "USER alice", "USER alice"},
+                      {R, "+OK", "+OK"},
+                      {C, "PASS Server", "PASS ********"},
+                      {R, "-ERR [AUTH] POP3-Server: Authentication failed.",
+                       "-ERR [AUTH] POP3-Server: Authentication failed."},
+                      {C, "PASS", "PASS ********"},
+                      {R, "-ERR [AUTH] Server", "-ERR [AUTH] ********"}}},
+        Conversation{"Pop3SaslWithoutInitialResponse",
+                     LoginProtocol::Pop3,
+                     "alice",
+                     "Geheim-42",
+                     {{C, "AUTH PLAIN", "AUTH PLAIN"},
+                      {R, "+ ", "+ "},
+                      {C, blob, "********"},
+                      {R, "-ERR [AUTH] refused " + blob, "-ERR [AUTH] refused ********"},
+                      {C, "APOP alice 0123456789abcdef", "APOP alice ********"},
+                      {R, "-ERR no", "-ERR no"}}},
+        Conversation{"ImapLogin",
+                     LoginProtocol::Imap,
+                     "al ice",
+                     "POP3",
+                     {{C, "A001 CAPABILITY", "A001 CAPABILITY"},
+                      {R, "A001 OK POP3", "A001 OK POP3"},
+                      {C, "A002 LOGIN \"al ice\" POP3", "A002 LOGIN \"al ice\" ********"},
+                      {R, "* BAD POP3-Server", "* BAD POP3-Server"},
+                      {R, "A002 NO [AUTHENTICATIONFAILED] POP3 refused",
+                       "A002 NO [AUTHENTICATIONFAILED] ******** refused"},
+                      {C, "A003 LOGIN \"al ice\" \"x \\\"y\"", "A003 LOGIN \"al ice\" ********"},
+                      {R, "A003 NO", "A003 NO"},
+                      {C, "A004 LOGOUT", "A004 LOGOUT"}}},
+        Conversation{
+            "ImapAuthenticate",
+            LoginProtocol::Imap,
+            "alice",
+            "Geheim-42",
+            {{C, "A001 AUTHENTICATE PLAIN " + blob, "A001 AUTHENTICATE PLAIN ********"},
+             {R, "* OK still " + blob, "* OK still ********"},
+             {R, "A001 NO [AUTHENTICATIONFAILED] " + blob, "A001 NO [AUTHENTICATIONFAILED] ********"},
+             {C, "A002 AUTHENTICATE PLAIN", "A002 AUTHENTICATE PLAIN"},
+             {R, "+ ", "+ "},
+             {C, blob, "********"},
+             {R, "A002 OK", "A002 OK"},
+             {C, "A003 SELECT INBOX", "A003 SELECT INBOX"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CredentialMask, KeepsEachLineEndOfAUnitOfManyLines) {
+    CredentialMask mask(LoginProtocol::Smtp, "u", "p");
+    EXPECT_EQ(mask.Pass(C, "AUTH PLAIN " + Blob("u", "p") + "\r\n"), "AUTH PLAIN ********\r\n");
+    EXPECT_EQ(mask.Pass(R, "535-x p\n535 p\r\n"), "535-x ********\n535 ********\r\n");
+    EXPECT_EQ(mask.Pass(TrafficKind::DataOut, "p\r\n"), "p\r\n");
+}
+
+TEST(CredentialMask, ObserverSeesOnlyTheMaskedUnit) {
+    std::vector<std::string> seen;
+    auto observer =
+        MaskingCredentials(LoginProtocol::Pop3, "u", "geheim",
+                           [&](TrafficKind, std::string_view bytes) { seen.emplace_back(bytes); });
+    observer(C, "PASS geheim\r\n");
+    observer(R, "-ERR geheim\r\n");
+    observer(TrafficKind::Info, "note\n");
+    EXPECT_EQ(seen, (std::vector<std::string>{"PASS ********\r\n", "-ERR ********\r\n", "note\n"}));
+}
+
+struct QuoteCase {
+    std::string password;
+    std::string line;
+    std::string masked;
+};
+
+class PasswordMaskQuotes : public testing::TestWithParam<QuoteCase> {};
+
+// A form counts where it stands as a word of its own, so a short or common password leaves words readable.
+TEST_P(PasswordMaskQuotes, MasksTheFormsThatStandAlone) {
+    const auto& c = GetParam();
+    EXPECT_EQ(PasswordMask("user", c.password).MaskQuoted(c.line), c.masked);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, PasswordMaskQuotes,
+    testing::Values(QuoteCase{"e", "Authentication failed, e", "Authentication failed, ********"},
+                    QuoteCase{"Server", "POP3-Server Server_1 Server.", "POP3-Server Server_1 ********."},
+                    QuoteCase{"POP3", "POP3-Server (POP3)", "POP3-Server (********)"},
+                    QuoteCase{"pw", B64("pw") + "x " + B64("pw"), B64("pw") + "x ********"},
+                    QuoteCase{"pw", "<" + Unpadded(Blob("user", "pw")) + ">", "<********>"},
+                    QuoteCase{"pw", B64("user:pw"), "********"},
+                    QuoteCase{"Gehe\xc3\xafm", "x Gehe\xc3\xafm\xc3\xa4 Gehe\xc3\xafm",
+                              "x Gehe\xc3\xafm\xc3\xa4 ********"},
+                    QuoteCase{"a\"b", "LOGIN \"a\\\"b\"", "LOGIN \"********\""},
+                    QuoteCase{"", "anything at all", "anything at all"}));
+
+}  // namespace

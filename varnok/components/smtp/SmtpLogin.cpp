@@ -1,0 +1,50 @@
+#include "components/smtp/SmtpLogin.h"
+
+#include <cctype>
+
+namespace Varnok::Components {
+namespace {
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (std::toupper(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+    }
+    return true;
+}
+
+std::string_view WithoutLineEnd(std::string_view line) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+    return line;
+}
+
+}  // namespace
+
+void SmtpLogin::Observe(TrafficKind kind, std::string_view bytes) {
+    if (kind == TrafficKind::Command) {
+        // A greeting starts the session afresh, also the second one after STARTTLS.
+        greeting_ = StartsWithNoCase(bytes, "EHLO") || StartsWithNoCase(bytes, "HELO");
+        if (greeting_) {
+            tried_ = loggedIn_ = false;
+            offered_.clear();
+        }
+        authorizing_ = authorizing_ || StartsWithNoCase(bytes, "AUTH ");
+        tried_ = tried_ || authorizing_;
+        return;
+    }
+    if (kind != TrafficKind::Response) return;
+    const std::string_view line = WithoutLineEnd(bytes);
+    const bool last = line.size() < 4 || line[3] != '-';
+    if (greeting_ && line.size() > 4) {
+        const std::string_view keyword = line.substr(4);
+        if (StartsWithNoCase(keyword, "AUTH ") || StartsWithNoCase(keyword, "AUTH=")) {
+            offered_ = std::string(keyword.substr(5));
+        }
+    }
+    if (authorizing_ && last && !line.starts_with("334")) {
+        authorizing_ = false;
+        loggedIn_ = line.starts_with("2");
+    }
+}
+
+}  // namespace Varnok::Components

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "components/curl/CurlEasy.h"
+
+namespace Varnok::Components {
+
+// Follows the login on one connection from the traffic: what the latest EHLO reply offered as AUTH,
+// whether an AUTH was tried since, and whether the server accepted it. libcurl goes on without a login when
+// the server offers none, so this is how a send that was asked to log in knows it did.
+class SmtpLogin {
+  public:
+    void Observe(TrafficKind kind, std::string_view bytes);
+    [[nodiscard]] bool LoggedIn() const noexcept { return loggedIn_; }
+    [[nodiscard]] bool Tried() const noexcept { return tried_; }
+    // The mechanisms of the AUTH line, "" when the server offered none.
+    [[nodiscard]] const std::string& Offered() const noexcept { return offered_; }
+
+  private:
+    bool greeting_ = false;  // the replies are those to EHLO
+    bool authorizing_ = false;
+    bool tried_ = false;
+    bool loggedIn_ = false;
+    std::string offered_;
+};
+
+}  // namespace Varnok::Components
