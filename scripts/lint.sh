@@ -12,8 +12,10 @@ echo "lint: clang-format: ${#sources[@]} files as formatted"
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-# Only the tree's own files: not what moc and the include roots put into the build folder.
-run-clang-tidy -quiet -p "$build" -j "$(nproc)" -header-filter="^$PWD/($dirs)/" "^$PWD/($dirs)/" >"$log" 2>&1 || true
+# Only the tree's own files: not what moc and the include roots put into the build folder. GCC's own warning
+# options in the compile commands (-Wno-error=restrict) are unknown to clang, and not a finding.
+run-clang-tidy -quiet -p "$build" -j "$(nproc)" -extra-arg=-Wno-unknown-warning-option \
+  -header-filter="^$PWD/($dirs)/" "^$PWD/($dirs)/" >"$log" 2>&1 || true
 # clang 14 lacks the builtin that libstdc++ 12's std::source_location rests on, so it cannot compile the
 # failure classes; GCC builds them. Those compiler errors are the tool's limit, not findings.
 findings=$(sed 's/\x1b\[[0-9;]*m//g' "$log" | grep -E '(warning|error): .*\[[a-z]' | grep -v 'clang-diagnostic-error' | grep -v "^$PWD/build" | sort -u || true)

@@ -107,10 +107,11 @@ void SendMailWithEditor::OpenWindow(
     window_ = editor.get();
     editor->show();
     owner.MakeOwner(*editor);
-    QObject::connect(editor.get(), &QObject::destroyed, [finished] { finished(); });
-    editor.release();
+    // Deleted by its own close from here on.
+    MailEditor* shown = editor.release();
+    QObject::connect(shown, &QObject::destroyed, [finished] { finished(); });
     // Showing made Qt register exit-time destructors of its own; ours must run before them.
-    Ui::RegisterExitHandler();  // NOLINT(bugprone-unused-return-value): deleted by its own close from here on
+    Ui::RegisterExitHandler();
 }
 
 bool SendMailWithEditor::MailEditorDoSend(const MailContentInfo& content) {

@@ -1,5 +1,6 @@
 #include "ui/UiThread.h"
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
@@ -85,10 +86,11 @@ class Application : public QApplication {
 
 void ServeForever(std::promise<void>* ready) {
     auto& state = State();
+    // QApplication keeps argc and argv for its whole life.
     static int argc = 1;
-    static char name[] = "skribol";
-    static char* argv[] = {name, nullptr};
-    auto* application = new Application(argc, argv);
+    static std::array<char, 8> name{"skribol"};
+    static std::array<char*, 2> argv{name.data(), nullptr};
+    auto* application = new Application(argc, argv.data());
     QApplication::setQuitOnLastWindowClosed(false);
     // The starter holds the state's lock until this is set.
     ready->set_value();
