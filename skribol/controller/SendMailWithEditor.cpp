@@ -22,6 +22,26 @@ void Trace(const std::string& text, int line) {
     Tolv::TOLV_TRACE::WriteToDebugLog(text, line, __FILE__, "Skribol::SendMailWithEditor");
 }
 
+// An operation's failure stays on the UI thread: it is shown over its window and the operation gives
+// `failed` instead; the call's result becomes FEHLER unless a later operation decides it.
+template <class Result, class Operation>
+Result Guarded(const char* where, const QPointer<MailEditor>& window,
+               Globals::SendMailWithEditorRetVals& retVal, Result failed, Operation operation) noexcept {
+    try {
+        return operation();
+    } catch (...) {
+        retVal = Globals::FEHLER;
+        const std::string description = FullFailureDescription(std::current_exception(), where);
+        Trace("Fehler: " + description, __LINE__);
+        try {
+            if (!window.isNull()) Ui::ShowMessageBox(window, QMessageBox::Critical, "Fehler", description);
+        } catch (...) {
+            // The trace holds it.
+        }
+        return failed;
+    }
+}
+
 }  // namespace
 
 Globals::SendMailWithEditorRetVals SendMailWithEditor::ShowMailEditor(
@@ -60,25 +80,38 @@ void SendMailWithEditor::OpenWindow(
     const std::optional<Globals::MailEditorControlSettings>& EditorControlSettings,
     const RecipientSearch& EmpfSuche, const std::function<void()>& finished) {
     auto editor = std::make_unique<MailEditor>(
-        Title, [this](const MailContentInfo& content) { return MailEditorDoSend(content); },
-        [this](const MailContentInfo& content) { return MailEditorDoSendLater(content); },
-        [this] { Abbruch(); }, [this] { AlleAbbrechen(); }, EmpfSuche, EditorControlSettings,
-        MailContentInfoInput);
+        Title,
+        [this](const MailContentInfo& content) {
+            return Guarded("SendMailWithEditor.MailEditorDoSend", window_, RetVal, false,
+                           [&] { return MailEditorDoSend(content); });
+        },
+        [this](const MailContentInfo& content) {
+            return Guarded("SendMailWithEditor.MailEditorDoSendLater", window_, RetVal, true,
+                           [&] { return MailEditorDoSendLater(content); });
+        },
+        [this] { Abbruch(); }, [this] { AlleAbbrechen(); },
+        [this, EmpfSuche](std::uintptr_t hwnd) {
+            return Guarded("SendMailWithEditor.EmpfSuche", window_, RetVal, std::optional<std::string>(),
+                           [&] { return EmpfSuche(hwnd); });
+        },
+        EditorControlSettings, MailContentInfoInput);
     // The editor is one window among the application's, never the one whose closing ends it.
     editor->setAttribute(Qt::WA_QuitOnClose, false);
     if (!MailContentInfoInput.HtmlMail) editor->SetFormattingEnabled(false);
     const Ui::OwnerWindow owner(HwndOwner);
     owner.Centre(*editor);
+    Ui::PaintBeforeShowing(*editor);
 
     // The caller waits for the window's end, not its close: a deferred delete may still be queued then.
     QObject::connect(editor.get(), &MailEditor::Closed, editor.get(), &QObject::deleteLater);
     window_ = editor.get();
     editor->show();
     owner.MakeOwner(*editor);
-    QObject::connect(editor.get(), &QObject::destroyed, [finished] { finished(); });
-    editor.release();
+    // Deleted by its own close from here on.
+    MailEditor* shown = editor.release();
+    QObject::connect(shown, &QObject::destroyed, [finished] { finished(); });
     // Showing made Qt register exit-time destructors of its own; ours must run before them.
-    Ui::RegisterExitHandler();  // NOLINT(bugprone-unused-return-value): deleted by its own close from here on
+    Ui::RegisterExitHandler();
 }
 
 bool SendMailWithEditor::MailEditorDoSend(const MailContentInfo& content) {
@@ -93,6 +126,8 @@ bool SendMailWithEditor::MailEditorDoSend(const MailContentInfo& content) {
         RetVal = Globals::GESENDET;
         return true;
     }
+    // Gone while the mail went out: the process is ending, and no box can stand over the window.
+    if (window_.isNull()) return false;
     Ui::ShowMessageBox(window_, QMessageBox::Critical, "Fehler beim Senden", error);
     RetVal = Globals::FEHLER;
     return false;

@@ -10,8 +10,8 @@ namespace {
 
 struct ReleaseHostString {
     void operator()(char* text) const {
-        std::free(text);
-    }  // NOLINT(cppcoreguidelines-no-malloc): task memory
+        std::free(text);  // NOLINT(cppcoreguidelines-no-malloc): task memory
+    }
 };
 
 }  // namespace

@@ -27,8 +27,8 @@ xcb_connection_t* X11Connection() {
 
 struct FreeReply {
     void operator()(void* reply) const {
-        std::free(reply);
-    }  // NOLINT(cppcoreguidelines-no-malloc): xcb's replies
+        std::free(reply);  // NOLINT(cppcoreguidelines-no-malloc): xcb's replies
+    }
 };
 
 // The owner's frame on the screen, in root coordinates.

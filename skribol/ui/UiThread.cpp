@@ -1,5 +1,6 @@
 #include "ui/UiThread.h"
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QImage>
 #include <QPointer>
 #include <QThread>
 #include <QWidget>
@@ -36,6 +38,7 @@ struct UiThreadState {
     bool routed = false;
     std::thread::id thread;
     std::atomic<bool> exiting = false;
+    bool painted = false;  // on the UI thread only
 };
 
 UiThreadState& State() {
@@ -62,20 +65,19 @@ void CloseWindows() {
 void AtExit();
 
 // Qt registers exit-time destructors lazily, on the first use of each piece; a new kind of event is where new
-// pieces come into use. Registering the exit handler again after each first kind keeps it ahead of them.
-class ExitOrderKeeper : public QObject {
+// pieces come into use. Registering the exit handler again right after the first event of each kind keeps it
+// ahead of them: the host may call exit() at any moment, so not a queued turn later.
+class Application : public QApplication {
   public:
-    using QObject::QObject;
+    using QApplication::QApplication;
 
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
+    bool notify(QObject* receiver, QEvent* event) override {
         const auto type = static_cast<std::size_t>(event->type());
-        if (type < seen_.size() && !seen_[type]) {
-            seen_[type] = true;
-            QMetaObject::invokeMethod(
-                this, [] { std::atexit(AtExit); }, Qt::QueuedConnection);
-        }
-        return QObject::eventFilter(watched, event);
+        const bool first = type < seen_.size() && !seen_[type];
+        if (first) seen_[type] = true;
+        const bool result = QApplication::notify(receiver, event);
+        if (first) std::atexit(AtExit);
+        return result;
     }
 
   private:
@@ -84,17 +86,15 @@ class ExitOrderKeeper : public QObject {
 
 void ServeForever(std::promise<void>* ready) {
     auto& state = State();
+    // QApplication keeps argc and argv for its whole life.
     static int argc = 1;
-    static char name[] = "skribol";
-    static char* argv[] = {name, nullptr};
-    auto* application = new QApplication(argc, argv);
+    static std::array<char, 8> name{"skribol"};
+    static std::array<char*, 2> argv{name.data(), nullptr};
+    auto* application = new Application(argc, argv.data());
     QApplication::setQuitOnLastWindowClosed(false);
-    ExitOrderKeeper keeper;
-    application->installEventFilter(&keeper);
     // The starter holds the state's lock until this is set.
     ready->set_value();
     QApplication::exec();
-    application->removeEventFilter(&keeper);
     delete application;
     std::unique_lock lock(state.mutex);
     state.phase = Phase::Parked;
@@ -210,6 +210,15 @@ void RunAndWait(const std::function<void(Finished)>& start) {
     std::unique_lock lock(waiter->mutex);
     waiter->changed.wait(lock, [&] { return waiter->done; });
     if (waiter->failure) std::rethrow_exception(waiter->failure);
+}
+
+void PaintBeforeShowing(QWidget& window) {
+    auto& state = State();
+    if (!state.ours || state.painted) return;
+    state.painted = true;
+    QImage image(window.size(), QImage::Format_ARGB32_Premultiplied);
+    window.render(&image);
+    std::atexit(AtExit);
 }
 
 void RegisterExitHandler() noexcept {

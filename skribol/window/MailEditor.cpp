@@ -8,7 +8,9 @@
 #include <QComboBox>
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QShowEvent>
 #include <QWindow>
 
@@ -150,12 +152,22 @@ MailEditor::MailContentInfo MailEditor::GetMailContentInfo() const {
 void MailEditor::RunAction(const std::function<bool()>& action) {
     // An operation may run a local event loop (a message box); a second click meanwhile must not send twice.
     if (actionRunning_ || closed_) return;
-    actionRunning_ = true;
-    const bool closes = action();
-    actionRunning_ = false;
-    if (!closes) return;
-    bDialogResult = true;
-    close();
+    // A process that ends deletes its windows from inside such a loop.
+    const QPointer<MailEditor> alive(this);
+    bool closes = false;
+    {
+        actionRunning_ = true;
+        closeRequested_ = false;
+        // Released on every way out: a guard left set would refuse every later close.
+        const auto release = qScopeGuard([&] {
+            if (!alive.isNull()) actionRunning_ = false;
+        });
+        closes = action();
+    }
+    if (alive.isNull()) return;
+    if (closes) bDialogResult = true;
+    // A close asked for while the operation ran is carried out once the window stays open.
+    if (closes || std::exchange(closeRequested_, false)) close();
 }
 
 void MailEditor::btnSenden_Click() {
@@ -211,6 +223,7 @@ void MailEditor::closeEvent(QCloseEvent* event) {
     }
     // While an operation runs, the window stays: its outcome decides how the window ends.
     if (actionRunning_) {
+        closeRequested_ = true;
         event->ignore();
         return;
     }

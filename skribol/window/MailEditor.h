@@ -132,6 +132,7 @@ class MailEditor : public QWidget {
     bool initialized_ = false;
     bool closed_ = false;
     bool actionRunning_ = false;
+    bool closeRequested_ = false;
 };
 
 }  // namespace Skribol

@@ -77,8 +77,8 @@ static int AnswerBox(void) {
     char caption[256], text[4096];
     int icon = 0, modality = 0;
     uint64_t parent = 0;
-    return editor_driver_answer_box(TIMEOUT_MS, caption, sizeof caption, text, sizeof text, &icon, &parent,
-                                    &modality);
+    return EditorDriverAnswerBox(TIMEOUT_MS, caption, sizeof caption, text, sizeof text, &icon, &parent,
+                                 &modality);
 }
 
 int main(int argc, char** argv) {
@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
     }
     call.search = HostSearch;
     Start(&call);
-    window = editor_driver_wait_editor("C-Host", TIMEOUT_MS);
+    window = EditorDriverWaitEditor("C-Host", TIMEOUT_MS);
     if (window == 0) return Fail("no window");
 
     if (strcmp(scenario, "exit-open") == 0) {
@@ -115,10 +115,10 @@ int main(int argc, char** argv) {
         exit(0);
     }
     if (strcmp(scenario, "send") == 0) {
-        editor_driver_click(window, "btnSenden");
+        EditorDriverClick(window, "btnSenden");
     } else {
-        editor_driver_click(window, "btnAn");
-        editor_driver_click(window, "btnSpaeterSenden");
+        EditorDriverClick(window, "btnAn");
+        EditorDriverClick(window, "btnSpaeterSenden");
         if (AnswerBox() != 0) return Fail("no box");
     }
     pthread_join(call.thread, NULL);

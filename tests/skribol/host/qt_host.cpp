@@ -39,16 +39,16 @@ void Release(VarnokMailContentInfo* record) {
 // senden".
 std::thread Drive(const char* caption, const char* button) {
     return std::thread([caption, button] {
-        const uint64_t window = editor_driver_wait_editor(caption, 20000);
+        const uint64_t window = EditorDriverWaitEditor(caption, 20000);
         if (window == 0) return;
-        editor_driver_type(window, "txtBetreff", "!");
-        editor_driver_click(window, button);
+        EditorDriverType(window, "txtBetreff", "!");
+        EditorDriverClick(window, button);
         if (std::strcmp(button, "btnSpaeterSenden") == 0) {
-            char caption_[64], text[256];
+            char boxCaption[64], text[256];
             int icon = 0, modality = 0;
             uint64_t parent = 0;
-            editor_driver_answer_box(20000, caption_, sizeof caption_, text, sizeof text, &icon, &parent,
-                                     &modality);
+            EditorDriverAnswerBox(20000, boxCaption, sizeof boxCaption, text, sizeof text, &icon, &parent,
+                                  &modality);
         }
     });
 }

@@ -54,57 +54,57 @@ class Driver:
     def __init__(self, path=None):
         lib = ctypes.CDLL(path or os.environ["SKRIBOL_DRIVER"])
         u64, cs = ctypes.c_uint64, ctypes.c_char_p
-        lib.editor_driver_wait_editor.argtypes, lib.editor_driver_wait_editor.restype = [cs, ctypes.c_int], u64
-        lib.editor_driver_type.argtypes = [u64, cs, cs]
-        lib.editor_driver_click.argtypes = [u64, cs]
-        lib.editor_driver_control.argtypes = [u64, cs, ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int),
+        lib.EditorDriverWaitEditor.argtypes, lib.EditorDriverWaitEditor.restype = [cs, ctypes.c_int], u64
+        lib.EditorDriverType.argtypes = [u64, cs, cs]
+        lib.EditorDriverClick.argtypes = [u64, cs]
+        lib.EditorDriverControl.argtypes = [u64, cs, ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int),
                                               ctypes.POINTER(ctypes.c_double)]
-        lib.editor_driver_enabled.argtypes = [u64]
-        lib.editor_driver_answer_box.argtypes = [ctypes.c_int, ctypes.c_char_p, ctypes.c_int, ctypes.c_char_p,
+        lib.EditorDriverEnabled.argtypes = [u64]
+        lib.EditorDriverAnswerBox.argtypes = [ctypes.c_int, ctypes.c_char_p, ctypes.c_int, ctypes.c_char_p,
                                                  ctypes.c_int, ctypes.POINTER(ctypes.c_int),
                                                  ctypes.POINTER(u64), ctypes.POINTER(ctypes.c_int)]
-        lib.editor_driver_close.argtypes = [u64]
-        lib.editor_driver_wait_gone.argtypes = [u64, ctypes.c_int]
-        lib.editor_driver_foreign_window.argtypes = [ctypes.c_int] * 4
-        lib.editor_driver_foreign_window.restype = u64
+        lib.EditorDriverClose.argtypes = [u64]
+        lib.EditorDriverWaitGone.argtypes = [u64, ctypes.c_int]
+        lib.EditorDriverForeignWindow.argtypes = [ctypes.c_int] * 4
+        lib.EditorDriverForeignWindow.restype = u64
         self.lib = lib
 
     def wait_editor(self, caption="Email Versand", timeout_ms=TIMEOUT_MS):
-        window = self.lib.editor_driver_wait_editor(caption.encode(), timeout_ms)
+        window = self.lib.EditorDriverWaitEditor(caption.encode(), timeout_ms)
         assert window, f"no editor window {caption!r}"
         return window
 
     def type(self, window, control, text):
-        assert self.lib.editor_driver_type(window, control.encode(), text.encode()) == 0, control
+        assert self.lib.EditorDriverType(window, control.encode(), text.encode()) == 0, control
 
     def click(self, window, control):
-        assert self.lib.editor_driver_click(window, control.encode()) == 0, control
+        assert self.lib.EditorDriverClick(window, control.encode()) == 0, control
 
     def control(self, window, control):
         enabled, visible, opacity = ctypes.c_int(), ctypes.c_int(), ctypes.c_double()
-        assert self.lib.editor_driver_control(window, control.encode(), ctypes.byref(enabled), ctypes.byref(visible),
+        assert self.lib.EditorDriverControl(window, control.encode(), ctypes.byref(enabled), ctypes.byref(visible),
                                               ctypes.byref(opacity)) == 0, control
         return bool(enabled.value), bool(visible.value), round(opacity.value, 2)
 
     def enabled(self, window):
-        return self.lib.editor_driver_enabled(window)
+        return self.lib.EditorDriverEnabled(window)
 
     def answer_box(self, timeout_ms=TIMEOUT_MS):
         caption, text = ctypes.create_string_buffer(4096), ctypes.create_string_buffer(65536)
         icon, parent, modality = ctypes.c_int(), ctypes.c_uint64(), ctypes.c_int()
-        result = self.lib.editor_driver_answer_box(timeout_ms, caption, 4096, text, 65536, ctypes.byref(icon),
+        result = self.lib.EditorDriverAnswerBox(timeout_ms, caption, 4096, text, 65536, ctypes.byref(icon),
                                                    ctypes.byref(parent), ctypes.byref(modality))
         assert result == 0, "no message box"
         return Box(caption.value.decode(), text.value.decode(), icon.value, parent.value, modality.value)
 
     def close(self, window):
-        assert self.lib.editor_driver_close(window) == 0
+        assert self.lib.EditorDriverClose(window) == 0
 
     def wait_gone(self, window, timeout_ms=TIMEOUT_MS):
-        assert self.lib.editor_driver_wait_gone(window, timeout_ms) == 0, "window still there"
+        assert self.lib.EditorDriverWaitGone(window, timeout_ms) == 0, "window still there"
 
     def foreign_window(self, x, y, width, height):
-        window = self.lib.editor_driver_foreign_window(x, y, width, height)
+        window = self.lib.EditorDriverForeignWindow(x, y, width, height)
         assert window
         return window
 
@@ -150,6 +150,15 @@ class Call:
 
     def done(self):
         return not self._thread.is_alive()
+
+
+def host_environment(remove=()):
+    """The environment for a host process of its own: without Python's preloaded sanitizer runtimes, and with the
+    sanitizer options as the test was given them, so that its leaks are checked."""
+    env = {k: v for k, v in os.environ.items() if k not in ("LD_PRELOAD", *remove)}
+    if "SKRIBOL_HOST_ASAN_OPTIONS" in env:
+        env["ASAN_OPTIONS"] = env.pop("SKRIBOL_HOST_ASAN_OPTIONS")
+    return env
 
 
 def host_string(text):

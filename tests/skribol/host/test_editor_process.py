@@ -5,7 +5,7 @@ import subprocess
 
 import pytest
 
-from skribol_host import GESENDET
+from skribol_host import GESENDET, host_environment
 
 HOST = os.environ.get("SKRIBOL_C_HOST")
 RUNS = 30
@@ -13,11 +13,11 @@ RUNS = 30
 
 def run_host(*arguments, env=None, timeout=60):
     return subprocess.run([HOST, *arguments], capture_output=True, text=True, timeout=timeout,
-                          env=env if env is not None else os.environ.copy())
+                          env=env if env is not None else host_environment())
 
 
 def test_without_a_display_the_host_lives_on_with_fehler_and_a_record():
-    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+    env = host_environment(remove=("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"))
     trace = os.path.join(os.environ.get("TMPDIR", "/tmp"), f"skribol-nodisplay-{os.getpid()}.log")
     env.update(TOLV_TRACE="1", TOLV_TRACE_FILE=trace)
     result = run_host("no-display", env=env)
@@ -29,8 +29,7 @@ def test_without_a_display_the_host_lives_on_with_fehler_and_a_record():
 
 
 def test_a_display_that_does_not_answer_is_no_display():
-    env = dict(os.environ, DISPLAY=":4711")
-    env.pop("QT_QPA_PLATFORM", None)
+    env = dict(host_environment(remove=("QT_QPA_PLATFORM",)), DISPLAY=":4711")
     result = run_host("no-display", env=env)
     assert result.returncode == 0, result.stderr
 

@@ -167,6 +167,46 @@ class EditorActionsTest : public QObject {
         QCOMPARE(sends, 2);
     }
 
+    void closeAskedForWhileSending_data() {
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("send succeeds") << true;
+        QTest::newRow("send fails") << false;
+    }
+
+    void closeAskedForWhileSending() {
+        // The window system's close during the operation is not lost: a failed send leaves it for the window
+        // to carry out afterwards, as a close without a button.
+        QFETCH(bool, sent);
+        int abbruch = 0;
+        std::unique_ptr<MailEditor> editor;
+        editor = std::make_unique<MailEditor>(
+            std::nullopt,
+            [&](const Content&) {
+                editor->windowHandle()->close();
+                return sent;
+            },
+            nullptr, [&] { ++abbruch; }, nullptr, nullptr, std::nullopt, std::nullopt);
+        QVERIFY(ShowAndExpose(*editor));
+        QTest::mouseClick(Find<QPushButton>(*editor, "btnSenden"), Qt::LeftButton);
+        QVERIFY(!editor->isVisible());
+        QCOMPARE(abbruch, sent ? 0 : 1);
+    }
+
+    void windowDeletedWhileSending() {
+        // A process that ends deletes its windows from inside an operation's local loop.
+        std::unique_ptr<MailEditor> editor;
+        editor = std::make_unique<MailEditor>(
+            std::nullopt,
+            [&](const Content&) {
+                editor.reset();
+                return true;
+            },
+            nullptr, nullptr, nullptr, nullptr, std::nullopt, std::nullopt);
+        QVERIFY(ShowAndExpose(*editor));
+        QTest::mouseClick(Find<QPushButton>(*editor, "btnSenden"), Qt::LeftButton);
+        QVERIFY(editor == nullptr);
+    }
+
     void recipientSearch_data() {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("box");

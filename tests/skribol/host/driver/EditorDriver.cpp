@@ -72,9 +72,9 @@ std::set<uint64_t> seen;
 
 }  // namespace
 
-extern "C" uint64_t editor_driver_wait_editor(const char* caption, int timeout_ms) {
+extern "C" uint64_t EditorDriverWaitEditor(const char* caption, int timeoutMs) {
     uint64_t found = 0;
-    Poll(timeout_ms, [&] {
+    Poll(timeoutMs, [&] {
         OnUi([&] {
             const std::lock_guard lock(seenMutex);
             for (QWidget* window : QApplication::topLevelWidgets()) {
@@ -91,7 +91,7 @@ extern "C" uint64_t editor_driver_wait_editor(const char* caption, int timeout_m
     return found;
 }
 
-extern "C" int editor_driver_type(uint64_t window, const char* control, const char* text) {
+extern "C" int EditorDriverType(uint64_t window, const char* control, const char* text) {
     int result = -1;
     OnUi([&] {
         if (QWidget* target = Control(window, control)) {
@@ -110,7 +110,7 @@ extern "C" int editor_driver_type(uint64_t window, const char* control, const ch
     return result;
 }
 
-extern "C" int editor_driver_click(uint64_t window, const char* control) {
+extern "C" int EditorDriverClick(uint64_t window, const char* control) {
     QPointer<QWidget> button;
     OnUi([&] { button = Control(window, control); });
     if (button.isNull()) return -1;
@@ -123,8 +123,8 @@ extern "C" int editor_driver_click(uint64_t window, const char* control) {
     return 0;
 }
 
-extern "C" int editor_driver_control(uint64_t window, const char* control, int* enabled, int* visible,
-                                     double* opacity) {
+extern "C" int EditorDriverControl(uint64_t window, const char* control, int* enabled, int* visible,
+                                   double* opacity) {
     int result = -1;
     OnUi([&] {
         QWidget* target = Control(window, control);
@@ -138,7 +138,7 @@ extern "C" int editor_driver_control(uint64_t window, const char* control, int* 
     return result;
 }
 
-extern "C" int editor_driver_enabled(uint64_t window) {
+extern "C" int EditorDriverEnabled(uint64_t window) {
     int result = -1;
     OnUi([&] {
         if (QWidget* top = Window(window)) result = top->isEnabled() ? 1 : 0;
@@ -146,16 +146,16 @@ extern "C" int editor_driver_enabled(uint64_t window) {
     return result;
 }
 
-extern "C" int editor_driver_answer_box(int timeout_ms, char* caption, int caption_size, char* text,
-                                        int text_size, int* icon, uint64_t* parent, int* modality) {
-    const bool answered = Poll(timeout_ms, [&] {
+extern "C" int EditorDriverAnswerBox(int timeoutMs, char* caption, int captionSize, char* text, int textSize,
+                                     int* icon, uint64_t* parent, int* modality) {
+    const bool answered = Poll(timeoutMs, [&] {
         bool done = false;
         OnUi([&] {
             for (QWidget* window : QApplication::topLevelWidgets()) {
                 auto* box = qobject_cast<QMessageBox*>(window);
                 if (box == nullptr || !box->isVisible()) continue;
-                Copy(box->windowTitle(), caption, caption_size);
-                Copy(box->text(), text, text_size);
+                Copy(box->windowTitle(), caption, captionSize);
+                Copy(box->text(), text, textSize);
                 if (icon != nullptr) *icon = box->icon();
                 if (parent != nullptr)
                     *parent = box->parentWidget() != nullptr ? box->parentWidget()->winId() : 0;
@@ -171,7 +171,7 @@ extern "C" int editor_driver_answer_box(int timeout_ms, char* caption, int capti
     return answered ? 0 : -1;
 }
 
-extern "C" int editor_driver_close(uint64_t window) {
+extern "C" int EditorDriverClose(uint64_t window) {
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(connection) != 0) {
         xcb_disconnect(connection);
@@ -186,13 +186,17 @@ extern "C" int editor_driver_close(uint64_t window) {
         return value;
     };
     // A user can close only a window that is on the screen.
-    Poll(20000, [&] {
+    const bool viewable = Poll(20000, [&] {
         xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
             connection, xcb_get_window_attributes(connection, static_cast<xcb_window_t>(window)), nullptr);
-        const bool viewable = attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        const bool mapped = attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
         std::free(attributes);
-        return viewable;
+        return mapped;
     });
+    if (!viewable) {
+        xcb_disconnect(connection);
+        return -1;
+    }
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
@@ -200,15 +204,19 @@ extern "C" int editor_driver_close(uint64_t window) {
     message.type = atom("WM_PROTOCOLS");
     message.data.data32[0] = atom("WM_DELETE_WINDOW");
     message.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(connection, 0, static_cast<xcb_window_t>(window), XCB_EVENT_MASK_NO_EVENT,
-                   reinterpret_cast<const char*>(&message));
-    xcb_flush(connection);
+    // Checked, so that the server has delivered the message before we hang up: a request still unprocessed
+    // when its client disconnects is dropped.
+    xcb_generic_error_t* error = xcb_request_check(
+        connection, xcb_send_event_checked(connection, 0, static_cast<xcb_window_t>(window),
+                                           XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message)));
+    const int result = error == nullptr ? 0 : -1;
+    std::free(error);
     xcb_disconnect(connection);
-    return 0;
+    return result;
 }
 
-extern "C" int editor_driver_wait_gone(uint64_t window, int timeout_ms) {
-    return Poll(timeout_ms,
+extern "C" int EditorDriverWaitGone(uint64_t window, int timeoutMs) {
+    return Poll(timeoutMs,
                 [&] {
                     bool gone = true;
                     OnUi([&] { gone = Window(window) == nullptr; });
@@ -218,7 +226,7 @@ extern "C" int editor_driver_wait_gone(uint64_t window, int timeout_ms) {
                : -1;
 }
 
-extern "C" uint64_t editor_driver_foreign_window(int x, int y, int width, int height) {
+extern "C" uint64_t EditorDriverForeignWindow(int x, int y, int width, int height) {
     // Kept for the life of the process, as a host's window would be.
     static xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(connection) != 0) return 0;

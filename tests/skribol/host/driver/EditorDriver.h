@@ -4,7 +4,7 @@
 #ifndef SKRIBOL_EDITOR_DRIVER_H
 #define SKRIBOL_EDITOR_DRIVER_H
 
-#include <stdint.h>
+#include <stdint.h>  // NOLINT(modernize-deprecated-headers): C hosts include it too
 
 #ifdef __cplusplus
 extern "C" {
@@ -13,27 +13,27 @@ extern "C" {
 #define EDITOR_DRIVER_API __attribute__((visibility("default")))
 
 /* A shown editor window with this caption that no earlier call returned; 0 on time-out. */
-EDITOR_DRIVER_API uint64_t editor_driver_wait_editor(const char* caption, int timeout_ms);
+EDITOR_DRIVER_API uint64_t EditorDriverWaitEditor(const char* caption, int timeoutMs);
 /* Types the text into the named control (for the body: "rtfBox"). */
-EDITOR_DRIVER_API int editor_driver_type(uint64_t window, const char* control, const char* text);
+EDITOR_DRIVER_API int EditorDriverType(uint64_t window, const char* control, const char* text);
 /* Clicks the named button; the click runs later, so a box it opens does not block the caller. */
-EDITOR_DRIVER_API int editor_driver_click(uint64_t window, const char* control);
+EDITOR_DRIVER_API int EditorDriverClick(uint64_t window, const char* control);
 /* The state of a control: enabled, visible (not hidden), its opacity (1 without an effect). */
-EDITOR_DRIVER_API int editor_driver_control(uint64_t window, const char* control, int* enabled, int* visible,
-                                            double* opacity);
+EDITOR_DRIVER_API int EditorDriverControl(uint64_t window, const char* control, int* enabled, int* visible,
+                                          double* opacity);
 /* Whether the window takes input (0 while it is busy sending), 1 if it does, -1 when it is gone. */
-EDITOR_DRIVER_API int editor_driver_enabled(uint64_t window);
+EDITOR_DRIVER_API int EditorDriverEnabled(uint64_t window);
 /* Waits for a shown message box, copies caption, text and icon (QMessageBox::Icon), and confirms it with OK.
  * parent receives the id of the window it is modal to, 0 for none; modality 0 none, 1 window, 2 application.
  */
-EDITOR_DRIVER_API int editor_driver_answer_box(int timeout_ms, char* caption, int caption_size, char* text,
-                                               int text_size, int* icon, uint64_t* parent, int* modality);
+EDITOR_DRIVER_API int EditorDriverAnswerBox(int timeoutMs, char* caption, int captionSize, char* text,
+                                            int textSize, int* icon, uint64_t* parent, int* modality);
 /* Asks the window to close as a window manager does (WM_DELETE_WINDOW). */
-EDITOR_DRIVER_API int editor_driver_close(uint64_t window);
+EDITOR_DRIVER_API int EditorDriverClose(uint64_t window);
 /* Waits until the window no longer exists: 0, or -1 on time-out. */
-EDITOR_DRIVER_API int editor_driver_wait_gone(uint64_t window, int timeout_ms);
+EDITOR_DRIVER_API int EditorDriverWaitGone(uint64_t window, int timeoutMs);
 /* A window of another X client, mapped at the given place, as a host's own window; 0 on failure. */
-EDITOR_DRIVER_API uint64_t editor_driver_foreign_window(int x, int y, int width, int height);
+EDITOR_DRIVER_API uint64_t EditorDriverForeignWindow(int x, int y, int width, int height);
 
 #ifdef __cplusplus
 }
