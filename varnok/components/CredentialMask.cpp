@@ -6,16 +6,10 @@
 #include <tuple>
 #include <utility>
 
+#include "components/WireText.h"
+
 namespace Varnok::Components {
 namespace {
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (std::toupper(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-    }
-    return true;
-}
 
 // The first word and what follows the blank after it.
 std::pair<std::string_view, std::string_view> SplitWord(std::string_view text) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string_view>
 
+#include "components/WireText.h"
 #include "components/failures/MailException.h"
 
 namespace Varnok::Components {
@@ -21,15 +22,6 @@ using Url = std::unique_ptr<CURLU, UrlFree>;
 struct TextFree {
     void operator()(char* text) const noexcept { curl_free(text); }
 };
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
-        if (c != prefix[i]) return false;
-    }
-    return true;
-}
 
 std::string Part(CURLU* url, CURLUPart part) {
     char* raw = nullptr;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "components/PasswordMask.h"
+#include "components/WireText.h"
 #include "components/failures/MailException.h"
 
 namespace Varnok::Components::Ews {
@@ -54,17 +55,6 @@ std::string StatusMeaning(long status) {
     if (status == 404) return " (Adresse nicht gefunden)";
     if (status >= 500) return " (Fehler im Server)";
     return {};
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) !=
-            std::tolower(static_cast<unsigned char>(prefix[i]))) {
-            return false;
-        }
-    }
-    return true;
 }
 
 std::string MaskLine(std::string_view line) {

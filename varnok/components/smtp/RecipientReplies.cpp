@@ -2,16 +2,10 @@
 
 #include <cctype>
 
+#include "components/WireText.h"
+
 namespace Varnok::Components {
 namespace {
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (std::toupper(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-    }
-    return true;
-}
 
 std::string RecipientOf(std::string_view command) {
     const auto open = command.find('<');

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "components/CredentialMask.h"
+#include "components/WireText.h"
 #include "components/failures/MailException.h"
 #include "components/smtp/SmtpFailure.h"
 
@@ -48,14 +49,6 @@ std::string BuildUrl(const SmtpServer& server, const std::string& address) {
 
 size_t Discard(char*, size_t size, size_t count, void*) {
     return size * count;
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (std::toupper(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-    }
-    return true;
 }
 
 }  // namespace
