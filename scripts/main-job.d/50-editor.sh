@@ -9,6 +9,8 @@
 # MAIN_JOB_EDITOR=xvfb takes the Xvfb way even where a display is there.
 set -euo pipefail
 : "${DEMO_DIR:?}" "${SMTP_PORT:?}" "${VARNOK_CLI:?}"
+# shellcheck source=scripts/demo/arrived.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../demo/arrived.sh"
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 
 work="$DEMO_DIR/editor"
@@ -20,7 +22,7 @@ editor_args=(--title "$title" --server 127.0.0.1 --port "$SMTP_PORT"
   --subject "Kostenaufstellung für März – bitte prüfen" --text "Hallo Anna,"
   --attachments-path "$work" --attach Kostenaufstellung.csv --importance hoch --read-receipt --html)
 
-before=$(ls "$DEMO_DIR/eml" 2>/dev/null | wc -l)
+before=$(kept_count)
 status=0
 interactive=""
 if [[ ${MAIN_JOB_EDITOR:-} != xvfb && ( -n ${DISPLAY:-} || -n ${WAYLAND_DISPLAY:-} ) ]]; then
@@ -95,22 +97,6 @@ if [[ $result != GESENDET ]]; then
   exit 1
 fi
 
-received=""
-for _ in $(seq 1 50); do
-  received=$(ls "$DEMO_DIR/eml" 2>/dev/null | sort | tail -n +$((before + 1)) | head -1)
-  [[ -n "$received" ]] && break
-  sleep 0.1
-done
-[[ -n "$received" ]] || { echo "50-editor: the server kept nothing" >&2; exit 1; }
-path="$DEMO_DIR/eml/$received"
+path=$(arrived_after "$before") || { echo "50-editor: the server kept nothing" >&2; exit 1; }
 echo "the mail arrived at the SMTP server on 127.0.0.1:$SMTP_PORT: $path (also in the Maildir $DEMO_DIR/Maildir)"
-/usr/bin/python3 - "$path" <<'PY'
-import email, email.policy, sys
-with open(sys.argv[1], "rb") as f:
-    message = email.message_from_binary_file(f, policy=email.policy.default)
-print("  Subject:", message["Subject"])
-print("  From:   ", message["From"])
-print("  To:     ", message["To"], "  Cc:", message["Cc"])
-print("  Body:   ", message.get_body(("plain",)).get_content().strip())
-print("  Attachments:", ", ".join(part.get_filename() for part in message.iter_attachments()))
-PY
+show_mail "$path"

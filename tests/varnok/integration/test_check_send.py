@@ -6,7 +6,7 @@ import time
 
 import pytest
 
-from harness.host import MailServerParamsSend, make_record
+from harness.host import MailServerParamsSend, failed_check_sections, make_record
 from harness.ports import free_port
 from harness.smtp_server import send_record, silent_server, smtp_server  # noqa: F401 (fixtures)
 
@@ -59,12 +59,6 @@ def password_forms(user, password):
             base64.b64encode(f"\0{user}\0{password}".encode()).decode()]
 
 
-def parts(text):
-    reason, _, rest = text.partition("\r\n\r\nAktuelle Parameter:\r\n")
-    summary, _, conversation = rest.partition("\r\n\r\nKommunikation:\r\n")
-    return reason, summary.split("\r\n"), conversation
-
-
 @pytest.mark.parametrize("mode,login", [("plain", False), ("plain", True), ("starttls", True)])
 def test_settings_that_work_pass_and_send_nothing(varnok, smtp_server, trace, mode, login):
     user, password = ("pruefer", "Geheim-Senden") if login else (None, None)
@@ -89,7 +83,7 @@ def test_wrong_credentials_give_the_servers_reply_parameters_and_conversation(va
     wrong = "Geheim-Falsch"
     ok, text = varnok.check_send(send_record(server, UseAuthentication=True, User="pruefer", Password=wrong))
     assert ok == 0
-    reason, summary, conversation = parts(text)
+    reason, summary, conversation = failed_check_sections(text)
     assert reason.startswith("535")  # the server error message itself, not a failure description
     assert {"Port: %d" % server.port, "Protokoll: SMTP", "Anleldung erforderlich: True",
             "Passwort: ********"} <= set(summary)
@@ -103,7 +97,7 @@ def test_554_at_the_greeting_fails_with_the_reply(varnok, refusing_greeter):
     ok, text = varnok.check_send(make_record(MailServerParamsSend, Server="127.0.0.1", Port=refusing_greeter.port,
                                              UseSSL=False, UseAuthentication=False))
     assert ok == 0
-    reason, summary, conversation = parts(text)
+    reason, summary, conversation = failed_check_sections(text)
     assert "554 5.3.2 Kein Dienst" in reason
     assert "Protokoll: SMTP" in summary
     assert conversation.startswith("554 5.3.2 Kein Dienst")
@@ -115,7 +109,7 @@ def test_unknown_host_and_closed_port_fail_with_the_failure_description(varnok):
         ok, text = varnok.check_send(make_record(MailServerParamsSend, Server=server, Port=port, UseSSL=False,
                                                  UseAuthentication=False))
         assert ok == 0
-        reason, summary, _ = parts(text)
+        reason, summary, _ = failed_check_sections(text)
         assert reason.startswith("SocketException\r\n"), text
         assert f"Server: {server}" in summary
         assert text.count("Kommunikation:") <= 1
@@ -136,7 +130,7 @@ def test_port_777_is_checked_as_ews(varnok):
     if ok:
         assert text == ""
     else:
-        _, summary, _ = parts(text)
+        _, summary, _ = failed_check_sections(text)
         assert "Port: 0" in summary and "Protokoll: ExchangeEWS" in summary
     assert host_record.Port == 777
 

@@ -7,7 +7,7 @@ import base64
 import pytest
 
 from harness.dovecot import dovecot, mailbox  # noqa: F401 (fixtures)
-from harness.host import MailServerParamsGet, MailServerParamsSend, make_record
+from harness.host import MailServerParamsGet, MailServerParamsSend, failed_check_sections, make_record
 from harness.hostile_server import HostileServer
 from harness.smtp_server import content_record, send_record, smtp_server  # noqa: F401 (fixture)
 
@@ -35,12 +35,6 @@ def assert_no_secret(*texts):
             assert form not in text, (form, text)
 
 
-def parts(text):
-    reason, _, rest = text.partition("\r\n\r\nAktuelle Parameter:\r\n")
-    summary, _, conversation = rest.partition("\r\n\r\nKommunikation:\r\n")
-    return reason, summary.split("\r\n"), conversation
-
-
 def get_record(port, protocol, user=USER, password=PASSWORD):
     return make_record(MailServerParamsGet, Server="127.0.0.1", User=user, Password=password, Port=port,
                        Protocol=protocol, UseSSL=False, AuthType=0)
@@ -59,7 +53,7 @@ def test_a_login_refusal_quoting_the_credential_reaches_no_text(varnok, smtp_ser
     ok, sent = varnok.send_mail(login_record(server), content_record())
     assert ok == 0 and sent.startswith("535 5.7.8 Anmeldung abgelehnt fuer ********"), sent
     ok, checked = varnok.check_send(login_record(server))
-    reason, _, conversation = parts(checked)
+    reason, _, conversation = failed_check_sections(checked)
     assert ok == 0 and reason == sent
     assert f"AUTH {mechanism}" in conversation and "535 5.7.8 Anmeldung abgelehnt fuer ********" in conversation
     assert server.messages == []
@@ -76,7 +70,7 @@ def test_a_mailbox_quoting_the_credential_in_its_refusal_reaches_no_text(varnok,
     assert (count, subjects) == (-1, [])
     assert collected.startswith(COLLECT_FAILED + f"Anmeldung am {NAMES[protocol]}-Server 127.0.0.1 abgelehnt: ")
     assert "Anmeldung abgelehnt fuer ********" in collected
-    reason, _, conversation = parts(checked)
+    reason, _, conversation = failed_check_sections(checked)
     assert ok == 0 and reason.startswith("MailServerException\r\n") and "********" in conversation
     assert_no_secret(collected, checked, trace.text())
 
@@ -107,7 +101,7 @@ def test_a_short_or_common_password_leaves_the_refusal_readable(varnok, dovecot,
                else "NO [AUTHENTICATIONFAILED] Authentication failed.")
     failure = f"Anmeldung am {NAMES[protocol]}-Server 127.0.0.1 abgelehnt: {refusal}"
     assert (count, collected) == (-1, COLLECT_FAILED + failure)
-    reason, summary, conversation = parts(checked)
+    reason, summary, conversation = failed_check_sections(checked)
     assert ok == 0 and reason.split("\r\n")[1] == failure
     assert {"Server: 127.0.0.1", f"Benutzer: {mailbox.name}", "Passwort: ********"} <= set(summary)
     assert conversation.count("********") == 1, conversation
@@ -120,7 +114,7 @@ def test_a_short_or_common_password_leaves_the_send_texts_readable(varnok, smtp_
     assert varnok.send_mail(login_record(server, password), content_record()) == (
         0, "535 5.7.8 Authentication credentials invalid")
     ok, checked = varnok.check_send(login_record(server, password))
-    reason, summary, conversation = parts(checked)
+    reason, summary, conversation = failed_check_sections(checked)
     assert ok == 0 and reason == "535 5.7.8 Authentication credentials invalid"
     assert {"Server: 127.0.0.1", "Protokoll: SMTP", "Passwort: ********"} <= set(summary)
     assert conversation.count("********") == 1 and "AUTH PLAIN" in conversation
@@ -140,7 +134,7 @@ def test_a_login_the_server_does_not_offer_fails_the_check_and_the_send(varnok, 
     expected = (f"Der Server 127.0.0.1:{server.port} {offered}; eingestellt ist eine Anmeldung mit Benutzer und "
                 "Passwort")
     ok, checked = varnok.check_send(login_record(server))
-    reason, summary, conversation = parts(checked)
+    reason, summary, conversation = failed_check_sections(checked)
     assert (ok, reason) == (0, expected)
     assert "Anleldung erforderlich: True" in summary and "EHLO" in conversation
     assert varnok.send_mail(login_record(server), content_record()) == (0, expected)

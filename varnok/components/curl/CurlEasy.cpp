@@ -86,10 +86,7 @@ CURLcode CurlEasy::Perform() {
     lastResponse_.clear();
     responseStarted_ = false;
     overrun_ = Overrun::None;
-    started_ = std::chrono::steady_clock::now();
-    crossed_ = 0;
-    windowStart_ = {};
-    windowCrossed_ = 0;
+    pace_.Start(bounds_, stallSeconds_, std::chrono::steady_clock::now());
     errorBuffer_[0] = '\0';
     const CURLcode code = curl_easy_perform(handle_.get());
     // libcurl counts what it has read ahead too, so its own message is the sign that its bound was hit.
@@ -138,7 +135,7 @@ int CurlEasy::OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* 
         case CURLINFO_TEXT: kind = TrafficKind::Info; break;
         default: return 0;  // TLS records are not traffic anyone reads
     }
-    if (kind != TrafficKind::Info) easy.crossed_ += size;
+    if (kind != TrafficKind::Info) easy.pace_.Crossed(size);
     if (easy.observer_) {
         try {
             easy.observer_(kind, bytes);
@@ -161,10 +158,7 @@ size_t CurlEasy::OnWrite(char* data, size_t size, size_t count, void* self) {
     } catch (...) {
         return 0;
     }
-    if (easy.windowStart_ == std::chrono::steady_clock::time_point{}) {
-        easy.windowStart_ = std::chrono::steady_clock::now();
-        easy.windowCrossed_ = easy.crossed_;
-    }
+    easy.pace_.ReplyFlows(std::chrono::steady_clock::now());
     return bytes;
 }
 
@@ -175,29 +169,8 @@ int CurlEasy::OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_of
 }
 
 bool CurlEasy::WithinTime() {
-    using std::chrono::seconds;
-    const auto now = std::chrono::steady_clock::now();
-    if (bounds_.BaseSeconds > 0 && bounds_.EarnBytes > 0) {
-        const auto earned = seconds(static_cast<long>(crossed_ / bounds_.EarnBytes));
-        if (now - started_ > seconds(bounds_.BaseSeconds) + earned) {
-            overrun_ = Overrun::Time;
-            return false;
-        }
-    }
-    // The floor counts from the reply's first data on: connecting, logging in and waiting for the answer
-    // are the stall time-out's and the reply time-out's.
-    const bool flowing = windowStart_ != std::chrono::steady_clock::time_point{};
-    if (bounds_.FloorBytesPerSecond > 0 && stallSeconds_ > 0 && flowing &&
-        now - windowStart_ >= seconds(stallSeconds_)) {
-        if (crossed_ - windowCrossed_ <
-            bounds_.FloorBytesPerSecond * static_cast<std::size_t>(stallSeconds_)) {
-            overrun_ = Overrun::Trickle;
-            return false;
-        }
-        windowStart_ = now;
-        windowCrossed_ = crossed_;
-    }
-    return true;
+    overrun_ = pace_.Check(std::chrono::steady_clock::now());
+    return overrun_ == Overrun::None;
 }
 
 void CurlEasy::Check(CURLcode code, CURLoption option) const {

@@ -93,10 +93,7 @@ class CurlEasy {
     TransferBounds bounds_;
     long stallSeconds_ = 0;
     Overrun overrun_ = Overrun::None;
-    std::chrono::steady_clock::time_point started_;
-    std::size_t crossed_ = 0;  // bytes both ways in this transfer, TLS excluded
-    std::chrono::steady_clock::time_point windowStart_;
-    std::size_t windowCrossed_ = 0;
+    TransferPace pace_;  // over the bytes both ways in this transfer, TLS excluded
 };
 
 }  // namespace Varnok::Components

@@ -9,6 +9,38 @@ std::string ByteSize(std::size_t bytes) {
     return std::to_string(bytes) + " Bytes";
 }
 
+void TransferPace::Start(const TransferBounds& bounds, long stallSeconds, Clock::time_point now) noexcept {
+    bounds_ = bounds;
+    stallSeconds_ = stallSeconds;
+    started_ = now;
+    crossed_ = 0;
+    flowing_ = false;
+    windowCrossed_ = 0;
+}
+
+void TransferPace::ReplyFlows(Clock::time_point now) noexcept {
+    if (flowing_) return;
+    flowing_ = true;
+    windowStart_ = now;
+    windowCrossed_ = crossed_;
+}
+
+Overrun TransferPace::Check(Clock::time_point now) noexcept {
+    using std::chrono::seconds;
+    if (bounds_.BaseSeconds > 0 && bounds_.EarnBytes > 0) {
+        const auto earned = seconds(static_cast<long>(crossed_ / bounds_.EarnBytes));
+        if (now - started_ > seconds(bounds_.BaseSeconds) + earned) return Overrun::Time;
+    }
+    if (bounds_.FloorBytesPerSecond > 0 && stallSeconds_ > 0 && flowing_ &&
+        now - windowStart_ >= seconds(stallSeconds_)) {
+        if (crossed_ - windowCrossed_ < bounds_.FloorBytesPerSecond * static_cast<std::size_t>(stallSeconds_))
+            return Overrun::Trickle;
+        windowStart_ = now;
+        windowCrossed_ = crossed_;
+    }
+    return Overrun::None;
+}
+
 std::string OverrunText(Overrun overrun, const TransferBounds& bounds, long stallSeconds,
                         const OverrunSubject& subject) {
     const std::string server = std::string(subject.Server) + "-Server";

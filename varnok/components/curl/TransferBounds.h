@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -24,6 +25,31 @@ constexpr std::size_t ResponseLinesLimit = 300 * 1024;
 
 // Why the bounds cut a transfer off; Lines: libcurl's bound on response lines.
 enum class Overrun { None, Size, Time, Trickle, Lines };
+
+// The time rules of the bounds over one transfer, for libcurl's transfers and our own wire alike: the
+// allowance with the time its bytes earned, and the floor on the rate once reply data flows.
+class TransferPace {
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    void Start(const TransferBounds& bounds, long stallSeconds, Clock::time_point now) noexcept;
+    // The first reply data starts the floor's window: connecting, logging in and waiting for the answer are
+    // the stall time-out's and the reply time-out's.
+    void ReplyFlows(Clock::time_point now) noexcept;
+    // Bytes that crossed: they earn time, and count toward the floor once the reply flows.
+    void Crossed(std::size_t bytes) noexcept { crossed_ += bytes; }
+    // None, Time or Trickle.
+    [[nodiscard]] Overrun Check(Clock::time_point now) noexcept;
+
+  private:
+    TransferBounds bounds_;
+    long stallSeconds_ = 0;
+    Clock::time_point started_;
+    std::size_t crossed_ = 0;
+    bool flowing_ = false;
+    Clock::time_point windowStart_;
+    std::size_t windowCrossed_ = 0;
+};
 
 // Who was asked for what, for the failure text.
 struct OverrunSubject {

@@ -76,10 +76,8 @@ void WireConnection::BeginReply(const TransferBounds& bounds, std::string what) 
     what_ = std::move(what);
     replyBytes_ = 0;
     responseBytes_ = 0;
-    replyStart_ = Clock::now();
-    lastData_ = replyStart_;
-    flowing_ = false;
-    windowBytes_ = 0;
+    lastData_ = Clock::now();
+    pace_.Start(bounds_, stallSeconds_, lastData_);
 }
 
 std::string_view WireConnection::ReadLine(Line kind) {
@@ -155,11 +153,8 @@ std::size_t WireConnection::ReadSome() {
     if (code != CURLE_OK) FailSocket(curl_easy_strerror(code));
     if (got == 0) FailSocket("der Server hat die Verbindung beendet");
     lastData_ = Clock::now();
-    windowBytes_ += got;
-    if (!flowing_) {
-        flowing_ = true;
-        windowStart_ = lastData_;
-    }
+    pace_.ReplyFlows(lastData_);
+    pace_.Crossed(got);
     return got;
 }
 
@@ -168,18 +163,7 @@ void WireConnection::CheckTime(Clock::time_point now) {
         throw SocketException("Zeitüberschreitung beim " + peer_.Protocol + "-Server " + peer_.Host +
                               ": keine Antwort seit " + std::to_string(stallSeconds_) + " s");
     }
-    if (bounds_.BaseSeconds > 0 && bounds_.EarnBytes > 0) {
-        const auto earned = std::chrono::seconds(static_cast<long>(replyBytes_ / bounds_.EarnBytes));
-        if (now - replyStart_ > std::chrono::seconds(bounds_.BaseSeconds) + earned)
-            FailOverrun(Overrun::Time);
-    }
-    if (bounds_.FloorBytesPerSecond > 0 && stallSeconds_ > 0 && flowing_ &&
-        now - windowStart_ >= std::chrono::seconds(stallSeconds_)) {
-        if (windowBytes_ < bounds_.FloorBytesPerSecond * static_cast<std::size_t>(stallSeconds_))
-            FailOverrun(Overrun::Trickle);
-        windowStart_ = now;
-        windowBytes_ = 0;
-    }
+    if (const Overrun overrun = pace_.Check(now); overrun != Overrun::None) FailOverrun(overrun);
 }
 
 // Until the nearest bound could be crossed, at most a second.

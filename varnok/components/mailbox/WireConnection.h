@@ -71,11 +71,8 @@ class WireConnection {
     std::string what_;
     std::size_t replyBytes_ = 0;     // of the current reply, line ends included
     std::size_t responseBytes_ = 0;  // of its response lines
-    std::chrono::steady_clock::time_point replyStart_;
     std::chrono::steady_clock::time_point lastData_;
-    std::chrono::steady_clock::time_point windowStart_;  // of the floor, once the reply flows
-    std::size_t windowBytes_ = 0;
-    bool flowing_ = false;
+    TransferPace pace_;  // over the bytes received for the current reply
 };
 
 }  // namespace Varnok::Components

@@ -47,6 +47,14 @@ def make_record(cls, **fields):
     return record
 
 
+
+def failed_check_sections(text):
+    """A failed check's text as (reason, parameter lines, conversation)."""
+    reason, _, rest = text.partition("\r\n\r\nAktuelle Parameter:\r\n")
+    summary, _, conversation = rest.partition("\r\n\r\nKommunikation:\r\n")
+    return reason, summary.split("\r\n"), conversation
+
+
 def _take_string(pointer):
     """Copies a returned task-memory string and releases it; None for a null pointer."""
     if not pointer:
