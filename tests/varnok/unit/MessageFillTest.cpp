@@ -45,30 +45,34 @@ INSTANTIATE_TEST_SUITE_P(FileOrMemory, BackgroundMessage, ::testing::Bool(),
 
 TEST_P(BackgroundMessage, ReaderGetsEveryByteInOrder) {
     const std::string expected = Pattern();
-    const auto message = Background(GetParam(), [&expected](MessageSink& sink) {
-        // Appended pieces and room filled in place, mixed.
-        for (std::size_t at = 0; at < expected.size();) {
-            std::size_t n = std::min<std::size_t>(1000, expected.size() - at);
-            if (at % 3000 == 0) {
-                const auto room = sink.Room(n);
-                ASSERT_GE(room.size(), n);
-                std::copy_n(expected.data() + at, n, room.data());
-                ASSERT_TRUE(sink.Commit(n));
-            } else if (!sink.Append(expected.data() + at, n)) {
-                throw MailException("Schreiben abgelehnt");
+    // Reads smaller than a write block, and reads with room for several.
+    for (const std::size_t chunk : {std::size_t{16 * 1024 + 3}, std::size_t{600 * 1024 + 5}}) {
+        SCOPED_TRACE(chunk);
+        const auto message = Background(GetParam(), [&expected](MessageSink& sink) {
+            // Appended pieces and room filled in place, mixed.
+            for (std::size_t at = 0; at < expected.size();) {
+                std::size_t n = std::min<std::size_t>(1000, expected.size() - at);
+                if (at % 3000 == 0) {
+                    const auto room = sink.Room(n);
+                    ASSERT_GE(room.size(), n);
+                    std::copy_n(expected.data() + at, n, room.data());
+                    ASSERT_TRUE(sink.Commit(n));
+                } else if (!sink.Append(expected.data() + at, n)) {
+                    throw MailException("Schreiben abgelehnt");
+                }
+                at += n;
             }
-            at += n;
+        });
+        EXPECT_EQ(message->KnownSize(), std::nullopt);
+        message->Rewind();  // nothing read yet: allowed either way
+        EXPECT_EQ(ReadAll(*message, chunk), expected);
+        if (GetParam()) {
+            EXPECT_THROW(message->Rewind(), MailException) << "a message read once was read again";
+        } else {
+            EXPECT_EQ(message->Size(), expected.size());
+            message->Rewind();
+            EXPECT_EQ(ReadAll(*message, 4096), expected);
         }
-    });
-    EXPECT_EQ(message->KnownSize(), std::nullopt);
-    message->Rewind();  // nothing read yet: allowed either way
-    EXPECT_EQ(ReadAll(*message, 16 * 1024 + 3), expected);
-    if (GetParam()) {
-        EXPECT_THROW(message->Rewind(), MailException) << "a message read once was read again";
-    } else {
-        EXPECT_EQ(message->Size(), expected.size());
-        message->Rewind();
-        EXPECT_EQ(ReadAll(*message, 4096), expected);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "components/mime/MessageQueue.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Varnok::Components {
@@ -61,23 +62,28 @@ void MessageQueue::Fail(std::exception_ptr failure) {
 }
 
 std::size_t MessageQueue::Read(char* buffer, std::size_t size) {
-    if (size == 0) return 0;
-    if (reading_.bytes.empty() || readOffset_ == reading_.size) {
-        std::unique_lock lock(mutex_);
-        if (!reading_.bytes.empty()) spare_.push_back(std::move(reading_));
-        reading_ = Block{};
-        changed_.notify_all();
-        changed_.wait(lock, [this] { return finished_ || !full_.empty(); });
-        if (failure_) std::rethrow_exception(failure_);
-        if (full_.empty()) return 0;
-        reading_ = std::move(full_.front());
-        full_.pop_front();
-        readOffset_ = 0;
+    std::size_t done = 0;
+    while (done < size) {
+        if (reading_.bytes.empty() || readOffset_ == reading_.size) {
+            std::unique_lock lock(mutex_);
+            if (!reading_.bytes.empty()) spare_.push_back(std::move(reading_));
+            reading_ = Block{};
+            changed_.notify_all();
+            // Waits only while nothing is in hand: what is there goes out now.
+            if (done > 0 && full_.empty() && !finished_) break;
+            changed_.wait(lock, [this] { return finished_ || !full_.empty(); });
+            if (failure_) std::rethrow_exception(failure_);
+            if (full_.empty()) break;
+            reading_ = std::move(full_.front());
+            full_.pop_front();
+            readOffset_ = 0;
+        }
+        const std::size_t n = std::min(size - done, reading_.size - readOffset_);
+        std::memcpy(buffer + done, reading_.bytes.data() + readOffset_, n);
+        readOffset_ += n;
+        done += n;
     }
-    const std::size_t n = size < reading_.size - readOffset_ ? size : reading_.size - readOffset_;
-    std::memcpy(buffer, reading_.bytes.data() + readOffset_, n);
-    readOffset_ += n;
-    return n;
+    return done;
 }
 
 void MessageQueue::Cancel() {

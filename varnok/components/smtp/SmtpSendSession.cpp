@@ -13,6 +13,8 @@ namespace {
 
 constexpr long ImplicitTlsPort = 465;
 constexpr long SubmissionPort = 25;
+// libcurl's default of 64 KB costs a tenth of a large send's time in calls and small writes.
+constexpr long UploadBufferSize = 512L * 1024;
 
 bool ImplicitTls(const SmtpServer& server) {
     return server.ConnectType == SmtpServer::ConnectEncrypted &&
@@ -176,6 +178,7 @@ void SmtpSendSession::Send(const Envelope& envelope, MessageBytes& message,
     // A message still being written goes out without announcing its size.
     const auto size = message.KnownSize();
     easy.Set(CURLOPT_INFILESIZE_LARGE, size ? static_cast<curl_off_t>(*size) : curl_off_t{-1});
+    easy.Set(CURLOPT_UPLOAD_BUFFERSIZE, UploadBufferSize);
     easy.Set(CURLOPT_READDATA, &upload);
     easy.Set(CURLOPT_SEEKDATA, &upload);
     easy.Set(CURLOPT_XFERINFODATA, &upload);
