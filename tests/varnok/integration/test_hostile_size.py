@@ -26,8 +26,9 @@ CALL_SECONDS = 45
     # libcurl's own bound on reply lines, with our text.
     ("pop3", "flood-lines", "Die Antwort des POP3-Servers 127.0.0.1 ist zu groß: mehr als 300 KiB Antwortzeilen "
                             "für die Liste der Nachrichten; die Verbindung wurde beendet"),
-    ("imap", "flood-lines", "Die Antwort des IMAP-Servers 127.0.0.1 ist zu groß: mehr als 300 KiB Antwortzeilen "
-                            "für die Liste der Nachrichten; die Verbindung wurde beendet"),
+    # The IMAP listing is an untagged line itself: its lines have the listing's whole bound.
+    ("imap", "flood-lines", "Die Antwort des IMAP-Servers 127.0.0.1 ist zu groß: mehr als 16 MiB für die Liste "
+                            "der Nachrichten; die Verbindung wurde beendet"),
 ])
 def test_an_endless_mailbox_reply_fails_within_its_bound(protocol, mode, text):
     with HostileServer(protocol, mode) as server:

@@ -1,13 +1,14 @@
 """Collecting info mails through the GetAllInfoMailSubjects export, against a real Dovecot (POP3 and IMAP) and a
 real aiosmtpd for the forwards. What the servers hold and received afterwards is the evidence."""
 import ctypes
+import os
 import socket
 import threading
 
 import pytest
 from aiosmtpd.controller import Controller
 
-from harness.dovecot import dovecot, mailbox  # noqa: F401  (fixtures)
+from harness.dovecot import _mail_owner, dovecot, mailbox  # noqa: F401  (fixtures)
 from harness.host import MailServerParamsGet, MailServerParamsSend, make_record
 from harness.mailbox_seed import ENCODED, INFO_TABLE, Subject, fetch_counters, remaining, seed, seed_number
 from harness.ports import free_port
@@ -120,6 +121,23 @@ def test_large_mailbox_is_collected_whole(varnok, dovecot, mailbox, protocol):
     count, handed_out, err = collect(varnok, receive_record(dovecot, mailbox, protocol))
 
     assert (count, handed_out, err) == (600, info_subjects(seeded), "")
+    assert remaining(mailbox) == []
+
+
+def test_imap_listing_beyond_the_limit_of_reply_lines_is_collected_whole(varnok, dovecot, mailbox):
+    # The IMAP listing is one untagged line. With ten-digit UIDs, as a mailbox that has seen many messages
+    # comes to, 30,000 messages make it 330 KB: beyond the 300 KiB that hold for the other replies' lines.
+    uidlist = os.path.join(mailbox.maildir, "dovecot-uidlist")
+    with open(uidlist, "w") as f:
+        f.write("3 V1766000000 N4000000000\n")
+    os.chown(uidlist, *_mail_owner())
+    subjects = [Subject(f"Bericht id:{n}", f"Bericht id:{n}", True) if n % 1000 == 0 else
+                Subject(f"Lagerbestand {n}", f"Lagerbestand {n}", False) for n in range(30000)]
+    seeded = seed(mailbox, subjects)
+
+    count, handed_out, err = collect(varnok, receive_record(dovecot, mailbox, "imap4"))
+
+    assert (count, handed_out, err) == (30, info_subjects(seeded), "")
     assert remaining(mailbox) == []
 
 

@@ -169,7 +169,10 @@ void ImapSession::Command(const std::string& command, ReplyKind kind, const Unta
     const std::string tag = "V" + std::to_string(++tags_);
     WireConnection& wire = transfer_.Wire();
     wire.Write(tag + " " + command + "\r\n");
-    wire.BeginReply(BoundsFor(kind), WhatIsAsked(kind, command));
+    const TransferBounds bounds = BoundsFor(kind);
+    // The listing is one untagged line that grows with the mailbox: its bound is the listing's own.
+    wire.BeginReply(bounds, WhatIsAsked(kind, command),
+                    kind == ReplyKind::Listing ? bounds.MaxBytes : ResponseLinesLimit);
     while (ReadResponse(tag, untagged)) {
     }
 }

@@ -71,8 +71,10 @@ void WireConnection::Write(std::string_view commands) {
     }
 }
 
-void WireConnection::BeginReply(const TransferBounds& bounds, std::string what) {
+void WireConnection::BeginReply(const TransferBounds& bounds, std::string what,
+                                std::size_t responseLinesLimit) {
     bounds_ = bounds;
+    responseLinesLimit_ = responseLinesLimit;
     what_ = std::move(what);
     replyBytes_ = 0;
     responseBytes_ = 0;
@@ -98,7 +100,7 @@ std::string_view WireConnection::ReadLine(Line kind) {
             Observe(kind == Line::Response ? TrafficKind::Response : TrafficKind::DataIn, LastLine());
             if (kind == Line::Response) {
                 responseBytes_ += length;
-                if (responseBytes_ > ResponseLinesLimit) FailOverrun(Overrun::Lines);
+                if (responseBytes_ > responseLinesLimit_) FailOverrun(Overrun::Lines);
             }
             std::string_view line(input_.data() + consumed_, newline - consumed_);
             if (!line.empty() && line.back() == '\r') line.remove_suffix(1);

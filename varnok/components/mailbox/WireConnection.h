@@ -30,8 +30,10 @@ class WireConnection {
     // so a server that answers a long batch while it reads it never waits for us.
     void Write(std::string_view commands);
 
-    // The bounds of the next reply and what it answers ("einen Nachrichtenkopf"); its clock starts here.
-    void BeginReply(const TransferBounds& bounds, std::string what);
+    // The bounds of the next reply and what it answers ("einen Nachrichtenkopf"); its clock starts here. A
+    // reply whose response lines are its data (an IMAP listing) may have them up to its whole bound.
+    void BeginReply(const TransferBounds& bounds, std::string what,
+                    std::size_t responseLinesLimit = ResponseLinesLimit);
     // What a line of a reply is: a response line (status, untagged, tagged), which the observer gets as such
     // and which counts against libcurl's own bound on response lines, or a line of data.
     enum class Line { Response, Data };
@@ -71,6 +73,7 @@ class WireConnection {
     std::string what_;
     std::size_t replyBytes_ = 0;     // of the current reply, line ends included
     std::size_t responseBytes_ = 0;  // of its response lines
+    std::size_t responseLinesLimit_ = ResponseLinesLimit;
     std::chrono::steady_clock::time_point lastData_;
     TransferPace pace_;  // over the bytes received for the current reply
 };
