@@ -76,6 +76,8 @@ MailEditor::MailEditor(const std::optional<std::string>& title, SendOperation do
     if (IsPresentText(title)) setWindowTitle(QString::fromStdString(*title));
     ApplyEditorControlSettings(EditorControlSettings);
     SetMailContentInfo(MailContentIn);
+    // Known before the window shows, so that it is centred at the size it opens with.
+    resize(size().expandedTo(minimumSizeHint()));
 }
 
 MailEditor::~MailEditor() = default;

@@ -153,6 +153,8 @@ QWidget* MailEditor::BuildTopBar() {
         actions->addWidget(button);
     }
     strip->addLayout(actions);
+    // The groups never touch: where the fonts are wide, the window grows by what the bar lacks.
+    strip->addSpacing(ButtonGap);
     strip->addStretch(1);
 
     auto* options = new QHBoxLayout();

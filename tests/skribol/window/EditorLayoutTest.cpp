@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 
 #include <rtfeditor/RTFBox.h>
 
@@ -50,7 +51,10 @@ class EditorLayoutTest : public QObject {
         const auto editor = MakeEditor(calls, Settings{true, true, true, true, true});
         QVERIFY(ShowAndExpose(*editor));
         const Layout at(*editor);
-        QCOMPARE(editor->size(), QSize(717, 669));
+        // 717 wide, or as wide as the top bar's two groups need with 10 units between them where the
+        // fonts are wider than the ones the size was made for.
+        QCOMPARE(editor->size(), QSize(std::max(717, editor->minimumSizeHint().width()), 669));
+        QVERIFY(GapBetween(at["btnAlleAbbrechen"], at["lblWichtigkeit"]) >= 10);
         const int width = editor->width();
 
         // Top bar: full width, 21 units empty on the left, the strip's margins 0, 4, 0, 4.
@@ -175,16 +179,17 @@ class EditorLayoutTest : public QObject {
         const Layout at(*editor);
         const QRect bar = at["topBar"], frame = at["addressFrame"], body = at["rtfBox"], txtAn = at["txtAn"],
                     an = at["btnAn"], senden = at["btnSenden"], list = at["lstAttachments"];
+        const int wider = 900 - editor->width();
         editor->resize(900, 800);
         QTRY_COMPARE(editor->size(), QSize(900, 800));
         // Only the editor's height changes; the top bar and the frame follow the width.
         QCOMPARE(at["topBar"].height(), bar.height());
         QCOMPARE(at["addressFrame"].height(), frame.height());
-        QCOMPARE(at["addressFrame"].width(), frame.width() + 183);
+        QCOMPARE(at["addressFrame"].width(), frame.width() + wider);
         QCOMPARE(at["rtfBox"].height(), body.height() + 131);
-        QCOMPARE(at["rtfBox"].width(), body.width() + 183);
-        QCOMPARE(at["txtAn"].width(), txtAn.width() + 183);
-        QCOMPARE(at["lstAttachments"].width(), list.width() + 183);
+        QCOMPARE(at["rtfBox"].width(), body.width() + wider);
+        QCOMPARE(at["txtAn"].width(), txtAn.width() + wider);
+        QCOMPARE(at["lstAttachments"].width(), list.width() + wider);
         QCOMPARE(at["btnAn"], an);
         QCOMPARE(at["btnSenden"], senden);
         QCOMPARE(editor->width() - (at["chkEmpangsbestätigung"].right() + 1), 6);
