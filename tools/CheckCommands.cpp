@@ -6,36 +6,29 @@
 #include "Commands.h"
 #include "HostLibrary.h"
 #include "Inputs.h"
+#include "SharedOptions.h"
 
 namespace VarnokCli {
 namespace {
 
 constexpr std::array GetOptions{
-    Option{
-        "server", "HOST", "POP3, IMAP or EWS server name or address, or an https:// URL for EWS", {}, true},
+    SharedOptions::MailboxServer,
     Option{"port", "PORT", "0 for the protocol's default port; 777 checks Exchange Web Services",
            "110, 143 or 443; 995 or 993 with --ssl"},
     Option{"protocol", "pop3|imap4|ews", "the server's protocol", {}, true},
-    Option{"ssl", "",
-           "encrypted: implicit TLS on 993, 995 and the default port, STARTTLS required elsewhere"},
-    Option{"auth", "plain|cram-md5|ntlm", "login method", "plain"},
+    SharedOptions::MailboxSsl,
+    SharedOptions::MailboxAuth,
     Option{"user", "USER", "login name", {}, true},
-    Option{"password-file", "FILE", "the first line of FILE is the password", "VARNOK_PASSWORD", false, false,
-           true},
+    SharedOptions::PasswordFile,
 };
 
 constexpr std::array SendOptions{
-    Option{"server",
-           "HOST",
-           "SMTP server name or address; with --port 777 an Exchange server or https:// URL",
-           {},
-           true},
+    SharedOptions::SmtpServer,
     Option{"port", "PORT", "0 for the default port; 777 checks Exchange Web Services",
            "25, or 465 with --ssl"},
-    Option{"ssl", "", "encrypted: implicit TLS on 465 and the default port, STARTTLS required elsewhere"},
-    Option{"user", "USER", "log in as USER; without it no login is made"},
-    Option{"password-file", "FILE", "the first line of FILE is the password", "VARNOK_PASSWORD", false, false,
-           true},
+    SharedOptions::SmtpSsl,
+    SharedOptions::SmtpUser,
+    SharedOptions::PasswordFile,
 };
 
 constexpr const char* ReportNote =

@@ -16,6 +16,7 @@
 #include "EditorOutput.h"
 #include "HostLibrary.h"
 #include "Inputs.h"
+#include "SharedOptions.h"
 
 namespace VarnokCli {
 namespace {
@@ -25,15 +26,13 @@ constexpr std::array Options{
         "server", "HOST",
         R"(SMTP server for "Senden"; with --port 777 an Exchange server or https:// URL; without it "Senden" )"
         R"(fails and "Später senden" still hands the mail back)"},
-    Option{"port", "PORT", "0 for the default port; 777 sends through Exchange Web Services",
-           "25, or 465 with --ssl"},
-    Option{"ssl", "", "encrypted: implicit TLS on 465 and the default port, STARTTLS required elsewhere"},
-    Option{"user", "USER", "log in as USER; without it no login is made"},
-    Option{"password-file", "FILE", "the first line of FILE is the password", "VARNOK_PASSWORD", false, false,
-           true},
+    SharedOptions::SendingPort,
+    SharedOptions::SmtpSsl,
+    SharedOptions::SmtpUser,
+    SharedOptions::PasswordFile,
     Option{"from", "ADDRESS", "sender; the window does not show it, the mail carries it"},
-    Option{"to", "ADDRESSES", R"(recipients, several separated by ";" or ",")", {}, false, true},
-    Option{"cc", "ADDRESSES", "copy recipients", {}, false, true},
+    SharedOptions::To,
+    SharedOptions::Cc,
     Option{"bcc", "ADDRESSES", "blind-copy recipients", {}, false, true},
     Option{"subject", "TEXT", "subject", "empty"},
     Option{"text", "TEXT", "text body", "empty"},

@@ -10,19 +10,18 @@
 #include "Commands.h"
 #include "HostLibrary.h"
 #include "Inputs.h"
+#include "SharedOptions.h"
 
 namespace VarnokCli {
 namespace {
 
 constexpr std::array Options{
-    Option{
-        "server", "HOST", "POP3, IMAP or EWS server name or address, or an https:// URL for EWS", {}, true},
+    SharedOptions::MailboxServer,
     Option{"port", "PORT", "0 for the protocol's default port; 777 reads over Exchange Web Services",
            "110, 143 or 443; 995 or 993 with --ssl"},
     Option{"protocol", "pop3|imap4|ews", "the mailbox's protocol", {}, true},
-    Option{"ssl", "",
-           "encrypted: implicit TLS on 993, 995 and the default port, STARTTLS required elsewhere"},
-    Option{"auth", "plain|cram-md5|ntlm", "login method", "plain"},
+    SharedOptions::MailboxSsl,
+    SharedOptions::MailboxAuth,
     Option{"user", "USER", "mailbox login name", {}, true},
     Option{"password-file", "FILE", "the first line of FILE is the mailbox password", "VARNOK_PASSWORD",
            false, false, true},

@@ -7,25 +7,20 @@
 #include "Commands.h"
 #include "HostLibrary.h"
 #include "Inputs.h"
+#include "SharedOptions.h"
 
 namespace VarnokCli {
 namespace {
 
 constexpr std::array Options{
-    Option{"server",
-           "HOST",
-           "SMTP server name or address; with --port 777 an Exchange server or https:// URL",
-           {},
-           true},
-    Option{"port", "PORT", "0 for the default port; 777 sends through Exchange Web Services",
-           "25, or 465 with --ssl"},
-    Option{"ssl", "", "encrypted: implicit TLS on 465 and the default port, STARTTLS required elsewhere"},
-    Option{"user", "USER", "log in as USER; without it no login is made"},
-    Option{"password-file", "FILE", "the first line of FILE is the password", "VARNOK_PASSWORD", false, false,
-           true},
+    SharedOptions::SmtpServer,
+    SharedOptions::SendingPort,
+    SharedOptions::SmtpSsl,
+    SharedOptions::SmtpUser,
+    SharedOptions::PasswordFile,
     Option{"from", "ADDRESS", "sender; without it the mail carries none"},
-    Option{"to", "ADDRESSES", R"(recipients, several separated by ";" or ",")", {}, false, true},
-    Option{"cc", "ADDRESSES", "copy recipients", {}, false, true},
+    SharedOptions::To,
+    SharedOptions::Cc,
     Option{"bcc", "ADDRESSES", "blind-copy recipients, on the envelope only", {}, false, true},
     Option{"subject", "TEXT", "subject", "none"},
     Option{"text", "TEXT", "plain-text body", "empty"},
