@@ -6,6 +6,7 @@
 #include "Commands.h"
 #include "HostLibrary.h"
 #include "Inputs.h"
+#include "SendRecords.h"
 #include "SharedOptions.h"
 
 namespace VarnokCli {
@@ -77,13 +78,7 @@ int RunCheckSend(const Invocation& call) {
     const auto password = user ? ReadPassword(args) : std::nullopt;
 
     HostLibrary library(call.ProgramPath);
-    VarnokMailServerParamsSend record{};
-    record.Server = server.c_str();
-    record.User = TextOrNull(user);
-    record.Password = TextOrNull(password);
-    record.Port = port;
-    record.UseSSL = args.Flag("ssl") ? 1 : 0;
-    record.UseAuthentication = user ? 1 : 0;
+    auto record = SendServerRecord(server, user, password, port, args.Flag("ssl"));
     char* error = nullptr;
     const VARNOK_BOOL ok = library.CheckMailServerConnectionSend(&record, &error);
     return Report(ok, error);

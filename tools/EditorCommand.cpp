@@ -16,6 +16,7 @@
 #include "EditorOutput.h"
 #include "HostLibrary.h"
 #include "Inputs.h"
+#include "SendRecords.h"
 #include "SharedOptions.h"
 
 namespace VarnokCli {
@@ -175,41 +176,25 @@ int Run(const Invocation& call) {
     const int importance = ImportanceOf(args.Value("importance"));
     const auto settings = SettingsOf(args);
     const std::uintptr_t owner = OwnerOf(args.Value("owner"));
-    const auto to = AddressList(args.Values("to"));
-    const auto cc = AddressList(args.Values("cc"));
-    const auto bcc = AddressList(args.Values("bcc"));
+    MailTexts mail;
+    mail.To = AddressList(args.Values("to"));
+    mail.CC = AddressList(args.Values("cc"));
+    mail.BCC = AddressList(args.Values("bcc"));
     const auto attachments = AttachmentsOf(args);
-    std::optional<std::string> text = args.Value("text");
-    if (auto file = args.Value("text-file")) text = ReadInput(*file);
-    std::optional<std::string> html;
-    if (auto file = args.Value("html-file")) html = ReadInput(*file);
+    mail.ReadBodies(args);
     const auto password = user ? ReadPassword(args) : std::nullopt;
-    const auto from = args.Value("from");
-    const auto subject = args.Value("subject");
+    mail.From = args.Value("from");
+    mail.Subject = args.Value("subject");
     const auto title = args.Value("title");
 
     HostLibrary varnok(call.ProgramPath);
     EditorLibrary editor(varnok, call.ProgramPath);
 
     VarnokMailServerParamsSend serverRecord{};
-    if (server) {
-        serverRecord.Server = server->c_str();
-        serverRecord.User = TextOrNull(user);
-        serverRecord.Password = TextOrNull(password);
-        serverRecord.Port = port;
-        serverRecord.UseSSL = args.Flag("ssl") ? 1 : 0;
-        serverRecord.UseAuthentication = user ? 1 : 0;
-    }
-    VarnokMailContentInfo content{};
-    content.From = TextOrNull(from);
-    content.To = TextOrNull(to);
-    content.CC = TextOrNull(cc);
-    content.BCC = TextOrNull(bcc);
-    content.Subject = TextOrNull(subject);
+    if (server) serverRecord = SendServerRecord(*server, user, password, port, args.Flag("ssl"));
+    auto content = mail.Record();
     content.Attachments = TextOrNull(attachments.Attachments);
     content.AttachmentsPath = TextOrNull(attachments.AttachmentsPath);
-    content.TextBody = TextOrNull(text);
-    content.HTMLBody = TextOrNull(html);
     content.HtmlMail = args.Flag("html") ? 1 : 0;
     content.Emfangsbestaetigung = args.Flag("read-receipt") ? 1 : 0;
     content.Wichtigkeit = importance;

@@ -7,6 +7,7 @@
 #include "Commands.h"
 #include "HostLibrary.h"
 #include "Inputs.h"
+#include "SendRecords.h"
 #include "SharedOptions.h"
 
 namespace VarnokCli {
@@ -64,41 +65,25 @@ int Run(const Invocation& call) {
     const std::int32_t port = args.Integer("port", 0, 0, 65535);
     const auto user = args.Value("user");
     if (!user && args.Has("password-file")) throw UsageError("--password-file ohne --user");
-    const auto to = AddressList(args.Values("to"));
-    const auto cc = AddressList(args.Values("cc"));
-    const auto bcc = AddressList(args.Values("bcc"));
-    if (!to && !cc && !bcc) throw UsageError("kein Empfänger: --to, --cc oder --bcc fehlt");
+    MailTexts mail;
+    mail.To = AddressList(args.Values("to"));
+    mail.CC = AddressList(args.Values("cc"));
+    mail.BCC = AddressList(args.Values("bcc"));
+    if (!mail.To && !mail.CC && !mail.BCC) throw UsageError("kein Empfänger: --to, --cc oder --bcc fehlt");
     if (args.Has("text") && args.Has("text-file"))
         throw UsageError("--text und --text-file schließen einander aus");
     const int importance = ImportanceOf(args.Value("importance"));
     const auto attachments = AttachmentList(args.Values("attach"));
-    std::optional<std::string> text = args.Value("text");
-    if (auto file = args.Value("text-file")) text = ReadInput(*file);
-    std::optional<std::string> html;
-    if (auto file = args.Value("html-file")) html = ReadInput(*file);
+    mail.ReadBodies(args);
     const auto password = user ? ReadPassword(args) : std::nullopt;
-    const auto from = args.Value("from");
-    const auto subject = args.Value("subject");
+    mail.From = args.Value("from");
+    mail.Subject = args.Value("subject");
 
     HostLibrary library(call.ProgramPath);
-    VarnokMailServerParamsSend serverRecord{};
-    serverRecord.Server = server.c_str();
-    serverRecord.User = TextOrNull(user);
-    serverRecord.Password = TextOrNull(password);
-    serverRecord.Port = port;
-    serverRecord.UseSSL = args.Flag("ssl") ? 1 : 0;
-    serverRecord.UseAuthentication = user ? 1 : 0;
-
-    VarnokMailContentInfo content{};
-    content.From = TextOrNull(from);
-    content.To = TextOrNull(to);
-    content.CC = TextOrNull(cc);
-    content.BCC = TextOrNull(bcc);
-    content.Subject = TextOrNull(subject);
+    auto serverRecord = SendServerRecord(server, user, password, port, args.Flag("ssl"));
+    auto content = mail.Record();
     content.Attachments = TextOrNull(attachments);
-    content.TextBody = TextOrNull(text);
-    content.HTMLBody = TextOrNull(html);
-    content.HtmlMail = html ? 1 : 0;
+    content.HtmlMail = mail.HTMLBody ? 1 : 0;
     content.Emfangsbestaetigung = args.Flag("read-receipt") ? 1 : 0;
     content.Wichtigkeit = importance;
 
