@@ -245,12 +245,10 @@ class FakeEws:
         wanted = {f.get("FieldURI") for f in shape.iter(t("FieldURI"))}
         if base in ("Default", "AllProperties"):
             wanted |= {"item:Subject", "item:Body"}
-        ids = [i.get("Id") for i in require(request, m("ItemIds"), "ItemIds").findall(t("ItemId"))]
-        if not ids:
-            raise schema_error("ItemIds is empty")
+        ids = self._item_ids(request)
         messages = []
         for item_id in ids:
-            item = next((i for i in self.mailbox if i.id == item_id), None)
+            item = self._find(item_id)
             if item is None:
                 messages.append(error_message("GetItem", "ErrorItemNotFound",
                                               "The specified object was not found in the store."))
@@ -263,12 +261,10 @@ class FakeEws:
 
     def delete_item(self, request):
         require_attribute(request, "DeleteType", {"HardDelete", "SoftDelete", "MoveToDeletedItems"})
-        ids = [i.get("Id") for i in require(request, m("ItemIds"), "ItemIds").findall(t("ItemId"))]
-        if not ids:
-            raise schema_error("ItemIds is empty")
+        ids = self._item_ids(request)
         messages = []
         for item_id in ids:
-            item = next((i for i in self.mailbox if i.id == item_id), None)
+            item = self._find(item_id)
             if item is None:
                 messages.append(error_message("DeleteItem", "ErrorItemNotFound",
                                               "The specified object was not found in the store."))
@@ -331,6 +327,16 @@ class FakeEws:
         if not messages:
             raise schema_error("Items is empty")
         return messages
+
+    @staticmethod
+    def _item_ids(request):
+        ids = [i.get("Id") for i in require(request, m("ItemIds"), "ItemIds").findall(t("ItemId"))]
+        if not ids:
+            raise schema_error("ItemIds is empty")
+        return ids
+
+    def _find(self, item_id):
+        return next((i for i in self.mailbox if i.id == item_id), None)
 
     def _item_element(self, parent, item, wanted, mime):
         node = ET.SubElement(parent, t("Message"))

@@ -90,12 +90,17 @@ def pop3_capa(d, _):
     d.send(b"+OK\r\nSASL PLAIN\r\nUSER\r\nTOP\r\nUIDL\r\n.\r\n")
 
 
-def pop3_auth(d, argument):
-    mechanism, _, initial = argument.partition(" ")
+def _sasl_response(d, initial, prompt=b"+ \r\n"):
+    """The client's SASL response, from its command or after the prompt; kept as a credential seen."""
     if not initial:
-        d.send(b"+ \r\n")
-        initial = d.readline().decode("latin-1").strip()
-    d.server.credentials.append(initial)
+        d.send(prompt)
+        initial = d.readline().strip()
+    d.server.credentials.append(initial.decode("latin-1"))
+    return initial
+
+
+def pop3_auth(d, argument):
+    _sasl_response(d, argument.partition(" ")[2].encode("latin-1"))
     d.send(b"+OK angemeldet\r\n")
 
 
@@ -176,11 +181,7 @@ def imap_capability(d, c):
 
 
 def imap_authenticate(d, c):
-    mechanism, _, initial = c.argument.partition(b" ")
-    if not initial:
-        d.send(b"+ \r\n")
-        initial = d.readline().strip()
-    d.server.credentials.append(initial.decode("latin-1"))
+    _sasl_response(d, c.argument.partition(b" ")[2])
     c.ok(d, b"angemeldet")
 
 
@@ -252,11 +253,7 @@ def smtp_ehlo(d, _):
 
 
 def smtp_auth(d, argument):
-    mechanism, _, initial = argument.partition(" ")
-    if not initial:
-        d.send(b"334 \r\n")
-        initial = d.readline().decode("latin-1").strip()
-    d.server.credentials.append(initial)
+    _sasl_response(d, argument.partition(" ")[2].encode("latin-1"), prompt=b"334 \r\n")
     d.send(b"235 2.7.0 angemeldet\r\n")
 
 
@@ -405,14 +402,6 @@ def _quoted_forms(response):
         return b" ".join(forms)
     encoded = base64.b64encode(password)
     return b" ".join(forms + [encoded, encoded.rstrip(b"="), password])
-
-
-def _sasl_response(d, initial):
-    if not initial:
-        d.send(b"+ \r\n")
-        initial = d.readline().strip()
-    d.server.credentials.append(initial.decode("latin-1"))
-    return initial
 
 
 def quoting_pop3_auth(d, argument):
