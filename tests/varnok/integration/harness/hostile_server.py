@@ -140,17 +140,22 @@ POP3 = {"CAPA": pop3_capa, "AUTH": pop3_auth, "USER": pop3_ok, "PASS": pop3_ok, 
         "QUIT": pop3_quit}
 
 
-def serve_pop3(d, handlers):
-    d.send(b"+OK feindlicher POP3-Server bereit\r\n")
+def _serve_commands(d, handlers, greeting, unknown):
+    """A line protocol of one word and its argument a line: POP3 and SMTP."""
+    d.send(greeting)
     while True:
         line = d.readline().decode("latin-1").rstrip("\r\n")
         d.server.record(line)
         command, _, argument = line.partition(" ")
         handler = handlers.get(command.upper())
         if handler is None:
-            d.send(b"-ERR unbekannter Befehl\r\n")
+            d.send(unknown)
         else:
             handler(d, argument)
+
+
+def serve_pop3(d, handlers):
+    _serve_commands(d, handlers, b"+OK feindlicher POP3-Server bereit\r\n", b"-ERR unbekannter Befehl\r\n")
 
 
 # --- IMAP --------------------------------------------------------------------------------------------------
@@ -278,16 +283,7 @@ SMTP = {"EHLO": smtp_ehlo, "AUTH": smtp_auth, "MAIL": smtp_ok, "RCPT": smtp_ok, 
 
 
 def serve_smtp(d, handlers):
-    d.send(b"220 feindlicher SMTP-Server bereit\r\n")
-    while True:
-        line = d.readline().decode("latin-1").rstrip("\r\n")
-        d.server.record(line)
-        command, _, argument = line.partition(" ")
-        handler = handlers.get(command.upper())
-        if handler is None:
-            d.send(b"502 5.5.2 unbekannter Befehl\r\n")
-        else:
-            handler(d, argument)
+    _serve_commands(d, handlers, b"220 feindlicher SMTP-Server bereit\r\n", b"502 5.5.2 unbekannter Befehl\r\n")
 
 
 # --- HTTPS for EWS -----------------------------------------------------------------------------------------
