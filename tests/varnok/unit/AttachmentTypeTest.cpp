@@ -45,4 +45,30 @@ TEST(AttachmentType, FollowsNameAndContentAndNamesTheCharsetOfText) {
     }
 }
 
+// Looking into the content costs far more than the name: the head is read only where the name says nothing
+// certain, and for the charset of text.
+TEST(AttachmentType, ReadsTheContentOnlyWhereTheNameSaysNothing) {
+    struct Case {
+        std::string name;
+        std::string type;
+        bool headRead;
+    };
+    const std::string pdf = "%PDF-1.4\n1 0 obj\n<<>>\nendobj\n";
+    for (const auto& c : std::vector<Case>{
+             {"bild.png", "image/png", false},  // the name wins over the content
+             {"bericht.pdf", "application/pdf", false},
+             {"tabelle.CSV", "text/csv", true},  // text: the charset comes from the bytes
+             {"ohne-endung", "application/pdf", true},
+             {"", "application/pdf", true},
+         }) {
+        int reads = 0;
+        const auto type = Varnok::Components::GuessAttachmentType(c.name, [&] {
+            ++reads;
+            return Varnok::Components::AttachmentHead{pdf, true};
+        });
+        EXPECT_EQ(type.Type + "/" + type.Subtype, c.type) << c.name;
+        EXPECT_EQ(reads, c.headRead ? 1 : 0) << c.name;
+    }
+}
+
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <gio/gio.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace Varnok::Components {
 namespace {
@@ -47,10 +49,21 @@ std::string Charset(std::string_view head, bool whole) {
 }  // namespace
 
 AttachmentType GuessAttachmentType(const std::string& name, std::string_view head, bool whole) {
-    gboolean uncertain = FALSE;
-    const GText contentType(g_content_type_guess(name.empty() ? nullptr : name.c_str(),
-                                                 reinterpret_cast<const guchar*>(head.data()), head.size(),
-                                                 &uncertain));
+    return GuessAttachmentType(name, [&] { return AttachmentHead{std::string(head), whole}; });
+}
+
+AttachmentType GuessAttachmentType(const std::string& name, const std::function<AttachmentHead()>& readHead) {
+    // The name alone first: looking into the content costs far more, and a known extension says enough.
+    gboolean uncertain = TRUE;
+    GText contentType;
+    if (!name.empty()) contentType.reset(g_content_type_guess(name.c_str(), nullptr, 0, &uncertain));
+    std::optional<AttachmentHead> head;
+    if (!contentType || uncertain || g_content_type_is_unknown(contentType.get())) {
+        head = readHead();
+        contentType.reset(g_content_type_guess(name.empty() ? nullptr : name.c_str(),
+                                               reinterpret_cast<const guchar*>(head->Bytes.data()),
+                                               head->Bytes.size(), &uncertain));
+    }
     if (!contentType) return Unknown;
     const GText mime(g_content_type_get_mime_type(contentType.get()));
     if (!mime) return Unknown;
@@ -63,7 +76,10 @@ AttachmentType GuessAttachmentType(const std::string& name, std::string_view hea
     // GLib's own names for an empty or unknown file, which no mail program knows.
     if (type.Type == "application" && (type.Subtype == "x-zerosize" || type.Subtype == "x-unknown"))
         return Unknown;
-    if (type.Type == "text") type.Charset = Charset(head, whole);
+    if (type.Type == "text") {
+        if (!head) head = readHead();
+        type.Charset = Charset(head->Bytes, head->Whole);
+    }
     return type;
 }
 

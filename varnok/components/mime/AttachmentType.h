@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,9 +17,17 @@ struct AttachmentType {
 // How many leading bytes of a file the guess looks at.
 inline constexpr std::size_t AttachmentHeadBytes = std::size_t{64} * 1024;
 
-// From the file's name and its first bytes (head; whole when it is the entire content), through GLib's
-// shared MIME database. Unknown content stays application/octet-stream. Text gets the charset its bytes
-// show: UTF-8 (or UTF-16 by its byte-order mark), else Windows-1252.
+// An attachment's first bytes; whole when they are the entire content.
+struct AttachmentHead {
+    std::string Bytes;
+    bool Whole = false;
+};
+
+// From the file's name, through GLib's shared MIME database; the first bytes are read (readHead) and looked
+// into only where the name says nothing certain, and for the charset of text. Unknown content stays
+// application/octet-stream. Text gets the charset its bytes show: UTF-8 (or UTF-16 by its byte-order mark),
+// else Windows-1252.
+AttachmentType GuessAttachmentType(const std::string& name, const std::function<AttachmentHead()>& readHead);
 AttachmentType GuessAttachmentType(const std::string& name, std::string_view head, bool whole);
 
 }  // namespace Varnok::Components

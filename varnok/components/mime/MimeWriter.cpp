@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 #include "components/failures/MailException.h"
@@ -78,11 +79,10 @@ std::string SafeFileName(const std::string& name) {
     return out;
 }
 
-// An attachment's content and the bytes its type is guessed from.
+// An attachment's content, and its first bytes for the type where its name does not tell it.
 struct AttachmentContent {
     GObjectPtr<GMimeStream> Stream;
-    std::string Head;
-    bool Whole = false;  // the head is the entire content
+    std::function<AttachmentHead()> ReadHead;
 };
 
 AttachmentContent FileContent(const std::filesystem::path& file) {
@@ -95,18 +95,23 @@ AttachmentContent FileContent(const std::filesystem::path& file) {
         ::close(fd);
         throw MailException("Der Anhang " + file.string() + " ist keine Datei");
     }
-    // The head is read in place (pread leaves the offset at the start), for the type.
     AttachmentContent content;
-    content.Head.resize(AttachmentHeadBytes);
-    ssize_t got = 0;
-    do {
-        got = ::pread(fd, content.Head.data(), content.Head.size(), 0);
-    } while (got < 0 && errno == EINTR);
-    content.Head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-    content.Whole = static_cast<std::uint64_t>(info.st_size) <= content.Head.size();
     // Read front to back once: a pipe stream reads without seeking before every block. It closes the
     // descriptor.
     content.Stream = GObjectPtr<GMimeStream>(g_mime_stream_pipe_new(fd));
+    // The head is read in place (pread leaves the offset at the start), and only when the type needs it.
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    content.ReadHead = [fd, size] {
+        AttachmentHead head;
+        head.Bytes.resize(AttachmentHeadBytes);
+        ssize_t got = 0;
+        do {
+            got = ::pread(fd, head.Bytes.data(), head.Bytes.size(), 0);
+        } while (got < 0 && errno == EINTR);
+        head.Bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+        head.Whole = size <= head.Bytes.size();
+        return head;
+    };
     return content;
 }
 
@@ -116,10 +121,11 @@ GObjectPtr<GMimeObject> AttachmentPart(const SmtpMail::Attachment& attachment) {
         content = FileContent(*attachment.File);
     } else {
         content.Stream = MemoryStream(attachment.Bytes);
-        content.Head = attachment.Bytes.substr(0, AttachmentHeadBytes);
-        content.Whole = attachment.Bytes.size() <= AttachmentHeadBytes;
+        content.ReadHead = [&bytes = attachment.Bytes] {
+            return AttachmentHead{bytes.substr(0, AttachmentHeadBytes), bytes.size() <= AttachmentHeadBytes};
+        };
     }
-    const AttachmentType type = GuessAttachmentType(attachment.Name, content.Head, content.Whole);
+    const AttachmentType type = GuessAttachmentType(attachment.Name, content.ReadHead);
     GObjectPtr<GMimePart> part(g_mime_part_new_with_type(type.Type.c_str(), type.Subtype.c_str()));
     if (type.Charset)
         g_mime_object_set_content_type_parameter(GMIME_OBJECT(part.get()), "charset", type.Charset->c_str());
