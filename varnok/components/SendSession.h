@@ -20,6 +20,13 @@ class MessageBytes {
     [[nodiscard]] virtual std::uint64_t Size() const = 0;  // may wait until the message is written
     // The size when it is known without waiting for the writer.
     [[nodiscard]] virtual std::optional<std::uint64_t> KnownSize() const { return Size(); }
+
+    // Whether its lines that start with "." already carry SMTP's extra dot (its writer knew where they are).
+    [[nodiscard]] bool DotStuffed() const noexcept { return dotStuffed_; }
+    void MarkDotStuffed() noexcept { dotStuffed_ = true; }
+
+  private:
+    bool dotStuffed_ = false;
 };
 
 struct Envelope {
@@ -42,6 +49,8 @@ class SendSession {
                       const RefusedRecipientHandler& onRefused) = 0;
     // Whether Send reads the message once, front to back, and needs no size beforehand.
     [[nodiscard]] virtual bool ReadsMessageOnce() const noexcept { return false; }
+    // Whether Send takes the message as SMTP data, dot-stuffed by its writer.
+    [[nodiscard]] virtual bool TakesDotStuffedData() const noexcept { return false; }
     // Says goodbye and ends the connection.
     virtual void Quit() = 0;
     // Ends the connection without a goodbye.

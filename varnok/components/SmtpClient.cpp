@@ -120,7 +120,8 @@ void SmtpClient::SendMail(const SmtpServer& server, const SmtpMail& mail) {
     const Envelope envelope = EnvelopeOf(mail);
     if (envelope.Recipients.empty()) throw MailException("Die E-Mail hat keinen Empfänger");
     const auto message =
-        WriteMessage(mail, session.ReadsMessageOnce() ? MessageReading::Once : MessageReading::Repeatedly);
+        WriteMessage(mail, session.ReadsMessageOnce() ? MessageReading::Once : MessageReading::Repeatedly,
+                     session.TakesDotStuffedData() ? MessageForm::SmtpData : MessageForm::Plain);
     session.Send(envelope, *message, impl_->RefusedHandler());
 }
 

@@ -254,14 +254,12 @@ GObjectPtr<GMimeMessage> BuildMessage(const SmtpMail& mail) {
     return message;
 }
 
-}  // namespace
-
-std::unique_ptr<MessageBytes> WriteMessage(const SmtpMail& mail, MessageReading reading) {
+std::unique_ptr<MessageBytes> WriteMessageBytes(const SmtpMail& mail, MessageReading reading, MessageForm form) {
     EnsureGMime();
     // Built here, so a missing attachment fails before anything is sent; written by the writer below.
     std::shared_ptr<GMimeMessage> message(BuildMessage(mail).release(), GObjectUnref{});
-    MessageWriter writer = [message](MessageSink& sink) {
-        auto stream = NewFillStream(sink);
+    MessageWriter writer = [message, stuffing = form == MessageForm::SmtpData](MessageSink& sink) {
+        auto stream = NewFillStream(sink, stuffing);
         EncodeBase64PartsInto(message.get(), sink);
         std::unique_ptr<GMimeFormatOptions, FormatOptionsFree> options(g_mime_format_options_new());
         g_mime_format_options_set_newline_format(options.get(), GMIME_NEWLINE_FORMAT_DOS);
@@ -287,6 +285,14 @@ std::unique_ptr<MessageBytes> WriteMessage(const SmtpMail& mail, MessageReading 
     auto file = std::make_unique<TempFileMessage>();
     file->FillInBackground(writer);
     return file;
+}
+
+}  // namespace
+
+std::unique_ptr<MessageBytes> WriteMessage(const SmtpMail& mail, MessageReading reading, MessageForm form) {
+    auto bytes = WriteMessageBytes(mail, reading, form);
+    if (form == MessageForm::SmtpData) bytes->MarkDotStuffed();
+    return bytes;
 }
 
 }  // namespace Varnok::Components

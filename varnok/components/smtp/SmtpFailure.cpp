@@ -59,18 +59,21 @@ void RaiseSmtpFailure(CURLcode code, std::string_view curlText, std::string_view
     }
     const std::string reply = TrimReply(lastReply);
     const char kind = reply.empty() ? '\0' : reply[0];
-    // 421: the server closes the channel; it is the end of the connection more than an answer to a step.
-    if (reply.rfind("421", 0) == 0) {
-        throw SmtpTerminatedException("Der Server " + host + " hat die Verbindung beendet: " + reply, where);
-    }
-    if (kind == '4' || kind == '5') {
-        throw SmtpServerException("Der Server " + host + " hat mit einem Fehler geantwortet: " + reply, reply,
-                                  where);
-    }
+    if (kind == '4' || kind == '5') RaiseServerReply(reply, server, where);
     if (ConnectionEnded(code)) {
         throw SmtpTerminatedException("Der Server " + host + " hat die Verbindung beendet" + detail, where);
     }
     throw MailException("Fehler beim Senden über " + host + detail, where);
+}
+
+void RaiseServerReply(std::string_view serverReply, std::string_view server, std::source_location where) {
+    const std::string host(server);
+    const std::string reply = TrimReply(serverReply);
+    // 421: the server closes the channel; it is the end of the connection more than an answer to a step.
+    if (reply.rfind("421", 0) == 0) {
+        throw SmtpTerminatedException("Der Server " + host + " hat die Verbindung beendet: " + reply, where);
+    }
+    throw SmtpServerException("Der Server " + host + " hat mit einem Fehler geantwortet: " + reply, reply, where);
 }
 
 void RaiseNoLogin(std::string_view server, std::string_view offered, std::source_location where) {

@@ -13,6 +13,10 @@ namespace Varnok::Components {
                                    std::string_view server,
                                    std::source_location where = std::source_location::current());
 
+// A reply that refused a step (4xx, 5xx): 421 ends the connection, any other is the server's error.
+[[noreturn]] void RaiseServerReply(std::string_view reply, std::string_view server,
+                                   std::source_location where = std::source_location::current());
+
 // A login was asked for and the server offers none, or none that libcurl speaks (offered: its AUTH line).
 [[noreturn]] void RaiseNoLogin(std::string_view server, std::string_view offered,
                                std::source_location where = std::source_location::current());

@@ -21,6 +21,8 @@ void SmtpLogin::Observe(TrafficKind kind, std::string_view bytes) {
         if (greeting_) {
             tried_ = loggedIn_ = false;
             offered_.clear();
+            extensions_.clear();
+            firstReplyLine_ = true;
         }
         authorizing_ = authorizing_ || StartsWithNoCase(bytes, "AUTH ");
         tried_ = tried_ || authorizing_;
@@ -31,6 +33,9 @@ void SmtpLogin::Observe(TrafficKind kind, std::string_view bytes) {
     const bool last = line.size() < 4 || line[3] != '-';
     if (greeting_ && line.size() > 4) {
         const std::string_view keyword = line.substr(4);
+        // The first line greets by name; the others name an extension each.
+        if (!firstReplyLine_) extensions_.emplace_back(keyword.substr(0, keyword.find(' ')));
+        firstReplyLine_ = false;
         if (StartsWithNoCase(keyword, "AUTH ") || StartsWithNoCase(keyword, "AUTH=")) {
             offered_ = std::string(keyword.substr(5));
         }
@@ -39,6 +44,13 @@ void SmtpLogin::Observe(TrafficKind kind, std::string_view bytes) {
         authorizing_ = false;
         loggedIn_ = line.starts_with("2");
     }
+}
+
+bool SmtpLogin::Offers(std::string_view keyword) const {
+    for (const auto& extension : extensions_) {
+        if (extension.size() == keyword.size() && StartsWithNoCase(extension, keyword)) return true;
+    }
+    return false;
 }
 
 }  // namespace Varnok::Components

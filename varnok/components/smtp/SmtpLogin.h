@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "components/curl/CurlEasy.h"
 
@@ -17,13 +18,17 @@ class SmtpLogin {
     [[nodiscard]] bool Tried() const noexcept { return tried_; }
     // The mechanisms of the AUTH line, "" when the server offered none.
     [[nodiscard]] const std::string& Offered() const noexcept { return offered_; }
+    // Whether the latest EHLO reply named this extension ("PIPELINING", "SIZE"), in any case.
+    [[nodiscard]] bool Offers(std::string_view keyword) const;
 
   private:
     bool greeting_ = false;  // the replies are those to EHLO
+    bool firstReplyLine_ = false;
     bool authorizing_ = false;
     bool tried_ = false;
     bool loggedIn_ = false;
     std::string offered_;
+    std::vector<std::string> extensions_;  // the first word of each EHLO reply line after the greeting one
 };
 
 }  // namespace Varnok::Components

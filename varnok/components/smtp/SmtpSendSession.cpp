@@ -1,11 +1,15 @@
 #include "components/smtp/SmtpSendSession.h"
 
+#include <algorithm>
 #include <cctype>
+#include <optional>
+#include <vector>
 #include <utility>
 
 #include "components/CredentialMask.h"
 #include "components/WireText.h"
 #include "components/failures/MailException.h"
+#include "components/smtp/DotStuffing.h"
 #include "components/smtp/SmtpFailure.h"
 
 namespace Varnok::Components {
@@ -55,31 +59,14 @@ size_t Discard(char*, size_t size, size_t count, void*) {
 
 }  // namespace
 
-// What the callbacks of one transfer share with it.
-struct SmtpSendSession::Upload {
-    MessageBytes* Message = nullptr;
-    bool Stop = false;
-    std::exception_ptr ReadFailure;
-};
-
 SmtpSendSession::SmtpSendSession(SmtpServer server, SessionContext context)
-    : server_(std::move(server)), context_(std::move(context)), idle_(std::make_unique<Upload>()) {
+    : server_(std::move(server)), context_(std::move(context)) {
     address_ = server_.Server + ":" + std::to_string(PortOf(server_));
     url_ = BuildUrl(server_, address_);
 }
 
 SmtpSendSession::~SmtpSendSession() {
     Abandon();
-}
-
-CurlEasy& SmtpSendSession::Handle() {
-    if (!easy_) {
-        auto easy = std::make_unique<CurlEasy>();
-        Configure(*easy);
-        Idle(*easy);
-        easy_ = std::move(easy);
-    }
-    return *easy_;
 }
 
 void SmtpSendSession::Configure(CurlEasy& easy) {
@@ -98,21 +85,14 @@ void SmtpSendSession::Configure(CurlEasy& easy) {
         easy.Set(CURLOPT_USERNAME, server_.User->c_str());
         easy.Set(CURLOPT_PASSWORD, server_.Password ? server_.Password->c_str() : "");
     }
-    easy.Set(CURLOPT_READFUNCTION, &SmtpSendSession::ReadMessage);
-    easy.Set(CURLOPT_SEEKFUNCTION, &SmtpSendSession::SeekMessage);
-    easy.Set(CURLOPT_XFERINFOFUNCTION, &SmtpSendSession::OnProgress);
-    easy.Set(CURLOPT_NOPROGRESS, 0L);
     easy.Set(CURLOPT_WRITEFUNCTION, &Discard);
+    // libcurl stops once it is connected, secured and logged in; the rest is spoken on its connection.
+    easy.Set(CURLOPT_CONNECT_ONLY, 1L);
 }
 
 void SmtpSendSession::Observe(TrafficKind kind, std::string_view bytes) {
     login_.Observe(kind, bytes);
     replies_.Observe(kind, bytes);
-    // The envelope may go out, but not the message: a transfer stopped before its data delivers nothing.
-    if (kind == TrafficKind::Command && StartsWithNoCase(bytes, "MAIL FROM") && LoginMissing()) {
-        sentWithoutLogin_ = true;
-        if (active_ != nullptr) active_->Stop = true;
-    }
     if (context_.Observer) context_.Observer(kind, bytes);
 }
 
@@ -120,10 +100,22 @@ bool SmtpSendSession::LoginMissing() const noexcept {
     return server_.User.has_value() && !login_.LoggedIn();
 }
 
-void SmtpSendSession::Perform(CurlEasy& easy) {
+void SmtpSendSession::Open() {
+    Abandon();
+    easy_ = std::make_unique<CurlEasy>();
+    Configure(*easy_);
     replies_.Watch({});
-    const CURLcode code = easy.Perform();
-    if (code != CURLE_OK) Fail(code, easy.ErrorText(code));
+    const CURLcode code = easy_->Perform();
+    if (code != CURLE_OK) Fail(code, easy_->ErrorText(code));
+    // Our own lines after the login pass the same mask: a server may still quote the credential.
+    wire_ = std::make_unique<SmtpWire>(
+        *easy_,
+        MaskingCredentials(LoginProtocol::Smtp, server_.User.value_or(""), server_.Password.value_or(""),
+                           [this](TrafficKind kind, std::string_view bytes) { Observe(kind, bytes); }),
+        easy_->StallSeconds(), address_);
+    carriedMail_ = false;
+    // libcurl goes on without a login when the server offers none it speaks: nothing is sent then.
+    if (LoginMissing()) RaiseNoLogin(address_, login_.Offered());
 }
 
 void SmtpSendSession::Fail(CURLcode code, const std::string& curlText) {
@@ -135,128 +127,168 @@ void SmtpSendSession::Fail(CURLcode code, const std::string& curlText) {
 }
 
 void SmtpSendSession::Connect() {
-    auto& easy = Handle();
-    easy.Set(CURLOPT_UPLOAD, 0L);
-    easy.Set(CURLOPT_MAIL_RCPT, static_cast<curl_slist*>(nullptr));
-    easy.Set(CURLOPT_CUSTOMREQUEST, "NOOP");
-    Perform(easy);
-    if (LoginMissing()) RaiseNoLogin(address_, login_.Offered());
+    Open();
+    wire_->WriteCommands("NOOP\r\n");
+    const std::string reply = wire_->ReadReply("die Antwort auf NOOP");
+    if (reply.empty() || reply[0] != '2') RaiseServerReply(reply, address_);
+}
+
+// The server's first refusal that ends the send: the handler said not to go on.
+struct SmtpSendSession::Refusal {
+    std::string Reply;
+    std::string Recipient;
+};
+
+void SmtpSendSession::ResetOrReopen() {
+    if (!wire_) {
+        Open();
+        return;
+    }
+    if (!carriedMail_) return;
+    try {
+        wire_->WriteCommands("RSET\r\n");
+        const std::string reply = wire_->ReadReply("die Antwort auf RSET");
+        if (!reply.empty() && reply[0] == '2') {
+            carriedMail_ = false;
+            return;
+        }
+    } catch (const MailException&) {
+        // The server ended the connection since the last mail, or it is no longer of use: a new one.
+    }
+    Open();
+}
+
+std::size_t SmtpSendSession::SendEnvelope(const Envelope& envelope, const MessageBytes& message,
+                                          const RefusedRecipientHandler& onRefused) {
+    // The same commands libcurl sent: the size only when it is known and the server takes it.
+    std::string mailFrom = "MAIL FROM:" + (envelope.Sender ? "<" + envelope.Sender->Address + ">" : "<>");
+    if (const auto size = message.KnownSize(); size && *size > 0 && login_.Offers("SIZE"))
+        mailFrom += " SIZE=" + std::to_string(*size);
+    mailFrom += "\r\n";
+    // With PIPELINING the commands go out in windows, each written whole before its replies are read.
+    const std::size_t window = login_.Offers("PIPELINING") ? 512 : 1;
+    const auto& recipients = envelope.Recipients;
+    std::size_t accepted = 0;
+    std::optional<Refusal> stop;
+    std::string commands = mailFrom;
+    bool mailAnswered = false;
+    for (std::size_t next = 0; next < recipients.size() && !stop;) {
+        const std::size_t first = next;
+        const std::size_t last = std::min(recipients.size(), first + window - (mailAnswered ? 0 : 1));
+        for (; next < last; ++next) commands += "RCPT TO:<" + recipients[next].Address + ">\r\n";
+        wire_->WriteCommands(commands);
+        commands.clear();
+        carriedMail_ = true;
+        std::optional<std::string> mailRefused;
+        if (!mailAnswered) {
+            std::string reply = wire_->ReadReply("die Antwort auf MAIL FROM");
+            if (reply.empty() || reply[0] != '2') mailRefused = std::move(reply);
+            mailAnswered = true;
+        }
+        // Every reply of the window is read, so the connection stays in step whatever is refused.
+        for (std::size_t index = first; index < last; ++index) {
+            const std::string reply = wire_->ReadReply("die Antwort auf RCPT TO");
+            if (mailRefused) continue;
+            if (!reply.empty() && reply[0] == '2') {
+                ++accepted;
+                continue;
+            }
+            // The server closes the channel: no use in reading on.
+            if (reply.starts_with("421")) RaiseServerReply(reply, address_);
+            if (stop) continue;
+            bool goOn = false;
+            try {
+                goOn = onRefused && onRefused(reply, recipients[index].Address);
+            } catch (...) {
+                goOn = false;
+            }
+            if (!goOn) stop = Refusal{reply, recipients[index].Address};
+        }
+        if (mailRefused) RaiseServerReply(*mailRefused, address_);
+    }
+    if (stop) {
+        throw SmtpServerException(
+            "Der Server " + address_ + " hat den Empfänger " + stop->Recipient + " abgelehnt: " + stop->Reply,
+            stop->Reply);
+    }
+    return accepted;
+}
+
+void SmtpSendSession::SendData(MessageBytes& message) {
+    wire_->WriteCommands("DATA\r\n");
+    const std::string go = wire_->ReadReply("die Antwort auf DATA");
+    if (go.empty() || go[0] != '3') RaiseServerReply(go, address_);
+
+    std::vector<char> buffer(UploadBufferSize);
+    std::string stuffed;
+    DotStuffer stuffer;
+    const bool alreadyStuffed = message.DotStuffed();
+    char last[2] = {'\r', '\n'};  // no data at all ends "as if" after a line
+    std::size_t sent = 0;
+    for (;;) {
+        const std::size_t got = message.Read(buffer.data(), buffer.size());
+        if (got == 0) break;
+        std::string_view chunk(buffer.data(), got);
+        if (!alreadyStuffed) {
+            stuffed.clear();
+            stuffer.Stuff(chunk, stuffed);
+            chunk = stuffed;
+        }
+        wire_->WriteData(chunk);
+        if (chunk.size() >= 2) {
+            last[0] = chunk[chunk.size() - 2];
+            last[1] = chunk.back();
+        } else {
+            last[0] = last[1];
+            last[1] = chunk.back();
+        }
+        sent += chunk.size();
+    }
+    // The end of the data, on a line of its own.
+    const bool endsWithLine = sent == 0 || (last[0] == '\r' && last[1] == '\n');
+    wire_->WriteCommands(endsWithLine ? ".\r\n" : "\r\n.\r\n");
+    const std::string taken = wire_->ReadReply("die Antwort auf das Ende der Nachricht");
+    if (taken.empty() || taken[0] != '2') RaiseServerReply(taken, address_);
 }
 
 void SmtpSendSession::Send(const Envelope& envelope, MessageBytes& message,
                            const RefusedRecipientHandler& onRefused) {
     if (envelope.Recipients.empty()) throw MailException("Die E-Mail hat keinen Empfänger");
-    CurlList recipients;
-    for (const auto& recipient : envelope.Recipients) recipients.Append("<" + recipient.Address + ">");
-    const std::string sender = envelope.Sender ? "<" + envelope.Sender->Address + ">" : "<>";
-
-    auto& easy = Handle();
-    Upload upload{&message, false, nullptr};
-    std::string stopReply;
-    std::string stopRecipient;
-    // Whatever happens, nothing of this transfer stays referenced by the handle.
-    struct Release {
-        SmtpSendSession& session;
-        ~Release() {
-            session.active_ = nullptr;
-            session.replies_.Watch({});
-            if (!session.easy_) return;
-            try {
-                session.Idle(*session.easy_);
-                session.easy_->Set(CURLOPT_MAIL_RCPT, static_cast<curl_slist*>(nullptr));
-            } catch (...) {
-            }
-        }
-    } release{*this};
-
-    message.Rewind();
-    easy.Set(CURLOPT_CUSTOMREQUEST, static_cast<const char*>(nullptr));
-    easy.Set(CURLOPT_MAIL_FROM, sender.c_str());
-    easy.Set(CURLOPT_MAIL_RCPT, recipients.get());
-    easy.Set(CURLOPT_MAIL_RCPT_ALLLOWFAILS, 1L);
-    easy.Set(CURLOPT_UPLOAD, 1L);
-    // A message still being written goes out without announcing its size.
-    const auto size = message.KnownSize();
-    easy.Set(CURLOPT_INFILESIZE_LARGE, size ? static_cast<curl_off_t>(*size) : curl_off_t{-1});
-    easy.Set(CURLOPT_UPLOAD_BUFFERSIZE, UploadBufferSize);
-    easy.Set(CURLOPT_READDATA, &upload);
-    easy.Set(CURLOPT_SEEKDATA, &upload);
-    easy.Set(CURLOPT_XFERINFODATA, &upload);
-    replies_.Watch([&](std::string_view reply, std::string_view recipient) {
-        if (upload.Stop) return;
-        bool goOn = false;
-        try {
-            goOn = onRefused && onRefused(reply, recipient);
-        } catch (...) {
-            goOn = false;
-        }
-        if (!goOn) {
-            upload.Stop = true;
-            stopReply = reply;
-            stopRecipient = recipient;
-        }
-    });
-
-    sentWithoutLogin_ = false;
-    active_ = &upload;
-    const CURLcode code = easy.Perform();
-    if (sentWithoutLogin_) {
+    ResetOrReopen();
+    try {
+        message.Rewind();
+        // Every recipient refused and each one passed on: nothing to deliver, and nothing failed beyond that.
+        if (SendEnvelope(envelope, message, onRefused) == 0) return;
+        SendData(message);
+    } catch (const SmtpServerException&) {
+        // A refusal leaves the connection in step: the goodbye can still be said.
+        throw;
+    } catch (...) {
+        // Whatever else broke off, no end of data may follow what has gone out: the connection ends here.
         Abandon();
-        RaiseNoLogin(address_, login_.Offered());
+        throw;
     }
-    if (upload.Stop) {
-        throw SmtpServerException(
-            "Der Server " + address_ + " hat den Empfänger " + stopRecipient + " abgelehnt: " + stopReply,
-            stopReply);
-    }
-    if (upload.ReadFailure) std::rethrow_exception(upload.ReadFailure);
-    // Every recipient refused and each one passed on: nothing to deliver, and nothing failed beyond that.
-    if (code == CURLE_SEND_ERROR && replies_.Refused() == envelope.Recipients.size()) return;
-    if (code != CURLE_OK) Fail(code, easy.ErrorText(code));
-}
-
-void SmtpSendSession::Idle(CurlEasy& easy) {
-    easy.Set(CURLOPT_READDATA, idle_.get());
-    easy.Set(CURLOPT_SEEKDATA, idle_.get());
-    easy.Set(CURLOPT_XFERINFODATA, idle_.get());
 }
 
 void SmtpSendSession::Quit() {
-    // libcurl says QUIT and waits for the reply when it cleans up a live connection.
-    easy_.reset();
+    if (wire_) {
+        try {
+            wire_->WriteCommands("QUIT\r\n");
+            (void)wire_->ReadReply("die Antwort auf QUIT");
+        } catch (...) {
+            Abandon();
+            throw;
+        }
+    }
+    Abandon();
 }
 
 void SmtpSendSession::Abandon() noexcept {
+    wire_.reset();
     if (easy_) {
         easy_->Abandon();
         easy_.reset();
     }
-}
-
-size_t SmtpSendSession::ReadMessage(char* buffer, size_t size, size_t count, void* self) {
-    auto& upload = *static_cast<Upload*>(self);
-    if (upload.Stop || upload.Message == nullptr) return CURL_READFUNC_ABORT;
-    try {
-        return upload.Message->Read(buffer, size * count);
-    } catch (...) {
-        upload.ReadFailure = std::current_exception();
-        return CURL_READFUNC_ABORT;
-    }
-}
-
-int SmtpSendSession::SeekMessage(void* self, curl_off_t offset, int origin) {
-    auto& upload = *static_cast<Upload*>(self);
-    if (upload.Message == nullptr || offset != 0 || origin != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
-    try {
-        upload.Message->Rewind();
-    } catch (...) {
-        return CURL_SEEKFUNC_CANTSEEK;  // a message read once
-    }
-    return CURL_SEEKFUNC_OK;
-}
-
-int SmtpSendSession::OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<Upload*>(self)->Stop ? 1 : 0;
 }
 
 }  // namespace Varnok::Components

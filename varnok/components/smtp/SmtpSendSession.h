@@ -10,11 +10,14 @@
 #include "components/curl/CurlEasy.h"
 #include "components/smtp/RecipientReplies.h"
 #include "components/smtp/SmtpLogin.h"
+#include "components/smtp/SmtpWire.h"
 
 namespace Varnok::Components {
 
-// SMTP over libcurl: smtps on the implicit-TLS port, required STARTTLS elsewhere when encrypted.
-// The connection lives in the easy handle from the first transfer to Quit or Abandon.
+// SMTP: libcurl connects, says EHLO, secures (smtps on the implicit-TLS port, required STARTTLS elsewhere
+// when encrypted) and logs in, and stops there (connect-only); the envelope, the data and the goodbye are
+// our own over that connection: the envelope pipelined where the server offers PIPELINING, the data as the
+// writer stuffed it. One connection carries any number of mails, RSET between them, until Quit or Abandon.
 class SmtpSendSession final : public SendSession {
   public:
     SmtpSendSession(SmtpServer server, SessionContext context);
@@ -24,11 +27,13 @@ class SmtpSendSession final : public SendSession {
 
     // Greeting, EHLO, STARTTLS and login, proven by a NOOP; the connection stays for a following Send.
     void Connect() override;
-    // Connects first when no connection is open.
+    // Connects first when no connection is open; a connection that has gone since its last mail is opened
+    // again.
     void Send(const Envelope& envelope, MessageBytes& message,
               const RefusedRecipientHandler& onRefused) override;
     // The data goes out as it is read; the size is announced only when it is known.
     [[nodiscard]] bool ReadsMessageOnce() const noexcept override { return true; }
+    [[nodiscard]] bool TakesDotStuffedData() const noexcept override { return true; }
     void Quit() override;
     void Abandon() noexcept override;
 
@@ -36,17 +41,17 @@ class SmtpSendSession final : public SendSession {
     [[nodiscard]] const std::string& Address() const noexcept { return address_; }
 
   private:
-    struct Upload;
-    CurlEasy& Handle();
+    struct Refusal;
+    void Open();
     void Configure(CurlEasy& easy);
-    void Perform(CurlEasy& easy);
     [[noreturn]] void Fail(CURLcode code, const std::string& curlText);
-    void Idle(CurlEasy& easy);
     void Observe(TrafficKind kind, std::string_view bytes);
     [[nodiscard]] bool LoginMissing() const noexcept;
-    static size_t ReadMessage(char* buffer, size_t size, size_t count, void* upload);
-    static int SeekMessage(void* upload, curl_off_t offset, int origin);
-    static int OnProgress(void* upload, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+    void ResetOrReopen();
+    // MAIL FROM and RCPT TO; how many recipients the server took.
+    std::size_t SendEnvelope(const Envelope& envelope, const MessageBytes& message,
+                             const RefusedRecipientHandler& onRefused);
+    void SendData(MessageBytes& message);
 
     SmtpServer server_;
     SessionContext context_;
@@ -54,10 +59,9 @@ class SmtpSendSession final : public SendSession {
     std::string address_;
     RecipientReplies replies_;
     SmtpLogin login_;
-    bool sentWithoutLogin_ = false;  // a transfer came to MAIL FROM without the login asked for
-    std::unique_ptr<Upload> idle_;   // what the callbacks see between transfers
-    Upload* active_ = nullptr;       // the transfer under way
+    bool carriedMail_ = false;  // this connection has had a MAIL FROM: RSET before the next
     std::unique_ptr<CurlEasy> easy_;
+    std::unique_ptr<SmtpWire> wire_;
 };
 
 }  // namespace Varnok::Components
