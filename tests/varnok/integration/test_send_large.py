@@ -45,10 +45,12 @@ def test_large_attachments_arrive_byte_for_byte(varnok, smtp_server, big_files):
 
 
 class MidDataDropServer:
-    """Agrees to everything, takes the first part of the message after DATA and then closes the connection."""
+    """Agrees to everything, takes the first part of the message after DATA and then closes the connection,
+    saying `refusal` first when it is given (as a server does whose size limit the message crossed)."""
 
-    def __init__(self, keep_bytes):
+    def __init__(self, keep_bytes, refusal=None):
         self.keep_bytes = keep_bytes
+        self.refusal = refusal
         self.received = 0
         self._listener = socket.create_server(("127.0.0.1", 0))
         self._listener.settimeout(10)
@@ -74,6 +76,8 @@ class MidDataDropServer:
                         if not got:
                             break
                         self.received += len(got)
+                    if self.refusal:
+                        connection.sendall(self.refusal)
                     connection.shutdown(socket.SHUT_RDWR)
                     return
                 connection.sendall(b"221 tschuess\r\n" if verb == b"QUIT" else b"250 ok\r\n")
@@ -110,3 +114,13 @@ def test_server_closing_in_the_middle_of_the_data(varnok, mid_data_drop_server, 
     assert ok == 0
     assert err.startswith("SmtpTerminatedException\r\n") and "hat die Verbindung beendet" in err
     assert 0 < mid_data_drop_server.received < 3 * MEGABYTE
+
+
+def test_a_refusal_in_the_middle_of_the_data_is_told_as_the_servers_reply(varnok, big_files):
+    _, directory = big_files
+    server = MidDataDropServer(keep_bytes=256 * 1024, refusal=b"552 5.3.4 Nachricht zu gross\r\n")
+    try:
+        ok, err = varnok.send_mail(send_record(server), large_mail(directory))
+    finally:
+        server.stop()
+    assert (ok, err) == (0, "552 5.3.4 Nachricht zu gross")

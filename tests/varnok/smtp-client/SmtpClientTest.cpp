@@ -231,7 +231,7 @@ TEST(SmtpClientRawMail, BytesGoOutUnchangedFromTheirOwnSender) {
     const std::string raw =
         "From: \"Weiter Leiter\" <weiter@example.org>\r\nTo: x@example.org\r\nSubject: "
         "=?utf-8?q?Gr=C3=BC=C3=9Fe?=\r\n"
-        "X-Original: 1\r\n\r\nZeile\r\n.punkt am Anfang\r\n\r\nEnde\r\n";
+        "X-Original: 1\r\n\r\nZeile\r\n.punkt am Anfang\r\n.\r\n..zwei\r\n\r\nEnde\r\n";
     SmtpClient client;
     Traffic traffic;
     traffic.Attach(client);

@@ -254,7 +254,8 @@ GObjectPtr<GMimeMessage> BuildMessage(const SmtpMail& mail) {
     return message;
 }
 
-std::unique_ptr<MessageBytes> WriteMessageBytes(const SmtpMail& mail, MessageReading reading, MessageForm form) {
+std::unique_ptr<MessageBytes> WriteMessageBytes(const SmtpMail& mail, MessageReading reading,
+                                                MessageForm form) {
     EnsureGMime();
     // Built here, so a missing attachment fails before anything is sent; written by the writer below.
     std::shared_ptr<GMimeMessage> message(BuildMessage(mail).release(), GObjectUnref{});

@@ -23,8 +23,9 @@ class DotStuffer {
                 emit(std::string_view("."));
                 from = i;
             }
-            state_ = c == '\r' ? State::AfterCr : (state_ == State::AfterCr && c == '\n') ? State::LineStart
-                                                                                           : State::InLine;
+            state_ = c == '\r'                                 ? State::AfterCr
+                     : (state_ == State::AfterCr && c == '\n') ? State::LineStart
+                                                               : State::InLine;
         }
         emit(in.substr(from));
     }

@@ -73,7 +73,8 @@ void RaiseServerReply(std::string_view serverReply, std::string_view server, std
     if (reply.rfind("421", 0) == 0) {
         throw SmtpTerminatedException("Der Server " + host + " hat die Verbindung beendet: " + reply, where);
     }
-    throw SmtpServerException("Der Server " + host + " hat mit einem Fehler geantwortet: " + reply, reply, where);
+    throw SmtpServerException("Der Server " + host + " hat mit einem Fehler geantwortet: " + reply, reply,
+                              where);
 }
 
 void RaiseNoLogin(std::string_view server, std::string_view offered, std::source_location where) {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <optional>
-#include <vector>
 #include <utility>
+#include <vector>
 
 #include "components/CredentialMask.h"
 #include "components/WireText.h"
@@ -218,6 +218,7 @@ void SmtpSendSession::SendData(MessageBytes& message) {
     wire_->WriteCommands("DATA\r\n");
     const std::string go = wire_->ReadReply("die Antwort auf DATA");
     if (go.empty() || go[0] != '3') RaiseServerReply(go, address_);
+    inData_ = true;
 
     std::vector<char> buffer(UploadBufferSize);
     std::string stuffed;
@@ -248,6 +249,7 @@ void SmtpSendSession::SendData(MessageBytes& message) {
     const bool endsWithLine = sent == 0 || (last[0] == '\r' && last[1] == '\n');
     wire_->WriteCommands(endsWithLine ? ".\r\n" : "\r\n.\r\n");
     const std::string taken = wire_->ReadReply("die Antwort auf das Ende der Nachricht");
+    inData_ = false;
     if (taken.empty() || taken[0] != '2') RaiseServerReply(taken, address_);
 }
 
@@ -255,13 +257,16 @@ void SmtpSendSession::Send(const Envelope& envelope, MessageBytes& message,
                            const RefusedRecipientHandler& onRefused) {
     if (envelope.Recipients.empty()) throw MailException("Die E-Mail hat keinen Empfänger");
     ResetOrReopen();
+    inData_ = false;
     try {
         message.Rewind();
         // Every recipient refused and each one passed on: nothing to deliver, and nothing failed beyond that.
         if (SendEnvelope(envelope, message, onRefused) == 0) return;
         SendData(message);
     } catch (const SmtpServerException&) {
-        // A refusal leaves the connection in step: the goodbye can still be said.
+        // A refusal of a step leaves the connection in step: the goodbye can still be said. One in the
+        // middle of the data does not.
+        if (inData_) Abandon();
         throw;
     } catch (...) {
         // Whatever else broke off, no end of data may follow what has gone out: the connection ends here.

@@ -59,7 +59,9 @@ class SmtpSendSession final : public SendSession {
     std::string address_;
     RecipientReplies replies_;
     SmtpLogin login_;
-    bool carriedMail_ = false;  // this connection has had a MAIL FROM: RSET before the next
+    bool carriedMail_ = false;
+    bool inData_ = false;  // between the 354 and the reply to the end of the data  // this connection has had
+                           // a MAIL FROM: RSET before the next
     std::unique_ptr<CurlEasy> easy_;
     std::unique_ptr<SmtpWire> wire_;
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "components/failures/MailException.h"
+#include "components/smtp/SmtpFailure.h"
 
 namespace Varnok::Components {
 namespace {
@@ -56,7 +57,7 @@ void SmtpWire::Write(std::string_view bytes, const char* stalled) {
     while (!bytes.empty()) {
         std::size_t sent = 0;
         const CURLcode code = curl_easy_send(easy_.get(), bytes.data(), bytes.size(), &sent);
-        if (code != CURLE_OK && code != CURLE_AGAIN) FailEnded(curl_easy_strerror(code));
+        if (code != CURLE_OK && code != CURLE_AGAIN) FailWriting();
         if (sent > 0) {
             bytes.remove_prefix(sent);
             lastProgress = Clock::now();
@@ -90,7 +91,7 @@ bool SmtpWire::ReadSome() {
     const CURLcode code = curl_easy_recv(easy_.get(), input_.data() + had, ReadChunk, &got);
     input_.resize(had + (code == CURLE_OK ? got : 0));
     if (code == CURLE_AGAIN) return false;
-    if (code != CURLE_OK) FailEnded(curl_easy_strerror(code));
+    if (code != CURLE_OK) FailEnded("Lesen vom Server fehlgeschlagen");
     if (got == 0) FailEnded("die Gegenseite hat die Verbindung geschlossen");
     lastData_ = Clock::now();
     pace_.ReplyFlows(lastData_);
@@ -104,8 +105,8 @@ void SmtpWire::Fill(std::string_view what) {
         const auto now = Clock::now();
         if (stallSeconds_ > 0 && now - lastData_ >= std::chrono::seconds(stallSeconds_)) {
             throw SocketException("Zeitüberschreitung: der Server " + address_ + " hat nicht rechtzeitig " +
-                                  "geantwortet (keine Antwort seit " + std::to_string(stallSeconds_) + " s auf " +
-                                  std::string(what) + ")");
+                                  "geantwortet (keine Antwort seit " + std::to_string(stallSeconds_) +
+                                  " s auf " + std::string(what) + ")");
         }
         if (const Overrun overrun = pace_.Check(now); overrun != Overrun::None) FailOverrun(overrun, what);
         auto until = now + std::chrono::seconds(1);
@@ -146,6 +147,27 @@ std::string SmtpWire::ReadReply(std::string_view what) {
         // "250-" goes on; "250 " or a line too short for a code ends the reply.
         if (text.size() < 4 || text[3] != '-') return reply;
     }
+}
+
+// A server that refuses in the middle of the data often says why before it closes: its reply, if one came,
+// tells more than the broken connection.
+void SmtpWire::FailWriting() {
+    try {
+        while (ReadSome()) {
+        }
+    } catch (const MailException&) {
+        // Closed: what came before the end is still there.
+    }
+    const std::string_view pending = std::string_view(input_).substr(consumed_);
+    if (const std::size_t newline = pending.find('\n'); newline != std::string_view::npos) {
+        std::string_view line = pending.substr(0, newline);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.size() >= 3 && (line[0] == '4' || line[0] == '5')) {
+            Observe(TrafficKind::Response, pending.substr(0, newline + 1));
+            RaiseServerReply(line, address_);
+        }
+    }
+    FailEnded("Senden an den Server fehlgeschlagen");
 }
 
 void SmtpWire::FailEnded(const std::string& detail) const {

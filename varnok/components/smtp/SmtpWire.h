@@ -33,6 +33,7 @@ class SmtpWire {
     void Write(std::string_view bytes, const char* stalled);
     bool ReadSome();  // false: nothing there yet
     void Fill(std::string_view what);
+    [[noreturn]] void FailWriting();
     [[noreturn]] void FailEnded(const std::string& detail) const;
     [[noreturn]] void FailOverrun(Overrun overrun, std::string_view what) const;
     void Observe(TrafficKind kind, std::string_view bytes) const;

@@ -55,6 +55,8 @@ class _Handler:
         with self.server.lock:
             self.server.greetings += 1
         session.host_name = hostname
+        if self.server.pipelining:
+            responses.insert(len(responses) - 1, "250-PIPELINING")
         return responses
 
     async def handle_QUIT(self, smtp, session, envelope):
@@ -130,12 +132,14 @@ class SmtpServer:
     quotes the credential in every form (the AUTH PLAIN blob, base64 and plain password, padded or not).
     refuse: recipient addresses answered with 550, or a dict from address to its code (550, 450, 452).
     fault: greet421, reject_data, drop_data, drop_at_data (the connection ends on DATA, before any reply).
-    rogue: serve a certificate that the test CA did not sign. port: a fixed port instead of a free one."""
+    rogue: serve a certificate that the test CA did not sign. port: a fixed port instead of a free one.
+    pipelining: offer PIPELINING (aiosmtpd answers commands that come together one after the other)."""
 
     def __init__(self, pki, mode="plain", user=None, password=None, mechanisms=None, refuse=(), fault=None,
-                 rogue=False, port=None, quote=False):
+                 rogue=False, port=None, quote=False, pipelining=False):
         assert mode in MODES and fault in FAULTS
         self.pki, self.mode, self.fault, self.quote = pki, mode, fault, quote
+        self.pipelining = pipelining
         self.user, self.password = user, password
         codes = refuse if isinstance(refuse, dict) else dict.fromkeys(refuse, 550)
         assert set(codes.values()) <= set(REFUSALS)
