@@ -11,6 +11,7 @@
 #include "components/SecureConnection.h"
 #include "components/failures/MailException.h"
 #include "operations/FailureText.h"
+#include "operations/ForwardConnection.h"
 #include "operations/ServerDescriptionBuilder.h"
 #include "records/GetMail.h"
 #include "records/Globals.h"
@@ -45,6 +46,7 @@ struct RunState {
     std::vector<std::string> Subjects;
     std::string ErrMsg;
     bool ForwardStatus = true;
+    ForwardConnection Forwards;  // one SMTP connection for the run's forwards
 };
 
 // Once one forward has failed, the error text follows the latest forward.
@@ -52,8 +54,8 @@ void Forward(const RunRequest& request, Components::MailClient& client, const Co
              RunState& state) {
     const Components::Mail whole = client.GetMail(info);
     std::string forwardErrMsg;
-    const bool forwarded = GetMail::ForwardEmail(*request.SendRecord, whole, request.MailForwardingAddress,
-                                                 forwardErrMsg, Globals::ServerTimeoutSendDefault);
+    const bool forwarded = state.Forwards.Forward(*request.SendRecord, whole, request.MailForwardingAddress,
+                                                  forwardErrMsg, Globals::ServerTimeoutSendDefault);
     state.ForwardStatus = state.ForwardStatus && forwarded;
     if (!state.ForwardStatus) state.ErrMsg = forwardErrMsg;
 }

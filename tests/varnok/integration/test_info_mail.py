@@ -30,14 +30,30 @@ def protocol(request):
 
 
 class ForwardSink:
-    """aiosmtpd that refuses after DATA only the messages whose seed number is listed in `refuse`, so that one
-    forward of a run fails and another goes through."""
+    """aiosmtpd that refuses after DATA only the messages whose seed number is listed in `refuse`, and ends the
+    connection instead of answering for those in `drop`, so that one forward of a run fails and another goes
+    through. Counts the connections (greetings) and the RSETs it saw."""
 
     def __init__(self):
         self.received = []
         self.refuse = set()
+        self.drop = set()
+        self.greetings = 0
+        self.resets = 0
+
+    async def handle_EHLO(self, server, session, envelope, hostname, responses):
+        self.greetings += 1
+        session.host_name = hostname
+        return responses
+
+    async def handle_RSET(self, server, session, envelope):
+        self.resets += 1
+        return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
+        if seed_number(envelope.original_content) in self.drop:
+            server.transport.close()
+            return "421 4.4.2 weg"
         if seed_number(envelope.original_content) in self.refuse:
             return "554 5.6.0 Nachricht abgelehnt"
         self.received.append(envelope)
@@ -189,6 +205,39 @@ def test_error_text_follows_the_latest_forward_once_one_failed(varnok, dovecot, 
         assert tail == ""
     assert smtp.seeds() == [n for n in (0, 1) if n not in refused]
     assert remaining(mailbox) == []
+
+
+@pytest.mark.parametrize("failure, error_tail", [
+    pytest.param("refuse", "SmtpServerException\r\nDer Server 127.0.0.1:{port} hat mit einem Fehler geantwortet: "
+                 "554 5.6.0 Nachricht abgelehnt", id="refused"),
+    pytest.param("drop", "SmtpTerminatedException\r\nDer Server 127.0.0.1:{port} hat die Verbindung beendet", id="dropped"),
+])
+def test_forwards_share_one_connection_and_a_failing_one_in_the_middle_fails_alone(
+        varnok, dovecot, mailbox, protocol, picky_smtp, failure, error_tail):
+    smtp = picky_smtp
+    # Four info mails (seeds 0, 1, 2, 4); the second fails, refused or with the connection ended.
+    getattr(smtp, failure).add(1)
+    seeded = seed(mailbox, [INFO_TABLE[0], INFO_TABLE[1], INFO_TABLE[2], INFO_TABLE[5], INFO_TABLE[3]])
+    infos = info_subjects(seeded)
+
+    count, subjects, err = collect(varnok, receive_record(dovecot, mailbox, protocol), send_record(smtp.port),
+                                   forward=True)
+
+    # As when every forward had a connection of its own: every subject, the later forwards delivered, and the
+    # error text of the latest forward ("" after a success) behind the prefix.
+    assert (count, subjects, err) == (len(infos), infos, FORWARD_FAILED)
+    assert smtp.seeds() == [0, 2, 4]
+    assert remaining(mailbox) == []
+    # One connection for the forwards, RSET between them; one more after the one that broke.
+    assert smtp.greetings == (1 if failure == "refuse" else 2)
+    assert smtp.resets == (3 if failure == "refuse" else 2)
+
+    # The failing forward last: its own text stands behind the prefix.
+    seeded = seed(mailbox, [INFO_TABLE[0], INFO_TABLE[1]])
+    count, subjects, err = collect(varnok, receive_record(dovecot, mailbox, protocol), send_record(smtp.port),
+                                   forward=True)
+    assert (count, subjects) == (2, info_subjects(seeded))
+    assert err.startswith(FORWARD_FAILED + error_tail.format(port=smtp.port))
 
 
 @pytest.mark.parametrize("send, error_tail", [
