@@ -21,7 +21,7 @@ dpkg-checkbuilddeps "$src/debian/control"
 rm -rf "$src"
 
 # Errors fail the build; warnings are printed for the record.
-lintian --fail-on error --display-level '>=warning' --suppress-tags running-with-root-privileges \
+lintian --fail-on error --display-level '>=warning' \
   "$out"/*.changes
 ls -1 "$out"/*.deb
 
