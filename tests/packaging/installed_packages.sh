@@ -65,7 +65,7 @@ version=$(in_target varnok --version)
 echo "varnok --version: $version"
 
 # The README's two C hosts, as a host developer copies them, built with pkg-config.
-python3 - README.md "$target_tmp" <<'PY'
+/usr/bin/python3 - README.md "$target_tmp" <<'PY'
 import pathlib, re, sys
 blocks = re.findall(r"^```c\n(.*?)^```$", pathlib.Path(sys.argv[1]).read_text(), re.S | re.M)
 assert len(blocks) >= 2, "the README's C hosts"
@@ -91,13 +91,14 @@ echo "editor consumer: FEHLER without a display, with its input's clone"
 
 # A send through the installed command-line host to a local server.
 mkdir -p "$work/kept"
-python3 scripts/demo/smtp_keeper.py --dir "$work/kept" --port-file "$work/port" >"$work/keeper.log" 2>&1 &
+/usr/bin/python3 scripts/demo/smtp_keeper.py --dir "$work/kept" --port-file "$work/port" >"$work/keeper.log" 2>&1 &
 keeper_pid=$!
 for _ in $(seq 100); do [[ -s $work/port ]] && break; sleep 0.1; done
+[[ -s $work/port ]] || { cat "$work/keeper.log"; exit 1; }
 port=$(cat "$work/port")
 in_target varnok send --server 127.0.0.1 --port "$port" --from "Jörg <joerg@example.org>" \
   --to "anna@example.org" --subject "Aus dem Paket – Grüße" --text "Gesendet vom installierten varnok."
-python3 - "$work/kept/eml" <<'PY'
+/usr/bin/python3 - "$work/kept/eml" <<'PY'
 import email, email.policy, pathlib, sys
 mails = sorted(pathlib.Path(sys.argv[1]).glob("*.eml"))
 assert len(mails) == 1, mails
