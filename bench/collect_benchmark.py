@@ -6,6 +6,7 @@ pair alternating. A run counts only when the program found every info mail, the 
 the mailbox is empty afterwards.
 
     sudo /usr/bin/python3 bench/collect_benchmark.py [--sizes 500 2000 8000] [--runs 3]
+    sudo /usr/bin/python3 bench/collect_benchmark.py --against-build /tmp/old/build   # this build against an older one
 
 Wall time is the program's run from start to exit; peak memory its maximum RSS (getrusage of the child); the
 bytes are what the server sent in the session, from Dovecot's own logout counters.
@@ -99,7 +100,7 @@ def measure_child(argv):
 
 
 def argv_of(name, cli, protocol, port, box, password_file, smtp_port):
-    if name == "varnok":
+    if name in ("varnok", "baseline"):
         return [cli, "info-mails", "--server", "127.0.0.1", "--port", str(port), "--protocol", protocol,
                 "--user", box.name, "--password-file", password_file, "--forward-to", FORWARD_TO,
                 "--smtp-server", "127.0.0.1", "--smtp-port", str(smtp_port)]
@@ -109,6 +110,8 @@ def argv_of(name, cli, protocol, port, box, password_file, smtp_port):
 
 
 def one_run(server, receiver, name, protocol, table, args, cli, password_file):
+    if name == "baseline":
+        cli = os.path.join(args.against_build, "tools", "varnok")
     box = server.add_user(password="bench-secret")
     try:
         seed(box, table, body_size=args.size - 300)
@@ -116,7 +119,7 @@ def one_run(server, receiver, name, protocol, table, args, cli, password_file):
         before = receiver.taken
         expected = sum(1 for s in table if s.info_mail)
         result = measure_child(argv_of(name, cli, protocol, port, box, password_file, receiver.port))
-        found = len(result["out"].splitlines()) if name == "varnok" else int(result["out"].strip() or -1)
+        found = len(result["out"].splitlines()) if name != "python" else int(result["out"].strip() or -1)
         forwarded = receiver.wait_for(before + expected) - before
         left = len(remaining(box))
         _, bytes_out, counters = server.session_counters(box.name)
@@ -137,7 +140,11 @@ def main():
     parser.add_argument("--info-every", type=int, default=10)
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--protocols", nargs="+", default=["pop3", "imap4"])
+    parser.add_argument("--against-build", help="pair against the varnok of another build (an older commit) "
+                                                  "instead of the Python script")
     args = parser.parse_args()
+    other = "baseline" if args.against_build else "python"
+    other_title = "baseline" if args.against_build else "Python"
 
     cli = os.path.join(args.build_dir, "tools", "varnok")
     if not os.path.exists(cli):
@@ -151,27 +158,29 @@ def main():
         f.write("bench-secret\n")
     print(f"messages of {args.size} bytes, every {args.info_every}th an info mail, forwarded; loopback; "
           f"{args.runs} pairs each\n")
-    print("| protocol | messages | varnok wall s | Python wall s | ratio (median of pairs, min–max) | "
-          "varnok ms per message | varnok cpu s | varnok / Python peak RSS MB | bytes from server | all right |")
-    print("|---|---|---|---|---|---|---|---|---|---|")
+    print(f"| protocol | messages | varnok wall s | {other_title} wall s | ratio (median of pairs, min–max) | "
+          f"varnok ms per message | varnok cpu s | {other_title} cpu s | varnok / {other_title} peak RSS MB | "
+          "bytes from server | all right |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|")
     try:
         for protocol in args.protocols:
             for count in args.sizes:
                 table = subjects(count, args.info_every)
                 pairs = []
                 for run in range(args.runs):
-                    order = ("varnok", "python") if run % 2 == 0 else ("python", "varnok")
+                    order = ("varnok", other) if run % 2 == 0 else (other, "varnok")
                     pair = {name: one_run(server, receiver, name, protocol, table, args, cli, password_file)
                             for name in order}
                     pairs.append(pair)
                 v = [p["varnok"] for p in pairs]
-                py = [p["python"] for p in pairs]
-                ratios = sorted(p["varnok"]["wall"] / p["python"]["wall"] for p in pairs)
+                py = [p[other] for p in pairs]
+                ratios = sorted(p["varnok"]["wall"] / p[other]["wall"] for p in pairs)
                 wall = statistics.median(r["wall"] for r in v)
                 bad = [r["why"] for r in v + py if not r["ok"]]
                 print(f"| {protocol} | {count} | {wall:.3f} | {statistics.median(r['wall'] for r in py):.3f} | "
                       f"**{statistics.median(ratios):.2f}** ({ratios[0]:.2f}–{ratios[-1]:.2f}) | "
                       f"{1000 * wall / count:.3f} | {statistics.median(r['cpu'] for r in v):.3f} | "
+                      f"{statistics.median(r['cpu'] for r in py):.3f} | "
                       f"{max(r['rss'] for r in v):.1f} / {max(r['rss'] for r in py):.1f} | "
                       f"{v[0]['out']} / {py[0]['out']} | {'yes' if not bad else 'NO: ' + bad[0]} |", flush=True)
     finally:

@@ -4,7 +4,10 @@
 (bench/fast_smtp_receiver.py) and postfix's smtp-sink. Beside them the loopback limits: the same message
 pushed over raw TCP, and coreutils' base64 of the attachment.
 
-    python3 bench/send_benchmark.py [--runs 9] [--megabytes 50 200] [--build-dir build/default]
+    python3 bench/send_benchmark.py [--runs 9] [--megabytes 5 50 200] [--many 1000] [--build-dir build/default]
+
+--many N sends, in place of one large attachment, N attachments of 10 KB each (names with ten common
+extensions, a third of them text).
 
 Each process runs under /usr/bin/time (user + system, peak RSS); its wall time is taken around it. Before timing, one mail sent by varnok
 is kept by the receiver and parsed with Python's email: the attachment must come back byte for byte.
@@ -60,24 +63,43 @@ def start_smtp_sink():
     return process, port
 
 
-def build_files(work, megabytes):
-    attachment = os.path.join(work, "anhang.bin")
-    with open(attachment, "wb") as f:
-        f.write(os.urandom(megabytes * 1024 * 1024))
+EXTENSIONS = ["pdf", "txt", "docx", "xlsx", "png", "jpg", "csv", "zip", "bin", "log"]
+
+
+def build_files(work, megabytes=None, many=None):
+    """The attachments (one large one, or `many` of 10 KB) and the same mail prebuilt by Python's email."""
+    attachments = []
+    if many:
+        for i in range(many):
+            extension = EXTENSIONS[i % len(EXTENSIONS)]
+            path = os.path.join(work, f"datei-{i:05d}.{extension}")
+            text = extension in ("txt", "csv", "log")
+            with open(path, "wb") as f:
+                f.write((b"Zeile %d\n" % i) * 1100 if text else os.urandom(10240))
+            attachments.append(path)
+    else:
+        attachments.append(os.path.join(work, "anhang.bin"))
+        with open(attachments[0], "wb") as f:
+            f.write(os.urandom(megabytes * 1024 * 1024))
     prebuilt = os.path.join(work, "prebuilt.eml")
     message = email.message.EmailMessage()
     message["From"], message["To"], message["Subject"] = "bench@example.org", "sink@example.org", "Benchmark"
     message.set_content("Anhang")
-    with open(attachment, "rb") as f:
-        message.add_attachment(f.read(), maintype="application", subtype="octet-stream", filename="anhang.bin")
+    for path in attachments:
+        with open(path, "rb") as f:
+            message.add_attachment(f.read(), maintype="application", subtype="octet-stream",
+                                   filename=os.path.basename(path))
     with open(prebuilt, "wb") as f:
         f.write(message.as_bytes(policy=email.policy.SMTP))
-    return attachment, prebuilt
+    return attachments, prebuilt
 
 
-def varnok_argv(cli, port, attachment):
-    return [cli, "send", "--server", "127.0.0.1", "--port", str(port), "--from", "bench@example.org", "--to",
-            "sink@example.org", "--subject", "Benchmark", "--text", "Anhang", "--attach", attachment]
+def varnok_argv(cli, port, attachments):
+    argv = [cli, "send", "--server", "127.0.0.1", "--port", str(port), "--from", "bench@example.org", "--to",
+            "sink@example.org", "--subject", "Benchmark", "--text", "Anhang"]
+    for path in attachments:
+        argv += ["--attach", path]
+    return argv
 
 
 def curl_argv(port, prebuilt):
@@ -97,21 +119,23 @@ def timed(argv, work):
     return wall, float(user) + float(system), int(rss) / 1024
 
 
-def check_varnok_message(cli, work, attachment):
+def check_varnok_message(cli, work, attachments):
     saved = os.path.join(work, "received.eml")
     receiver, port = start_fast_receiver(save=saved)
     try:
-        timed(varnok_argv(cli, port, attachment), work)
+        timed(varnok_argv(cli, port, attachments), work)
     finally:
         receiver.kill()
         receiver.wait()
     with open(saved, "rb") as f:
         message = email.message_from_binary_file(f, policy=email.policy.default)
-    parts = list(message.iter_attachments())
-    with open(attachment, "rb") as f:
-        expected = f.read()
-    if len(parts) != 1 or parts[0].get_content() != expected:
-        sys.exit("varnok hat die Anlage nicht Byte für Byte übertragen")
+    got = [(part.get_filename(), part.get_payload(decode=True)) for part in message.iter_attachments()]
+    expected = []
+    for path in attachments:
+        with open(path, "rb") as f:
+            expected.append((os.path.basename(path), f.read()))
+    if got != expected:
+        sys.exit("varnok hat die Anlagen nicht Byte für Byte übertragen")
 
 
 def raw_push_seconds(path, runs):
@@ -144,10 +168,10 @@ def raw_push_seconds(path, runs):
     return statistics.median(times)
 
 
-def paired(cli, port, attachment, prebuilt, runs, work):
+def paired(cli, port, attachments, prebuilt, runs, work):
     varnok, curl = [], []
     for _ in range(runs + 1):  # the first pair warms the caches and is not counted
-        varnok.append(timed(varnok_argv(cli, port, attachment), work))
+        varnok.append(timed(varnok_argv(cli, port, attachments), work))
         curl.append(timed(curl_argv(port, prebuilt), work))
     varnok, curl = varnok[1:], curl[1:]
     ratios = sorted(v[0] / c[0] for v, c in zip(varnok, curl))
@@ -160,6 +184,7 @@ def paired(cli, port, attachment, prebuilt, runs, work):
         "curl_rss": max(c[2] for c in curl),
         "ratio": statistics.median(ratios),
         "ratio_range": (ratios[0], ratios[-1]),
+        "cpu_ratio": statistics.median(v[1] / c[1] for v, c in zip(varnok, curl) if c[1] > 0),
     }
 
 
@@ -168,45 +193,48 @@ def main():
     parser.add_argument("--build-dir", default=os.path.join(ROOT, "build", "default"))
     parser.add_argument("--runs", type=int, default=9)
     parser.add_argument("--megabytes", type=int, nargs="+", default=[50, 200])
+    parser.add_argument("--many", type=int, help="N attachments of 10 KB instead of one large one")
     args = parser.parse_args()
     cli = os.path.join(args.build_dir, "tools", "varnok")
     if not os.path.exists(cli):
         sys.exit(f"{cli} fehlt: erst bauen (cmake --preset default && cmake --build build/default)")
 
     print("| attachment | receiver | varnok wall s | curl wall s | ratio (median of pairs, min–max) | "
-          "varnok cpu s | curl cpu s | varnok peak RSS MB | curl peak RSS MB |")
-    print("|---|---|---|---|---|---|---|---|---|")
+          "varnok cpu s | curl cpu s | cpu ratio | varnok peak RSS MB | curl peak RSS MB |")
+    print("|---|---|---|---|---|---|---|---|---|---|")
     limits = []
-    for megabytes in args.megabytes:
+    for megabytes in ([None] if args.many else args.megabytes):
         work = tempfile.mkdtemp(prefix="varnok-bench-")
+        label = f"{args.many} × 10 KB" if args.many else f"{megabytes} MB"
         try:
-            attachment, prebuilt = build_files(work, megabytes)
-            check_varnok_message(cli, work, attachment)
+            attachments, prebuilt = build_files(work, megabytes, args.many)
+            check_varnok_message(cli, work, attachments)
             fast, fast_port = start_fast_receiver()
             sink, sink_port = start_smtp_sink()
             try:
                 for name, port in (("fast reader", fast_port), ("smtp-sink", sink_port)):
                     if port is None:
                         continue
-                    r = paired(cli, port, attachment, prebuilt, args.runs, work)
-                    print(f"| {megabytes} MB | {name} | {r['varnok_wall']:.3f} | {r['curl_wall']:.3f} | "
+                    r = paired(cli, port, attachments, prebuilt, args.runs, work)
+                    print(f"| {label} | {name} | {r['varnok_wall']:.3f} | {r['curl_wall']:.3f} | "
                           f"**{r['ratio']:.2f}** ({r['ratio_range'][0]:.2f}–{r['ratio_range'][1]:.2f}) | "
-                          f"{r['varnok_cpu']:.3f} | {r['curl_cpu']:.3f} | {r['varnok_rss']:.1f} | "
-                          f"{r['curl_rss']:.1f} |", flush=True)
+                          f"{r['varnok_cpu']:.3f} | {r['curl_cpu']:.3f} | {r['cpu_ratio']:.2f} | "
+                          f"{r['varnok_rss']:.1f} | {r['curl_rss']:.1f} |", flush=True)
             finally:
                 for process in (fast, sink):
                     if process is not None:
                         process.kill()
                         process.wait()
             base64 = statistics.median(
-                timed(["sh", "-c", f"base64 -w 76 {attachment} >/dev/null"], work)[0] for _ in range(args.runs))
-            limits.append((megabytes, os.path.getsize(prebuilt), raw_push_seconds(prebuilt, args.runs), base64))
+                timed(["sh", "-c", "cat " + " ".join(attachments) + " | base64 -w 76 >/dev/null"], work)[0]
+                for _ in range(args.runs))
+            limits.append((label, os.path.getsize(prebuilt), raw_push_seconds(prebuilt, args.runs), base64))
         finally:
             shutil.rmtree(work, ignore_errors=True)
     print("\n| attachment | message bytes | raw TCP push of the message s | base64 of the attachment s |")
     print("|---|---|---|---|")
-    for megabytes, size, push, base64 in limits:
-        print(f"| {megabytes} MB | {size:,} | {push:.3f} | {base64:.3f} |")
+    for label, size, push, base64 in limits:
+        print(f"| {label} | {size:,} | {push:.3f} | {base64:.3f} |")
     return 0
 
 

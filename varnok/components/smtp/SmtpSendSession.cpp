@@ -224,8 +224,9 @@ void SmtpSendSession::SendData(MessageBytes& message) {
     std::string stuffed;
     DotStuffer stuffer;
     const bool alreadyStuffed = message.DotStuffed();
-    char last[2] = {'\r', '\n'};  // no data at all ends "as if" after a line
-    std::size_t sent = 0;
+    // Whether what went out so far ends with CR LF; no data at all ends "as if" after a line.
+    bool endsWithLine = true;
+    bool lastWasCr = false;
     for (;;) {
         const std::size_t got = message.Read(buffer.data(), buffer.size());
         if (got == 0) break;
@@ -236,17 +237,10 @@ void SmtpSendSession::SendData(MessageBytes& message) {
             chunk = stuffed;
         }
         wire_->WriteData(chunk);
-        if (chunk.size() >= 2) {
-            last[0] = chunk[chunk.size() - 2];
-            last[1] = chunk.back();
-        } else {
-            last[0] = last[1];
-            last[1] = chunk.back();
-        }
-        sent += chunk.size();
+        endsWithLine =
+            chunk.back() == '\n' && (chunk.size() >= 2 ? chunk[chunk.size() - 2] == '\r' : lastWasCr);
+        lastWasCr = chunk.back() == '\r';
     }
-    // The end of the data, on a line of its own.
-    const bool endsWithLine = sent == 0 || (last[0] == '\r' && last[1] == '\n');
     wire_->WriteCommands(endsWithLine ? ".\r\n" : "\r\n.\r\n");
     const std::string taken = wire_->ReadReply("die Antwort auf das Ende der Nachricht");
     inData_ = false;
