@@ -251,6 +251,24 @@ TEST(SmtpClientRawMail, BytesGoOutUnchangedFromTheirOwnSender) {
     EXPECT_THAT(traffic.commands, Not(HasSubstr("X-Original")));
 }
 
+// A raw message's sender goes into MAIL FROM as it stands: a control character in it could end the command
+// line and smuggle in a command of its own.
+TEST(SmtpClientRawMail, ASenderWithAControlCharacterIsRefusedBeforeAnyCommand) {
+    ScriptedServer server({});
+    SmtpClient client;
+    Traffic traffic;
+    traffic.Attach(client);
+    AddressCollection to;
+    to.Add("ziel@example.org");
+    const MailAddress sender{"", "a@example.org>\r\nRCPT TO:<boese@example.org"};
+    EXPECT_THROW(client.SendRawMail(server.Description(), "Subject: x\r\n\r\nText\r\n", sender, to),
+                 Varnok::Components::MailException);
+    client.Close();
+    const auto report = server.Stop();
+    EXPECT_TRUE(report.messages.empty());
+    EXPECT_THAT(traffic.commands, Not(HasSubstr("boese")));
+}
+
 struct RefusalCase {
     const char* name;
     bool handler;        // an OnRcptToError handler is set

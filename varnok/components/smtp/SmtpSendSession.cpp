@@ -57,6 +57,18 @@ size_t Discard(char*, size_t size, size_t count, void*) {
     return size * count;
 }
 
+// An address goes into a command line: a control character in it (a raw message's sender, say) could end
+// the line early and start a command of its own.
+void RequireCommandSafe(const std::string& address) {
+    const bool control = std::any_of(address.begin(), address.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    });
+    if (control) {
+        throw MailException("Die E-Mail-Adresse enthält ein Steuerzeichen und wird nicht gesendet: " +
+                            address.substr(0, 200));
+    }
+}
+
 }  // namespace
 
 SmtpSendSession::SmtpSendSession(SmtpServer server, SessionContext context)
@@ -250,6 +262,8 @@ void SmtpSendSession::SendData(MessageBytes& message) {
 void SmtpSendSession::Send(const Envelope& envelope, MessageBytes& message,
                            const RefusedRecipientHandler& onRefused) {
     if (envelope.Recipients.empty()) throw MailException("Die E-Mail hat keinen Empfänger");
+    if (envelope.Sender) RequireCommandSafe(envelope.Sender->Address);
+    for (const auto& recipient : envelope.Recipients) RequireCommandSafe(recipient.Address);
     ResetOrReopen();
     inData_ = false;
     try {
