@@ -33,7 +33,10 @@ void* OpenLibrary(const std::string& programPath) {
     std::string errors;
     for (const auto& path : candidates) {
         if (path.find('/') != std::string::npos && !std::filesystem::exists(path)) continue;
-        if (void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return handle;
+        // Bound lazily, as a host linked against the library is: binding every function of libcurl, GMime,
+        // GLib and their fifty libraries up front is most of what the loader does for a small send. A missing
+        // export still fails at once (Resolve).
+        if (void* handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL)) return handle;
         errors += std::string(dlerror()) + "\n";
     }
     throw std::runtime_error("libvarnok nicht gefunden:\n" + errors);

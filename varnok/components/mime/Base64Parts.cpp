@@ -65,14 +65,16 @@ bool Splice(GMimeStream* source, MessageSink& sink) {
         sink.NoteWriteError("Der Inhalt eines Teils ist nicht von vorn lesbar");
         return false;
     }
-    std::vector<unsigned char> block(InputBlock);
+    // Not cleared first: every byte encoded is one read, and a mail of many small parts would clear a block
+    // for each.
+    const auto block = std::make_unique_for_overwrite<unsigned char[]>(InputBlock);
     for (;;) {
-        const gint64 got = ReadBlock(source, block.data(), InputBlock);
+        const gint64 got = ReadBlock(source, block.get(), InputBlock);
         if (got < 0) {
             sink.NoteWriteError(std::string("Ein Anhang ist nicht lesbar: ") + std::strerror(errno));
             return false;
         }
-        if (!EncodeInto(sink, block.data(), static_cast<std::size_t>(got))) return false;
+        if (!EncodeInto(sink, block.get(), static_cast<std::size_t>(got))) return false;
         if (static_cast<std::size_t>(got) < InputBlock) return true;
     }
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -103,7 +104,7 @@ AttachmentContent FileContent(const std::filesystem::path& file) {
     const auto size = static_cast<std::uint64_t>(info.st_size);
     content.ReadHead = [fd, size] {
         AttachmentHead head;
-        head.Bytes.resize(AttachmentHeadBytes);
+        head.Bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size, AttachmentHeadBytes)));
         ssize_t got = 0;
         do {
             got = ::pread(fd, head.Bytes.data(), head.Bytes.size(), 0);
