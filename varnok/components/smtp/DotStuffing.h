@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -12,27 +13,36 @@ class DotStuffer {
   public:
     // Appends `in` to `out` with a dot doubled at every line start.
     void Stuff(std::string_view in, std::string& out);
-    // Hands each piece of `in` to `emit`, with an extra "." at every line start: no copy of the rest.
+    // Hands `in` to `emit` in pieces, with an extra "." between two where a line starts with one.
     template <class Emit>
     void Pieces(std::string_view in, Emit&& emit) {
         std::size_t from = 0;
-        for (std::size_t i = 0; i < in.size(); ++i) {
-            const char c = in[i];
-            if (state_ == State::LineStart && c == '.') {
-                emit(in.substr(from, i - from));
-                emit(std::string_view("."));
-                from = i;
+        std::size_t at = 0;
+        while (at < in.size()) {
+            if (lineStart_) {
+                lineStart_ = false;
+                if (in[at] == '.') {
+                    emit(in.substr(from, at - from));
+                    emit(std::string_view("."));
+                    from = at;
+                }
             }
-            state_ = c == '\r'                                 ? State::AfterCr
-                     : (state_ == State::AfterCr && c == '\n') ? State::LineStart
-                                                               : State::InLine;
+            const auto* newline = static_cast<const char*>(std::memchr(in.data() + at, '\n', in.size() - at));
+            if (newline == nullptr) {
+                lastCr_ = in.back() == '\r';
+                break;
+            }
+            const auto end = static_cast<std::size_t>(newline - in.data());
+            lineStart_ = end > 0 ? in[end - 1] == '\r' : lastCr_;
+            lastCr_ = false;
+            at = end + 1;
         }
         emit(in.substr(from));
     }
 
   private:
-    enum class State { LineStart, AfterCr, InLine };
-    State state_ = State::LineStart;
+    bool lineStart_ = true;
+    bool lastCr_ = false;  // the latest chunk ended with CR
 };
 
 }  // namespace Varnok::Components

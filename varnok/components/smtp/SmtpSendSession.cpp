@@ -17,8 +17,8 @@ namespace {
 
 constexpr long ImplicitTlsPort = 465;
 constexpr long SubmissionPort = 25;
-// libcurl's default of 64 KB costs a tenth of a large send's time in calls and small writes.
-constexpr long UploadBufferSize = 512L * 1024;
+// How much of the message one write hands the kernel: small writes cost a large send calls and wake-ups.
+constexpr std::size_t UploadBufferSize = std::size_t{512} * 1024;
 
 bool ImplicitTls(const SmtpServer& server) {
     return server.ConnectType == SmtpServer::ConnectEncrypted &&
@@ -232,21 +232,21 @@ void SmtpSendSession::SendData(MessageBytes& message) {
     if (go.empty() || go[0] != '3') RaiseServerReply(go, address_);
     inData_ = true;
 
-    std::vector<char> buffer(UploadBufferSize);
-    std::string stuffed;
+    // Kept for the next mail of the connection; not cleared, every byte of it is read before it is sent.
+    if (!dataBuffer_) dataBuffer_ = std::make_unique_for_overwrite<char[]>(UploadBufferSize);
     DotStuffer stuffer;
     const bool alreadyStuffed = message.DotStuffed();
     // Whether what went out so far ends with CR LF; no data at all ends "as if" after a line.
     bool endsWithLine = true;
     bool lastWasCr = false;
     for (;;) {
-        const std::size_t got = message.Read(buffer.data(), buffer.size());
+        const std::size_t got = message.Read(dataBuffer_.get(), UploadBufferSize);
         if (got == 0) break;
-        std::string_view chunk(buffer.data(), got);
+        std::string_view chunk(dataBuffer_.get(), got);
         if (!alreadyStuffed) {
-            stuffed.clear();
-            stuffer.Stuff(chunk, stuffed);
-            chunk = stuffed;
+            stuffed_.clear();
+            stuffer.Stuff(chunk, stuffed_);
+            chunk = stuffed_;
         }
         wire_->WriteData(chunk);
         endsWithLine =

@@ -64,6 +64,8 @@ class SmtpSendSession final : public SendSession {
                            // a MAIL FROM: RSET before the next
     std::unique_ptr<CurlEasy> easy_;
     std::unique_ptr<SmtpWire> wire_;
+    std::unique_ptr<char[]> dataBuffer_;  // what one read of the message takes
+    std::string stuffed_;                 // a read of a message that was not stuffed, stuffed
 };
 
 }  // namespace Varnok::Components

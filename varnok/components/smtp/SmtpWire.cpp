@@ -85,11 +85,12 @@ bool SmtpWire::ReadSome() {
         input_.erase(0, consumed_);
         consumed_ = 0;
     }
-    const std::size_t had = input_.size();
-    input_.resize(had + ReadChunk);
+    // Read into a block of its own: growing the input by a cleared chunk for every reply of a few bytes
+    // cost more than the reply.
+    if (!chunk_) chunk_ = std::make_unique_for_overwrite<char[]>(ReadChunk);
     std::size_t got = 0;
-    const CURLcode code = curl_easy_recv(easy_.get(), input_.data() + had, ReadChunk, &got);
-    input_.resize(had + (code == CURLE_OK ? got : 0));
+    const CURLcode code = curl_easy_recv(easy_.get(), chunk_.get(), ReadChunk, &got);
+    if (code == CURLE_OK) input_.append(chunk_.get(), got);
     if (code == CURLE_AGAIN) return false;
     if (code != CURLE_OK) FailEnded("Lesen vom Server fehlgeschlagen");
     if (got == 0) FailEnded("die Gegenseite hat die Verbindung geschlossen");
