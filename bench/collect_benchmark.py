@@ -59,9 +59,9 @@ class CountingDovecot(Dovecot):
 class Receiver:
     """bench/fast_smtp_receiver.py, counting the messages it took."""
 
-    def __init__(self):
-        self.process = subprocess.Popen([sys.executable, os.path.join(HERE, "fast_smtp_receiver.py")],
-                                        stdout=subprocess.PIPE, text=True)
+    def __init__(self, pipelining=False):
+        argv = [sys.executable, os.path.join(HERE, "fast_smtp_receiver.py")] + (["--pipelining"] if pipelining else [])
+        self.process = subprocess.Popen(argv, stdout=subprocess.PIPE, text=True)
         self.port = int(self.process.stdout.readline())
         self.taken = 0
         self.thread = threading.Thread(target=self._count, daemon=True)
@@ -140,6 +140,8 @@ def main():
     parser.add_argument("--info-every", type=int, default=10)
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--protocols", nargs="+", default=["pop3", "imap4"])
+    parser.add_argument("--pipelining", action="store_true",
+                        help="the SMTP receiver offers PIPELINING, as Postfix, Exim and Exchange do")
     parser.add_argument("--against-build", help="pair against the varnok of another build (an older commit) "
                                                   "instead of the Python script")
     args = parser.parse_args()
@@ -152,7 +154,7 @@ def main():
     work = tempfile.mkdtemp(prefix="varnok-bench-")
     os.chmod(work, 0o755)
     server = CountingDovecot(os.path.join(work, "dovecot")).start()
-    receiver = Receiver()
+    receiver = Receiver(args.pipelining)
     password_file = os.path.join(work, "password")
     with open(password_file, "w") as f:
         f.write("bench-secret\n")

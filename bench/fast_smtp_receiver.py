@@ -2,7 +2,9 @@
 message (no extensions, no checks), the data read in large blocks and thrown away. Serves one connection after
 the other until it is killed; prints its port, then per message the bytes of DATA on standard output.
 
-    python3 bench/fast_smtp_receiver.py [--save FILE]   # FILE: the latest message, dot-stuffing undone
+    python3 bench/fast_smtp_receiver.py [--save FILE] [--pipelining]
+    # FILE: the latest message, dot-stuffing undone; --pipelining: offer PIPELINING (commands are answered in
+    # order however they come)
 """
 import argparse
 import socket
@@ -11,7 +13,7 @@ import sys
 END = b"\r\n.\r\n"
 
 
-def serve(connection, save):
+def serve(connection, save, pipelining=False):
     connection.sendall(b"220 receiver ESMTP\r\n")
     buffer = bytearray(1 << 20)
     view = memoryview(buffer)
@@ -24,7 +26,9 @@ def serve(connection, save):
             pending += got
         line, _, pending = pending.partition(b"\r\n")
         verb = line[:4].upper()
-        if verb == b"EHLO" or verb == b"HELO":
+        if verb == b"EHLO" and pipelining:
+            connection.sendall(b"250-receiver\r\n250 PIPELINING\r\n")
+        elif verb == b"EHLO" or verb == b"HELO":
             connection.sendall(b"250 receiver\r\n")
         elif verb == b"QUIT":
             connection.sendall(b"221 bye\r\n")
@@ -57,6 +61,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--save")
+    parser.add_argument("--pipelining", action="store_true")
     args = parser.parse_args()
     listener = socket.create_server(("127.0.0.1", args.port))
     print(listener.getsockname()[1], flush=True)
@@ -65,7 +70,7 @@ def main():
         with connection:
             connection.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4 << 20)
             try:
-                serve(connection, args.save)
+                serve(connection, args.save, args.pipelining)
             except OSError:
                 pass
 

@@ -39,12 +39,16 @@ class ForwardSink:
         self.received = []
         self.refuse = set()
         self.drop = set()
+        self.close_after = set()  # taken, then the connection ends: an idle connection the server let go
+        self.pipelining = False
         self.greetings = 0
         self.resets = 0
 
     async def handle_EHLO(self, server, session, envelope, hostname, responses):
         self.greetings += 1
         session.host_name = hostname
+        if self.pipelining:
+            responses.insert(len(responses) - 1, "250-PIPELINING")
         return responses
 
     async def handle_RSET(self, server, session, envelope):
@@ -58,6 +62,9 @@ class ForwardSink:
         if seed_number(envelope.original_content) in self.refuse:
             return "554 5.6.0 Nachricht abgelehnt"
         self.received.append(envelope)
+        if seed_number(envelope.original_content) in self.close_after:
+            await server.push("250 OK")
+            server.transport.close()
         return "250 OK"
 
     def seeds(self):
@@ -271,6 +278,23 @@ def test_forwards_share_one_connection_and_a_failing_one_in_the_middle_fails_alo
                                    forward=True)
     assert (count, subjects) == (2, info_subjects(seeded))
     assert err.startswith(FORWARD_FAILED + error_tail.format(port=smtp.port))
+
+
+@pytest.mark.parametrize("pipelining", [False, True], ids=["one-by-one", "pipelined"])
+def test_a_connection_the_server_ended_between_forwards_is_opened_again(varnok, dovecot, mailbox, protocol,
+                                                                        picky_smtp, pipelining):
+    smtp = picky_smtp
+    smtp.pipelining = pipelining
+    smtp.close_after = {0, 2}
+    seeded = seed(mailbox, [INFO_TABLE[0], INFO_TABLE[1], INFO_TABLE[2], INFO_TABLE[3]])
+
+    count, subjects, err = collect(varnok, receive_record(dovecot, mailbox, protocol), send_record(smtp.port),
+                                   forward=True)
+
+    assert (count, subjects, err) == (4, info_subjects(seeded), "")
+    assert smtp.seeds() == [0, 1, 2, 3]
+    # A new connection after each one the server ended; RSET on the one it kept.
+    assert smtp.greetings == 3
 
 
 @pytest.mark.parametrize("send, error_tail", [

@@ -126,6 +126,7 @@ void SmtpSendSession::Open() {
                            [this](TrafficKind kind, std::string_view bytes) { Observe(kind, bytes); }),
         easy_->StallSeconds(), address_);
     carriedMail_ = false;
+    resetPending_ = false;
     // libcurl goes on without a login when the server offers none it speaks: nothing is sent then.
     if (LoginMissing()) RaiseNoLogin(address_, login_.Offered());
 }
@@ -157,6 +158,11 @@ void SmtpSendSession::ResetOrReopen() {
         return;
     }
     if (!carriedMail_) return;
+    // Where the server takes commands in groups, RSET goes out with the envelope (SendEnvelope).
+    if (login_.Offers("PIPELINING")) {
+        resetPending_ = true;
+        return;
+    }
     try {
         wire_->WriteCommands("RSET\r\n");
         const std::string reply = wire_->ReadReply("die Antwort auf RSET");
@@ -182,13 +188,27 @@ std::size_t SmtpSendSession::SendEnvelope(const Envelope& envelope, const Messag
     const auto& recipients = envelope.Recipients;
     std::size_t accepted = 0;
     std::optional<Refusal> stop;
-    std::string commands = mailFrom;
+    std::string commands = (resetPending_ ? "RSET\r\n" : "") + mailFrom;
     bool mailAnswered = false;
     for (std::size_t next = 0; next < recipients.size() && !stop;) {
         const std::size_t first = next;
         const std::size_t last = std::min(recipients.size(), first + window - (mailAnswered ? 0 : 1));
         for (; next < last; ++next) commands += "RCPT TO:<" + recipients[next].Address + ">\r\n";
-        wire_->WriteCommands(commands);
+        if (resetPending_) {
+            // The connection may have gone since the last mail: then nothing of this one has been taken, and
+            // it goes out again on a new one.
+            resetPending_ = false;
+            try {
+                wire_->WriteCommands(commands);
+                const std::string reply = wire_->ReadReply("die Antwort auf RSET");
+                if (reply.empty() || reply[0] != '2') throw MailException("RSET abgelehnt");
+            } catch (const MailException&) {
+                Open();
+                return SendEnvelope(envelope, message, onRefused);
+            }
+        } else {
+            wire_->WriteCommands(commands);
+        }
         commands.clear();
         carriedMail_ = true;
         std::optional<std::string> mailRefused;
@@ -284,14 +304,17 @@ void SmtpSendSession::Send(const Envelope& envelope, MessageBytes& message,
 }
 
 void SmtpSendSession::Quit() {
-    if (wire_) {
-        try {
-            wire_->WriteCommands("QUIT\r\n");
-            (void)wire_->ReadReply("die Antwort auf QUIT");
-        } catch (...) {
-            Abandon();
-            throw;
-        }
+    if (!wire_) {
+        // libcurl's connect failed: whatever it still holds, it ends itself with its own goodbye.
+        easy_.reset();
+        return;
+    }
+    try {
+        wire_->WriteCommands("QUIT\r\n");
+        (void)wire_->ReadReply("die Antwort auf QUIT");
+    } catch (...) {
+        Abandon();
+        throw;
     }
     Abandon();
 }

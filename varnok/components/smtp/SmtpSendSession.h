@@ -60,6 +60,7 @@ class SmtpSendSession final : public SendSession {
     RecipientReplies replies_;
     SmtpLogin login_;
     bool carriedMail_ = false;
+    bool resetPending_ = false;  // RSET goes out with the next envelope (pipelined)
     bool inData_ = false;  // between the 354 and the reply to the end of the data  // this connection has had
                            // a MAIL FROM: RSET before the next
     std::unique_ptr<CurlEasy> easy_;
