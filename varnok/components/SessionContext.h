@@ -8,6 +8,7 @@ namespace Varnok::Components {
 struct SessionContext {
     long TimeoutSeconds = 6;   // without progress
     TrafficObserver Observer;  // every command, response, data chunk and libcurl note
+    bool GoodbyeAfterRefusedLogin = true;  // a QUIT where the server refused the login (not for forwards)
 };
 
 }  // namespace Varnok::Components

@@ -19,7 +19,7 @@ void SmtpLogin::Observe(TrafficKind kind, std::string_view bytes) {
         // A greeting starts the session afresh, also the second one after STARTTLS.
         greeting_ = StartsWithNoCase(bytes, "EHLO") || StartsWithNoCase(bytes, "HELO");
         if (greeting_) {
-            tried_ = loggedIn_ = false;
+            tried_ = loggedIn_ = refused_ = smtpUtf8_ = false;
             offered_.clear();
         }
         authorizing_ = authorizing_ || StartsWithNoCase(bytes, "AUTH ");
@@ -34,10 +34,13 @@ void SmtpLogin::Observe(TrafficKind kind, std::string_view bytes) {
         if (StartsWithNoCase(keyword, "AUTH ") || StartsWithNoCase(keyword, "AUTH=")) {
             offered_ = std::string(keyword.substr(5));
         }
+        smtpUtf8_ = smtpUtf8_ || (StartsWithNoCase(keyword, "SMTPUTF8") &&
+                                  (keyword.size() == 8 || keyword[8] == ' '));
     }
     if (authorizing_ && last && !line.starts_with("334")) {
         authorizing_ = false;
         loggedIn_ = line.starts_with("2");
+        refused_ = !loggedIn_;
     }
 }
 
