@@ -59,7 +59,8 @@ bool IsFullyQualified(std::string_view name) {
         if (dot == std::string_view::npos) break;
         name.remove_prefix(dot + 1);
     }
-    const bool numeric = std::all_of(last.begin(), last.end(), [](unsigned char c) { return std::isdigit(c); });
+    const bool numeric =
+        std::all_of(last.begin(), last.end(), [](unsigned char c) { return std::isdigit(c); });
     return labels >= 2 && !numeric;
 }
 

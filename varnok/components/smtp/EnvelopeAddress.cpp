@@ -53,11 +53,11 @@ bool NeedsSmtpUtf8(std::string_view envelopeAddress) {
 }
 
 void RaiseNoSmtpUtf8(std::string_view server, std::string_view address, std::source_location where) {
-    throw MailException("Die Adresse " + std::string(address) +
-                            " enthält vor dem @ Zeichen außerhalb von ASCII, und der Server " +
-                            std::string(server) +
-                            " bietet kein SMTPUTF8 an, das sie übertragen könnte; die E-Mail wurde nicht gesendet",
-                        where);
+    throw MailException(
+        "Die Adresse " + std::string(address) +
+            " enthält vor dem @ Zeichen außerhalb von ASCII, und der Server " + std::string(server) +
+            " bietet kein SMTPUTF8 an, das sie übertragen könnte; die E-Mail wurde nicht gesendet",
+        where);
 }
 
 WireEnvelope ToWire(const std::optional<MailAddress>& sender, const std::vector<MailAddress>& recipients) {

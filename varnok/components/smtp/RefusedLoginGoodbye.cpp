@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -102,7 +102,8 @@ class LentBios {
         std::array<char, 4096> buffer{};
         int taken = 0;
         while ((taken = BIO_read(out_, buffer.data(), static_cast<int>(buffer.size()))) > 0) {
-            if (!SendAll(socket, std::string_view(buffer.data(), static_cast<std::size_t>(taken)), deadline)) {
+            if (!SendAll(socket, std::string_view(buffer.data(), static_cast<std::size_t>(taken)),
+                         deadline)) {
                 return false;
             }
         }
@@ -121,7 +122,8 @@ class LentBios {
 std::string TlsGoodbye(SSL* ssl, int socket, Clock::time_point deadline) {
     LentBios bios(ssl);
     if (!bios.Ready()) return {};
-    if (SSL_write(ssl, Quit.data(), static_cast<int>(Quit.size())) <= 0 || !bios.Flush(socket, deadline)) return {};
+    if (SSL_write(ssl, Quit.data(), static_cast<int>(Quit.size())) <= 0 || !bios.Flush(socket, deadline))
+        return {};
     std::string reply;
     std::array<char, 512> buffer{};
     while (reply.size() < ReplyLimit && !ReplyComplete(reply)) {
@@ -173,7 +175,8 @@ void RefusedLoginGoodbye::Say(CurlEasy& easy, long timeoutSeconds, const Traffic
             ssl = static_cast<SSL*>(tls->internals);
         }
         if (observer) observer(TrafficKind::Command, Quit);
-        const std::string reply = ssl != nullptr ? TlsGoodbye(ssl, socket, deadline) : PlainGoodbye(socket, deadline);
+        const std::string reply =
+            ssl != nullptr ? TlsGoodbye(ssl, socket, deadline) : PlainGoodbye(socket, deadline);
         // One line at a time, as libcurl reports a reply.
         for (std::string_view rest = reply; observer && !rest.empty();) {
             const auto end = rest.find('\n');

@@ -62,8 +62,10 @@ void SenderReply::Observe(TrafficKind kind, std::string_view bytes) {
 
 void RaiseSenderRefused(std::string_view server, std::string_view sender, std::string_view reply,
                         std::source_location where) {
-    const std::string who = sender.empty() ? "den leeren Absender <>" : "den Absender <" + std::string(sender) + ">";
-    const std::string message = "Der Server " + std::string(server) + " hat " + who + " abgelehnt: " + std::string(reply);
+    const std::string who =
+        sender.empty() ? "den leeren Absender <>" : "den Absender <" + std::string(sender) + ">";
+    const std::string message =
+        "Der Server " + std::string(server) + " hat " + who + " abgelehnt: " + std::string(reply);
     // The operations report a server's answer by this text; it names the sender, not the recipients.
     throw SmtpServerException(message, message, where);
 }

@@ -34,8 +34,8 @@ void SmtpLogin::Observe(TrafficKind kind, std::string_view bytes) {
         if (StartsWithNoCase(keyword, "AUTH ") || StartsWithNoCase(keyword, "AUTH=")) {
             offered_ = std::string(keyword.substr(5));
         }
-        smtpUtf8_ = smtpUtf8_ || (StartsWithNoCase(keyword, "SMTPUTF8") &&
-                                  (keyword.size() == 8 || keyword[8] == ' '));
+        smtpUtf8_ = smtpUtf8_ ||
+                    (StartsWithNoCase(keyword, "SMTPUTF8") && (keyword.size() == 8 || keyword[8] == ' '));
     }
     if (authorizing_ && last && !line.starts_with("334")) {
         authorizing_ = false;

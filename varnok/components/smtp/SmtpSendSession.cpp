@@ -128,7 +128,9 @@ void SmtpSendSession::Observe(TrafficKind kind, std::string_view bytes) {
     // libcurl drops the connection after this reply without a goodbye; say it while the connection is whole.
     if (!refusedBefore && login_.Refused() && context_.GoodbyeAfterRefusedLogin && easy_) {
         goodbye_.Say(*easy_, context_.TimeoutSeconds,
-                     [this](TrafficKind goodbyeKind, std::string_view goodbyeBytes) { Observe(goodbyeKind, goodbyeBytes); });
+                     [this](TrafficKind goodbyeKind, std::string_view goodbyeBytes) {
+                         Observe(goodbyeKind, goodbyeBytes);
+                     });
     }
 }
 
@@ -244,7 +246,8 @@ void SmtpSendSession::Send(const Envelope& envelope, MessageBytes& message,
         RaiseNoLogin(address_, login_.Offered());
     }
     if (!senderRefusal.empty()) RaiseSenderRefused(address_, senderAsGiven, senderRefusal);
-    if (code != CURLE_OK && senderReply_.Refusal()) RaiseSenderRefused(address_, senderAsGiven, *senderReply_.Refusal());
+    if (code != CURLE_OK && senderReply_.Refusal())
+        RaiseSenderRefused(address_, senderAsGiven, *senderReply_.Refusal());
     if (upload.Stop) {
         throw SmtpServerException(
             "Der Server " + address_ + " hat den Empfänger " + stopRecipient + " abgelehnt: " + stopReply,
