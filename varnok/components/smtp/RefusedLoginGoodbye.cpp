@@ -57,7 +57,7 @@ std::string ReceiveSome(int socket, Clock::time_point deadline) {
     std::array<char, 512> buffer{};
     while (Wait(socket, POLLIN, deadline)) {
         const ssize_t got = ::recv(socket, buffer.data(), buffer.size(), 0);
-        if (got > 0) return std::string(buffer.data(), static_cast<std::size_t>(got));
+        if (got > 0) return {buffer.data(), static_cast<std::size_t>(got)};
         if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) break;
     }
     return {};
