@@ -1,6 +1,6 @@
-"""Sending, checking and forwarding through a submission server configured as providers configure theirs:
-Postfix with logins through Dovecot, senders tied to logins, a fully qualified HELO name required and no
-SMTPUTF8. What arrived behind Postfix, and what Postfix logged, is the evidence."""
+"""Sending, checking and forwarding through submission servers configured as providers configure theirs:
+Postfix (logins through Dovecot) and Exim, senders tied to logins, a fully qualified HELO name required and
+no SMTPUTF8. What arrived behind the server, and what the server logged, is the evidence."""
 import os
 import shutil
 import subprocess
@@ -10,8 +10,9 @@ import uuid
 import pytest
 from aiosmtpd.controller import Controller
 
-from harness.host import MailServerParamsGet, make_record
+from harness.host import MailServerParamsGet, failed_check_sections, make_record
 from harness.ports import free_port
+from harness.exim import exim_submission  # noqa: F401
 from harness.postfix import ADDRESS_USER, FOREIGN_SENDER, NAME_USER, submission, submission_early  # noqa: F401
 from harness.smtp_server import content_record
 
@@ -24,31 +25,22 @@ def unique(subject):
     return f"{subject} {uuid.uuid4().hex[:8]}"
 
 
-def disconnect_line(submission, offset, timeout=10.0):
-    """Postfix's summary of the next session that ended after the log offset ("... quit=1 commands=3")."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        for line in submission.postfix.log_since(offset).splitlines():
-            if "smtpd" in line and " disconnect from " in line:
-                return line
-        time.sleep(0.05)
-    raise AssertionError("Postfix logged no end of the session:\n" + submission.postfix.log_since(offset))
+@pytest.fixture(params=["postfix", "exim"])
+def server(request):
+    """Each maker's submission server in turn."""
+    return request.getfixturevalue("submission" if request.param == "postfix" else "exim_submission")
 
 
-def log_offset(submission):
-    return len(submission.postfix.log_text())
-
-
-def seeded_info_mail(submission):
+def seeded_info_mail(server):
     """A mailbox holding one info mail from an address that no login owns; its subject and raw bytes."""
-    box = submission.dovecot.add_user()
+    box = server.dovecot.add_user()
     subject = unique("Lagerbericht") + " id:4711"
     raw = (f"From: Chef <{FOREIGN_SENDER}>\r\nTo: team@example.test\r\nSubject: {subject}\r\n"
            f"Message-ID: <{uuid.uuid4().hex}@example.test>\r\nDate: Thu, 24 Dec 2026 10:00:00 +0000\r\n"
            f"\r\nDer Bericht.\r\n").encode()
     box.deliver(raw)
     receive = make_record(MailServerParamsGet, Server="127.0.0.1", User=box.name, Password=box.password,
-                          Port=submission.dovecot.pop3, Protocol=0, UseSSL=False, AuthType=0)
+                          Port=server.dovecot.pop3, Protocol=0, UseSSL=False, AuthType=0)
     return receive, subject, raw
 
 
@@ -59,37 +51,36 @@ def seeded_info_mail(submission):
     pytest.param(NAME_USER, "<>", id="login-name-is-no-address"),
     pytest.param(None, "<>", id="no-login"),
 ])
-def test_forward_goes_from_the_login_address_or_the_null_sender(varnok, submission, user, envelope_sender):
-    receive, subject, raw = seeded_info_mail(submission)
+def test_forward_goes_from_the_login_address_or_the_null_sender(varnok, server, user, envelope_sender):
+    receive, subject, raw = seeded_info_mail(server)
 
-    count, subjects, err = varnok.info_mail_subjects(receive, submission.postfix.record(user), 0, True, FORWARD_TO)
+    count, subjects, err = varnok.info_mail_subjects(receive, server.record(user), 0, True, FORWARD_TO)
 
     assert (count, subjects, err) == (1, [subject], "")
-    received = submission.arrived(subject)
+    received = server.arrived(subject)
     assert (received.mail_from, received.rcpt_tos) == (envelope_sender, [FORWARD_TO])
     # Unchanged behind the line Postfix puts on top.
     assert received.data.endswith(raw)
     assert received.message["From"] == f"Chef <{FOREIGN_SENDER}>"
 
 
-@pytest.mark.parametrize("server", ["submission", "submission_early"])
-def test_a_refused_sender_is_told_as_the_senders_refusal(varnok, request, server):
-    submission = request.getfixturevalue(server)
-    postfix = submission.postfix
+@pytest.mark.parametrize("name", ["submission", "submission_early", "exim_submission"])
+def test_a_refused_sender_is_told_as_the_senders_refusal(varnok, request, name):
+    """Postfix refuses a sender late (at RCPT TO) or at MAIL FROM; Exim here at MAIL FROM."""
+    server = request.getfixturevalue(name)
 
-    ok, err = varnok.send_mail(postfix.record(ADDRESS_USER), content_record(From=FOREIGN_SENDER, Subject="Absender"))
+    ok, err = varnok.send_mail(server.record(ADDRESS_USER), content_record(From=FOREIGN_SENDER, Subject="Absender"))
 
     assert ok == 0
-    assert err == (f"Der Server 127.0.0.1:{postfix.port} hat den Absender <{FOREIGN_SENDER}> abgelehnt: "
-                   f"553 5.7.1 <{FOREIGN_SENDER}>: Sender address rejected: not owned by user {ADDRESS_USER}")
+    assert err == (f"Der Server 127.0.0.1:{server.port} hat den Absender <{FOREIGN_SENDER}> abgelehnt: "
+                   + server.sender_refusal(FOREIGN_SENDER, ADDRESS_USER))
 
 
-def test_the_owned_sender_goes_through(varnok, submission):
+def test_the_owned_sender_goes_through(varnok, server):
     subject = unique("Eigener Absender")
-    ok, err = varnok.send_mail(submission.postfix.record(ADDRESS_USER),
-                               content_record(From=ADDRESS_USER, Subject=subject))
+    ok, err = varnok.send_mail(server.record(ADDRESS_USER), content_record(From=ADDRESS_USER, Subject=subject))
     assert (ok, err) == (1, "")
-    assert submission.arrived(subject).mail_from == ADDRESS_USER
+    assert server.arrived(subject).mail_from == ADDRESS_USER
 
 
 # --- the EHLO name ----------------------------------------------------------------------------------------
@@ -105,42 +96,44 @@ def _can_set_host_name():
     pytest.param("varnok-host.example.test", "varnok-host.example.test", id="fully-qualified"),
     pytest.param("varnok-bare", "[127.0.0.1]", id="bare-name-gives-the-address-literal"),
 ])
-def test_greets_with_the_full_host_name_or_the_local_address_literal(submission, host_name, greeting):
+def test_greets_with_the_full_host_name_or_the_local_address_literal(server, host_name, greeting):
     subject = unique("Begruessung")
     # The command-line host in a UTS namespace of its own: the system's host name stays as it is.
     result = subprocess.run(
         ["unshare", "-u", "sh", "-c", 'hostname "$1" && shift && exec "$@"', "sh", host_name, CLI, "send",
-         "--server", "127.0.0.1", "--port", str(submission.postfix.port), "--from", "a@example.org",
+         "--server", "127.0.0.1", "--port", str(server.port), "--from", "a@example.org",
          "--to", "b@example.org", "--subject", subject, "--text", "Hallo"],
         capture_output=True, timeout=60)
     assert (result.returncode, result.stdout) == (0, b"gesendet\n"), result.stdout + result.stderr
-    assert submission.arrived(subject).message["Received"].startswith(f"from {greeting} (")
+    assert server.greeting_of(server.arrived(subject).message) == greeting
 
 
 # --- international addresses ------------------------------------------------------------------------------
 
-def test_domains_go_out_in_their_ascii_form(varnok, submission):
+def test_domains_go_out_in_their_ascii_form(varnok, server):
     subject = unique("IDNA")
-    ok, err = varnok.send_mail(submission.postfix.record(),
+    ok, err = varnok.send_mail(server.record(),
                                content_record(From="absender@müller.example", To="anna@bücher.example",
                                               Subject=subject))
     assert (ok, err) == (1, "")
-    received = submission.arrived(subject)
+    received = server.arrived(subject)
     assert received.mail_from == "absender@" + "müller.example".encode("idna").decode()
     assert received.rcpt_tos == ["anna@xn--bcher-kva.example"]
 
 
 @pytest.mark.parametrize("field", ["To", "From"])
-def test_a_local_part_outside_ascii_stops_the_send_before_the_mail_goes_out(varnok, submission, field):
-    offset = log_offset(submission)
-    ok, err = varnok.send_mail(submission.postfix.record(), content_record(**{field: "jörg@example.test"}))
+def test_a_local_part_outside_ascii_stops_the_send_before_the_mail_goes_out(varnok, server, field):
+    offset = server.log_offset()
+    ok, err = varnok.send_mail(server.record(), content_record(**{field: "jörg@example.test"}))
 
     assert ok == 0
     assert "Die Adresse jörg@example.test enthält vor dem @ Zeichen außerhalb von ASCII" in err
-    assert f"der Server 127.0.0.1:{submission.postfix.port} bietet kein SMTPUTF8 an" in err
-    # Greeted and said goodbye, no MAIL FROM: nothing of the mail reached the server.
-    line = disconnect_line(submission, offset)
-    assert "ehlo=1" in line and "quit=1" in line and "mail=" not in line, line
+    assert f"der Server 127.0.0.1:{server.port} bietet kein SMTPUTF8 an" in err
+    assert server.session_ends(offset) == "quit"
+    if server.name == "postfix":
+        # Greeted and said goodbye, no MAIL FROM: nothing of the mail reached the server.
+        line = server.session_summary(offset)
+        assert "ehlo=1" in line and "mail=" not in line, line
 
 
 class _Keeper:
@@ -178,27 +171,25 @@ def test_a_server_with_smtputf8_takes_the_local_part_as_it_is(varnok):
     pytest.param("check", True, True, id="check-starttls"),
     pytest.param("forward", False, False, id="forward-closes-without-quit"),
 ])
-def test_a_refused_login_ends_with_quit_except_in_a_forward(varnok, submission, operation, ssl, goodbye):
-    record = submission.postfix.record(ADDRESS_USER, password="falsch", ssl=ssl)
+def test_a_refused_login_ends_with_quit_except_in_a_forward(varnok, server, operation, ssl, goodbye):
+    record = server.record(ADDRESS_USER, password="falsch", ssl=ssl)
     if operation == "forward":
-        receive, subject, _ = seeded_info_mail(submission)
-    offset = log_offset(submission)
+        receive, subject, _ = seeded_info_mail(server)
+    offset = server.log_offset()
 
     if operation == "send":
         ok, err = varnok.send_mail(record, content_record())
-        assert ok == 0 and err.startswith("535 5.7.8 Error: authentication failed")
+        assert ok == 0 and err.startswith("535 ")
     elif operation == "check":
         ok, err = varnok.check_send(record)
-        assert ok == 0 and err.startswith("535 5.7.8 Error: authentication failed")
+        assert ok == 0 and err.startswith("535 ")
         # The goodbye stands in the conversation the check explains itself with.
-        assert err.endswith("QUIT\r\n221 2.0.0 Bye\r\n")
+        *_, quit, bye = failed_check_sections(err)[2].splitlines()
+        assert quit == "QUIT" and bye.startswith("221 "), err
     else:
         count, subjects, err = varnok.info_mail_subjects(receive, record, 0, True, FORWARD_TO)
         assert (count, subjects) == (1, [subject]) and err.startswith("Fehler beim Weiterleiten der Email\r\n")
 
-    line = disconnect_line(submission, offset)
-    assert "auth=0/1" in line, line
-    if goodbye:
-        assert "quit=1" in line and "lost connection" not in submission.postfix.log_since(offset), line
-    else:
-        assert "quit" not in line, line
+    assert server.session_ends(offset) == ("quit" if goodbye else "lost")
+    if server.name == "postfix":
+        assert "auth=0/1" in server.session_summary(offset)

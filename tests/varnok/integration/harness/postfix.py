@@ -4,16 +4,17 @@ instance. It logs in through the SASL socket of a private Dovecot, ties senders 
 (`smtpd_sender_login_maps` with `reject_sender_login_mismatch`), wants a fully qualified HELO name, takes no
 SMTPUTF8, and relays everything it accepts to a keeping aiosmtpd, where a test reads what arrived.
 
-    def test_x(postfix):
-        ok, err = varnok.send_mail(postfix.record(user=postfix.ADDRESS_USER), content)
-        postfix.arrived()[0].message["Subject"]
-        postfix.log_text()  # Postfix's own log: "disconnect from ... quit=1"
+    def test_x(submission):
+        ok, err = varnok.send_mail(submission.record(ADDRESS_USER), content_record(Subject="s"))
+        submission.arrived("s").message["From"]
+        submission.session_summary(offset)  # Postfix's own log: "disconnect from ... quit=1 commands=3"
 
 Postfix is installed by the bootstrap script without a configuration of its own; nothing here reads or
 writes /etc/postfix or its queue.
 """
 import os
 import pwd
+import re
 import shutil
 import subprocess
 import sys
@@ -180,14 +181,6 @@ class Postfix:
             return ""
 
     # --- what the tests read ---------------------------------------------------------------------------------
-    def record(self, user=None, password=None, ssl=False):
-        """A send record for this Postfix: a login where a user is named (its own password unless given)."""
-        from .host import MailServerParamsSend, make_record
-        fields = dict(Server="127.0.0.1", Port=self.port, UseSSL=ssl, UseAuthentication=user is not None)
-        if user is not None:
-            fields.update(User=user, Password=password or PASSWORDS[user])
-        return make_record(MailServerParamsSend, **fields)
-
     def log_since(self, offset):
         return self.log_text()[offset:]
 
@@ -217,8 +210,33 @@ while os.path.exists(pid_file):
 """
 
 
-class Submission:
+class KeptSubmission:
+    """A submission server with a keeping aiosmtpd behind it (self.keeper) on self.port."""
+
+    def record(self, user=None, password=None, ssl=False):
+        """A send record for the server: a login where a user is named (its own password unless given)."""
+        from .host import MailServerParamsSend, make_record
+        fields = dict(Server="127.0.0.1", Port=self.port, UseSSL=ssl, UseAuthentication=user is not None)
+        if user is not None:
+            fields.update(User=user, Password=password or PASSWORDS[user])
+        return make_record(MailServerParamsSend, **fields)
+
+    def arrived(self, subject, timeout=15.0):
+        """The message with this subject as the keeping server received it."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            with self.keeper.lock:
+                for received in self.keeper.messages:
+                    if received.message["Subject"] == subject:
+                        return received
+            time.sleep(0.05)
+        raise AssertionError(f"no message {subject!r} arrived through {self.name}")
+
+
+class Submission(KeptSubmission):
     """Postfix, its Dovecot for the logins and mailboxes, and the keeping server behind it."""
+
+    name = "postfix"
 
     def __init__(self, pki, settings=None):
         self.dir = tempfile.mkdtemp(prefix="varnok-postfix-")
@@ -251,16 +269,35 @@ class Submission:
         if not os.environ.get("VARNOK_KEEP_POSTFIX"):
             shutil.rmtree(self.dir, ignore_errors=True)
 
-    def arrived(self, subject, timeout=15.0):
-        """The message with this subject as the keeping server received it from Postfix."""
+    @property
+    def port(self):
+        return self.postfix.port
+
+    def sender_refusal(self, sender, user):
+        return f"553 5.7.1 <{sender}>: Sender address rejected: not owned by user {user}"
+
+    def greeting_of(self, message):
+        """The HELO name as the Received line tells it: "from NAME (host [address])"."""
+        return re.match(r"from (\S+) \(", message["Received"]).group(1)
+
+    def log_offset(self):
+        return len(self.postfix.log_text())
+
+    def session_summary(self, offset, timeout=10.0):
+        """Postfix's summary of the next session that ended after the log offset ("... quit=1 commands=3")."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            with self.keeper.lock:
-                for received in self.keeper.messages:
-                    if received.message["Subject"] == subject:
-                        return received
+            for line in self.postfix.log_since(offset).splitlines():
+                if "smtpd" in line and " disconnect from " in line:
+                    return line
             time.sleep(0.05)
-        raise AssertionError(f"no message {subject!r} arrived through Postfix:\n{self.postfix.log_text()[-3000:]}")
+        raise AssertionError("Postfix logged no end of the session:\n" + self.postfix.log_since(offset))
+
+    def session_ends(self, offset):
+        """How the next session after the log offset ended: "quit" or "lost"."""
+        line = self.session_summary(offset)
+        lost = "lost connection" in self.postfix.log_since(offset)
+        return "quit" if "quit=1" in line and not lost else "lost"
 
 
 try:
