@@ -93,3 +93,4 @@ def test_a_server_that_offers_only_digest_md5_is_told_as_such(varnok, smtp_serve
     assert err == (f"Der Server 127.0.0.1:{server.port} bietet kein Anmeldeverfahren an, das unterstützt wird "
                    "(angeboten: AUTH DIGEST-MD5); eingestellt ist eine Anmeldung mit Benutzer und Passwort")
     assert server.auth_attempts == [] and server.messages == []
+    assert server.quits == 1

@@ -15,6 +15,13 @@ std::string_view WithoutLineEnd(std::string_view line) {
 }  // namespace
 
 void SmtpLogin::Observe(TrafficKind kind, std::string_view bytes) {
+    // libcurl gives up before any AUTH when no offered mechanism is one it may take, and drops the connection
+    // as it does after a refusal.
+    if (kind == TrafficKind::Info &&
+        bytes.find("No known authentication mechanisms supported") != std::string_view::npos) {
+        refused_ = true;
+        return;
+    }
     if (kind == TrafficKind::Command) {
         // A greeting starts the session afresh, also the second one after STARTTLS.
         greeting_ = StartsWithNoCase(bytes, "EHLO") || StartsWithNoCase(bytes, "HELO");

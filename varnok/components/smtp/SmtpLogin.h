@@ -16,7 +16,7 @@ class SmtpLogin {
     void Observe(TrafficKind kind, std::string_view bytes);
     [[nodiscard]] bool LoggedIn() const noexcept { return loggedIn_; }
     [[nodiscard]] bool Tried() const noexcept { return tried_; }
-    // The server answered the latest AUTH with a refusal.
+    // The server answered the latest AUTH with a refusal, or offered no mechanism libcurl may take.
     [[nodiscard]] bool Refused() const noexcept { return refused_; }
     [[nodiscard]] bool OffersSmtpUtf8() const noexcept { return smtpUtf8_; }
     // The mechanisms of the AUTH line, "" when the server offered none.
