@@ -5,16 +5,33 @@
 #include "HtmlWriter.h"
 #include "PastedContent.h"
 #include "PlainText.h"
+#include "SpellCheck.h"
+#include "SpellHighlighter.h"
 
+#include <QEvent>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace RTFEditor {
 
+namespace {
+
+// One piece of a large text per turn of the event loop: small enough that the window stays responsive.
+constexpr qsizetype FillPiece = 256 * 1024;
+
+}  // namespace
+
 RTFBox::RTFBox(QWidget* parent)
-    : QWidget(parent), textArea_(new BodyTextEdit(this)), toolBar_(new FormatToolBar(textArea_, this)) {
+    : QWidget(parent),
+      textArea_(new BodyTextEdit(this)),
+      toolBar_(new FormatToolBar(textArea_, this)),
+      spelling_(new SpellCheck(this)),
+      highlighter_(new SpellHighlighter(textArea_, textArea_->document(), spelling_)) {
     textArea_->setObjectName(QStringLiteral("bodyTextArea"));
+    textArea_->SetSpelling(spelling_);
+    textArea_->viewport()->installEventFilter(this);
     textArea_->setAcceptRichText(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -29,14 +46,69 @@ RTFBox::RTFBox(QWidget* parent)
 RTFBox::~RTFBox() = default;
 
 void RTFBox::SetText(const QString& text) {
-    ShowPlainText(EditableText(text));
+    const bool wasFilling = !pending_.isEmpty();
+    pending_.clear();
+    pendingAt_ = 0;
+    if (wasFilling) {
+        textArea_->document()->setUndoRedoEnabled(true);
+        textArea_->setReadOnly(false);
+    }
+    if (text.size() <= LargeText) {
+        ShowPlainText(EditableText(text));
+        return;
+    }
+    // The body stays empty and cannot be typed in until the pieces are in; loading is nothing to undo.
+    ShowPlainText(QString());
+    pending_ = EditableText(text);
+    textArea_->setReadOnly(true);
+    textArea_->document()->setUndoRedoEnabled(false);
+    if (fillStarted_) QTimer::singleShot(0, this, [this] { FillStep(); });
+}
+
+bool RTFBox::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Paint && watched == textArea_->viewport() && !fillStarted_) {
+        fillStarted_ = true;
+        if (!pending_.isEmpty()) QTimer::singleShot(0, this, [this] { FillStep(); });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void RTFBox::FillStep() const {
+    if (pending_.isEmpty()) return;
+    qsizetype end = qMin(pending_.size(), pendingAt_ + FillPiece);
+    // Cut after a line break, so that a CR LF never falls apart into two.
+    if (end < pending_.size()) {
+        const qsizetype lineEnd = pending_.indexOf(QChar(u'\n'), end);
+        end = lineEnd < 0 ? pending_.size() : lineEnd + 1;
+    }
+    QTextCursor cursor(textArea_->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QStringView(pending_).mid(pendingAt_, end - pendingAt_).toString(), QTextCharFormat());
+    pendingAt_ = end;
+    if (pendingAt_ < pending_.size()) {
+        QTimer::singleShot(0, this, [this] { FillStep(); });
+        return;
+    }
+    pending_.clear();
+    pendingAt_ = 0;
+    // As a text set at once: the cursor at the start.
+    textArea_->document()->setUndoRedoEnabled(true);
+    textArea_->document()->setModified(false);
+    textArea_->moveCursor(QTextCursor::Start);
+    textArea_->setReadOnly(false);
+}
+
+void RTFBox::FinishFill() const {
+    while (!pending_.isEmpty()) FillStep();
 }
 
 QString RTFBox::GetPlainText() const {
+    FinishFill();
     return WritePlainText(*textArea_->document(), QStringLiteral("\r\n"));
 }
 
 QString RTFBox::GetHTML() const {
+    FinishFill();
     return WriteMailHtml(*textArea_->document());
 }
 

@@ -9,3 +9,4 @@ std::unique_ptr<QObject> MakeFormattingTest();
 std::unique_ptr<QObject> MakePasteTest();
 std::unique_ptr<QObject> MakeMailHtmlTest();
 std::unique_ptr<QObject> MakeLargeBodyTest();
+std::unique_ptr<QObject> MakeSpellingTest();
