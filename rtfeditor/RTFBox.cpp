@@ -30,6 +30,7 @@ RTFBox::RTFBox(QWidget* parent)
       spelling_(new SpellCheck(this)),
       highlighter_(new SpellHighlighter(textArea_, textArea_->document(), spelling_)) {
     textArea_->setObjectName(QStringLiteral("bodyTextArea"));
+    textArea_->setAccessibleName(QStringLiteral("Nachrichtentext"));
     textArea_->SetSpelling(spelling_);
     textArea_->viewport()->installEventFilter(this);
     textArea_->setAcceptRichText(true);
