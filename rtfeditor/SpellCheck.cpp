@@ -36,14 +36,19 @@ bool IsTechnical(const QString& chunk) {
 
 SpellCheck::SpellCheck(QObject* parent) : QObject(parent), dictionaries_(InstalledDictionaries()) {
     LoadPersonalWords();
-    const QString preferred = PreferredDictionary(dictionaries_, QLocale::system());
-    if (!preferred.isEmpty()) SetLanguage(preferred);
+    // Loaded on the first word to check, after the window's first paint: a dictionary takes tens of ms.
+    language_ = PreferredDictionary(dictionaries_, QLocale::system());
 }
 
 SpellCheck::~SpellCheck() = default;
 
 bool SpellCheck::IsActive() const {
-    return enabled_ && hunspell_ != nullptr;
+    return enabled_ && !language_.isEmpty();
+}
+
+Hunspell* SpellCheck::Loaded() const {
+    if (hunspell_ == nullptr && !language_.isEmpty() && !Load(language_)) language_.clear();
+    return hunspell_.get();
 }
 
 void SpellCheck::SetEnabled(bool enabled) {
@@ -54,6 +59,12 @@ void SpellCheck::SetEnabled(bool enabled) {
 
 bool SpellCheck::SetLanguage(const QString& code) {
     if (code == language_ && hunspell_) return true;
+    if (!Load(code)) return false;
+    emit Changed();
+    return true;
+}
+
+bool SpellCheck::Load(const QString& code) const {
     for (const SpellDictionary& dictionary : dictionaries_) {
         if (dictionary.code != code) continue;
         auto loaded = std::make_unique<Hunspell>(QFile::encodeName(dictionary.affixPath).constData(),
@@ -64,8 +75,7 @@ bool SpellCheck::SetLanguage(const QString& code) {
             return false;
         hunspell_ = std::move(loaded);
         language_ = code;
-        for (const QString& word : personal_) AddToHunspell(word);
-        emit Changed();
+        for (const QString& word : personal_) hunspell_->add(word.toStdString());
         return true;
     }
     return false;
@@ -75,13 +85,15 @@ bool SpellCheck::IsCorrect(const QString& word) const {
     if (!IsActive() || word.isEmpty() || ignored_.contains(word) || personal_.contains(word)) return true;
     // Hunspell's limit; a longer run of letters is no word anyone looks up.
     if (word.size() > 100) return true;
-    return hunspell_->spell(word.toStdString());
+    Hunspell* hunspell = Loaded();
+    return hunspell == nullptr || hunspell->spell(word.toStdString());
 }
 
 QStringList SpellCheck::Suggestions(const QString& word) const {
     QStringList suggestions;
-    if (hunspell_ == nullptr || word.isEmpty() || word.size() > 100) return suggestions;
-    for (const std::string& suggestion : hunspell_->suggest(word.toStdString())) {
+    Hunspell* hunspell = word.isEmpty() || word.size() > 100 ? nullptr : Loaded();
+    if (hunspell == nullptr) return suggestions;
+    for (const std::string& suggestion : hunspell->suggest(word.toStdString())) {
         if (suggestions.size() == MaxSuggestions) break;
         suggestions << QString::fromStdString(suggestion);
     }
@@ -103,7 +115,7 @@ void SpellCheck::Ignore(const QString& word) {
 }
 
 void SpellCheck::AddToHunspell(const QString& word) const {
-    if (hunspell_) hunspell_->add(word.toStdString());
+    if (Hunspell* hunspell = Loaded()) hunspell->add(word.toStdString());
 }
 
 void SpellCheck::LoadPersonalWords() {

@@ -67,10 +67,14 @@ class SpellCheck : public QObject {
   private:
     void LoadPersonalWords();
     void AddToHunspell(const QString& word) const;
+    // The dictionary of language_, loaded on first use; none when it cannot be loaded (language_ is then
+    // cleared: no check).
+    [[nodiscard]] Hunspell* Loaded() const;
+    bool Load(const QString& code) const;
 
     QList<SpellDictionary> dictionaries_;
-    QString language_;
-    std::unique_ptr<Hunspell> hunspell_;
+    mutable QString language_;
+    mutable std::unique_ptr<Hunspell> hunspell_;
     bool enabled_ = true;
     QSet<QString> ignored_;
     QSet<QString> personal_;

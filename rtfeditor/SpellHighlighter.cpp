@@ -55,7 +55,9 @@ void SpellHighlighter::ContentsChanged(int position, int /*removed*/, int added)
     const QTextBlock first = document_->findBlock(position);
     const QTextBlock last = document_->findBlock(position + added);
     // A typed key or a short paste: checked at once, before the changed text is first painted.
-    if (last.isValid() && first.isValid() && last.blockNumber() - first.blockNumber() < SmallChange) {
+    // Nothing is checked before the box is first shown: the dictionary loads after the window's first paint.
+    if (view_->isVisible() && last.isValid() && first.isValid() &&
+        last.blockNumber() - first.blockNumber() < SmallChange) {
         for (QTextBlock block = first; block.isValid(); block = block.next()) {
             block.setUserState(Unchecked);
             CheckBlock(block, position, position + added);
@@ -102,7 +104,7 @@ QTextBlock SpellHighlighter::FirstVisibleBlock(int* from, int* to) const {
 }
 
 void SpellHighlighter::CheckVisible() {
-    if (view_.isNull()) return;
+    if (view_.isNull() || !view_->isVisible()) return;
     QTextCursor typing;
     if (auto* edit = qobject_cast<QTextEdit*>(view_.data())) typing = edit->textCursor();
     if (auto* plain = qobject_cast<QPlainTextEdit*>(view_.data())) typing = plain->textCursor();
