@@ -9,6 +9,7 @@
 #include "SpellHighlighter.h"
 
 #include <QEvent>
+#include <QPointer>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
@@ -19,7 +20,7 @@ namespace RTFEditor {
 namespace {
 
 // One piece of a large text per turn of the event loop: small enough that the window stays responsive.
-constexpr qsizetype FillPiece = 256 * 1024;
+constexpr qsizetype FillPiece = 512 * 1024;
 
 }  // namespace
 
@@ -47,44 +48,49 @@ RTFBox::RTFBox(QWidget* parent)
 RTFBox::~RTFBox() = default;
 
 void RTFBox::SetText(const QString& text) {
-    const bool wasFilling = !pending_.isEmpty();
-    pending_.clear();
-    pendingAt_ = 0;
-    if (wasFilling) {
-        textArea_->document()->setUndoRedoEnabled(true);
+    if (filling_) {
+        delete filling_.data();
+        pending_.clear();
+        pendingAt_ = 0;
         textArea_->setReadOnly(false);
     }
     if (text.size() <= LargeText) {
         ShowPlainText(EditableText(text));
         return;
     }
-    // The body stays empty and cannot be typed in until the pieces are in; loading is nothing to undo.
+    // The body stays empty and cannot be typed in until the text is in: it is built in a document of its
+    // own, which has no layout yet, and then takes the empty one's place.
     ShowPlainText(QString());
-    pending_ = EditableText(text);
+    pending_ = text;  // shared, not copied: each piece is made editable as it goes in
+    filling_ = new QTextDocument(textArea_);
+    const QTextDocument* shown = textArea_->document();
+    filling_->setDefaultFont(shown->defaultFont());
+    filling_->setDefaultTextOption(shown->defaultTextOption());
+    filling_->setDocumentMargin(shown->documentMargin());
+    filling_->setUndoRedoEnabled(false);
     textArea_->setReadOnly(true);
-    textArea_->document()->setUndoRedoEnabled(false);
     if (fillStarted_) QTimer::singleShot(0, this, [this] { FillStep(); });
 }
 
 bool RTFBox::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Paint && watched == textArea_->viewport() && !fillStarted_) {
         fillStarted_ = true;
-        if (!pending_.isEmpty()) QTimer::singleShot(0, this, [this] { FillStep(); });
+        if (filling_) QTimer::singleShot(0, this, [this] { FillStep(); });
     }
     return QWidget::eventFilter(watched, event);
 }
 
 void RTFBox::FillStep() const {
-    if (pending_.isEmpty()) return;
+    if (!filling_) return;
     qsizetype end = qMin(pending_.size(), pendingAt_ + FillPiece);
     // Cut after a line break, so that a CR LF never falls apart into two.
     if (end < pending_.size()) {
         const qsizetype lineEnd = pending_.indexOf(QChar(u'\n'), end);
         end = lineEnd < 0 ? pending_.size() : lineEnd + 1;
     }
-    QTextCursor cursor(textArea_->document());
+    QTextCursor cursor(filling_);
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(QStringView(pending_).mid(pendingAt_, end - pendingAt_).toString(), QTextCharFormat());
+    cursor.insertText(EditableText(pending_.mid(pendingAt_, end - pendingAt_)), QTextCharFormat());
     pendingAt_ = end;
     if (pendingAt_ < pending_.size()) {
         QTimer::singleShot(0, this, [this] { FillStep(); });
@@ -92,15 +98,21 @@ void RTFBox::FillStep() const {
     }
     pending_.clear();
     pendingAt_ = 0;
-    // As a text set at once: the cursor at the start.
-    textArea_->document()->setUndoRedoEnabled(true);
-    textArea_->document()->setModified(false);
-    textArea_->moveCursor(QTextCursor::Start);
+    // As a text set at once: undo from here on, the cursor at the start. The editor lays the new document
+    // out as it is shown; the empty one it replaces goes with it.
+    QTextDocument* full = filling_.data();
+    filling_.clear();
+    full->setUndoRedoEnabled(true);
+    full->setModified(false);
+    const QPointer<QTextDocument> previous = textArea_->document();
+    textArea_->setDocument(full);
+    if (previous && previous != full && previous->parent() == textArea_) delete previous.data();
+    highlighter_->SetDocument(full);
     textArea_->setReadOnly(false);
 }
 
 void RTFBox::FinishFill() const {
-    while (!pending_.isEmpty()) FillStep();
+    while (filling_) FillStep();
 }
 
 QString RTFBox::GetPlainText() const {

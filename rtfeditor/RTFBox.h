@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
+#include <QTextDocument>
 #include <QWidget>
 
 class QTextEdit;
@@ -20,8 +22,8 @@ class RTFBox : public QWidget {
     explicit RTFBox(QWidget* parent = nullptr);
     ~RTFBox() override;
 
-    // A text this long is filled in after the control is first painted, in pieces, so that the window shows
-    // at once and stays usable meanwhile.
+    // A text this long is filled in after the control is first painted, a piece per turn of the event loop,
+    // so that the window shows at once and stays usable meanwhile.
     static constexpr qsizetype LargeText = 512 * 1024;
 
     // Shows a plain text as the editable body: line breaks kept, no markup read.
@@ -55,6 +57,8 @@ class RTFBox : public QWidget {
     SpellCheck* spelling_;
     SpellHighlighter* highlighter_;
     bool formattingEnabled_ = true;
+    // A large text on its way in: the document it is built in, and how far.
+    mutable QPointer<QTextDocument> filling_;
     mutable QString pending_;
     mutable qsizetype pendingAt_ = 0;
     bool fillStarted_ = false;

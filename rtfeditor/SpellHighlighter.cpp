@@ -45,13 +45,20 @@ SpellHighlighter::SpellHighlighter(QAbstractScrollArea* view, QTextDocument* doc
     view_->viewport()->installEventFilter(this);
 }
 
+void SpellHighlighter::SetDocument(QTextDocument* document) {
+    if (document_) disconnect(document_, nullptr, this, nullptr);
+    document_ = document;
+    connect(document_, &QTextDocument::contentsChange, this, &SpellHighlighter::ContentsChanged);
+    Schedule();
+}
+
 bool SpellHighlighter::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Paint && !pass_.isActive()) pass_.start();
     return QObject::eventFilter(watched, event);
 }
 
 void SpellHighlighter::ContentsChanged(int position, int /*removed*/, int added) {
-    if (formatting_) return;
+    if (formatting_ || document_.isNull()) return;
     const QTextBlock first = document_->findBlock(position);
     const QTextBlock last = document_->findBlock(position + added);
     // A typed key or a short paste: checked at once, before the changed text is first painted.
@@ -104,7 +111,7 @@ QTextBlock SpellHighlighter::FirstVisibleBlock(int* from, int* to) const {
 }
 
 void SpellHighlighter::CheckVisible() {
-    if (view_.isNull() || !view_->isVisible()) return;
+    if (view_.isNull() || document_.isNull() || !view_->isVisible()) return;
     QTextCursor typing;
     if (auto* edit = qobject_cast<QTextEdit*>(view_.data())) typing = edit->textCursor();
     if (auto* plain = qobject_cast<QPlainTextEdit*>(view_.data())) typing = plain->textCursor();

@@ -27,6 +27,9 @@ class SpellHighlighter : public QObject {
 
     SpellHighlighter(QAbstractScrollArea* view, QTextDocument* document, SpellCheck* check);
 
+    // The view shows another document now.
+    void SetDocument(QTextDocument* document);
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -40,7 +43,7 @@ class SpellHighlighter : public QObject {
     [[nodiscard]] QTextBlock FirstVisibleBlock(int* from, int* to) const;
 
     QPointer<QAbstractScrollArea> view_;
-    QTextDocument* document_;
+    QPointer<QTextDocument> document_;
     SpellCheck* check_;
     QTimer pass_;
     // Block states below this were checked against an older word list or language.
