@@ -10,6 +10,7 @@
 #include <unistd.h>
 #endif
 
+#include <array>
 #include <cerrno>
 
 namespace RTFEditor {
@@ -54,12 +55,12 @@ QStringList ReadPersonalWordList(const QString& path) {
     const Descriptor fd(open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (fd.Get() < 0 || !IsOwnFile(fd.Get())) return words;
     QByteArray content;
-    char buffer[65536];
+    std::array<char, 65536> buffer{};
     while (content.size() < MaxListBytes) {
-        const ssize_t got = read(fd.Get(), buffer, sizeof buffer);
+        const ssize_t got = read(fd.Get(), buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
-        content.append(buffer, got);
+        content.append(buffer.data(), got);
     }
     content.truncate(MaxListBytes);
     for (const QString& line : QString::fromUtf8(content).split(QChar(u'\n'), Qt::SkipEmptyParts)) {

@@ -87,7 +87,7 @@ class EditorUsabilityTest : public QObject {
             {"bodyTextArea", u"Nachrichtentext"_s},
         };
         for (const auto& [name, text] : expected) {
-            QWidget* control = Find<QWidget>(*editor, name);
+            auto* control = Find<QWidget>(*editor, name);
             QVERIFY2(control != nullptr, name);
             QVERIFY2(Announced(control).contains(text), qPrintable(Announced(control).join(u'|')));
         }
@@ -152,7 +152,7 @@ class EditorUsabilityTest : public QObject {
         QVERIFY(ShowAndExpose(*editor));
         auto* subject = Find<QPlainTextEdit>(*editor, "txtBetreff");
         auto* to = Find<QPlainTextEdit>(*editor, "txtAn");
-        QTextEdit* body = Find<QTextEdit>(*editor, "bodyTextArea");
+        auto* body = Find<QTextEdit>(*editor, "bodyTextArea");
         QTest::mouseClick(to->viewport(), Qt::LeftButton);
         QTest::keyClicks(to, u"Fehlr Berger"_s);
         QTest::mouseClick(subject->viewport(), Qt::LeftButton);
