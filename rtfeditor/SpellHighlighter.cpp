@@ -60,7 +60,7 @@ bool SpellHighlighter::eventFilter(QObject* watched, QEvent* event) {
 void SpellHighlighter::ContentsChanged(int position, int /*removed*/, int added) {
     if (formatting_ || document_.isNull()) return;
     const QTextBlock first = document_->findBlock(position);
-    const QTextBlock last = document_->findBlock(position + added);
+    const QTextBlock last = document_->findBlock(qMin(position + added, document_->characterCount() - 1));
     // A typed key or a short paste: checked at once, before the changed text is first painted.
     // Nothing is checked before the box is first shown: the dictionary loads after the window's first paint.
     if (view_->isVisible() && last.isValid() && first.isValid() &&
