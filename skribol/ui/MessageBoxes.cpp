@@ -6,6 +6,7 @@
 #include <tolvtrace/TolvTrace.h>
 
 #include "ui/UiThread.h"
+#include "window/EmptyCaption.h"
 
 namespace Skribol::Ui {
 
@@ -15,6 +16,8 @@ void ShowMessageBox(QWidget* parent, QMessageBox::Icon icon, const std::string& 
                                                 QString::fromStdString(text), QMessageBox::Ok, parent);
     box->setWindowModality(parent != nullptr ? Qt::WindowModal : Qt::NonModal);
     box->setAttribute(Qt::WA_QuitOnClose, false);
+    // An information or warning box has no caption, not the application's name.
+    KeepCaptionEmpty(*box);
     QEventLoop loop;
     QObject::connect(box, &QDialog::finished, &loop, &QEventLoop::quit);
     QObject::connect(box, &QObject::destroyed, &loop, &QEventLoop::quit);

@@ -23,6 +23,7 @@
 
 #include "ui/DisplayCheck.h"
 #include "ui/QtMessages.h"
+#include "window/GermanQtTexts.h"
 
 namespace Skribol::Ui {
 namespace {
@@ -92,6 +93,7 @@ void ServeForever(std::promise<void>* ready) {
     static std::array<char*, 2> argv{name.data(), nullptr};
     auto* application = new Application(argc, argv.data());
     QApplication::setQuitOnLastWindowClosed(false);
+    InstallGermanQtTexts(*application);
     // The starter holds the state's lock until this is set.
     ready->set_value();
     QApplication::exec();
