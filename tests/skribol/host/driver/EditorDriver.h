@@ -1,6 +1,7 @@
-/* Drives the editor windows of the process as a user would, from a test thread: real Qt input events on the
- * UI thread, window-system closes through X11. A window is named by its X window id. Functions that wait take
- * a time-out in milliseconds and return -1 when it ran out. */
+/* Drives the editor windows that this process's editor calls opened, as a user would, from a test thread: real
+ * Qt input events in the editor programs (through the agent they preload), window-system closes through X11.
+ * A window is named by its X window id. Functions that wait take a time-out in milliseconds and return -1
+ * when it ran out. Loading this library makes the editor programs started afterwards load the agent. */
 #ifndef SKRIBOL_EDITOR_DRIVER_H
 #define SKRIBOL_EDITOR_DRIVER_H
 
@@ -34,6 +35,9 @@ EDITOR_DRIVER_API int EditorDriverClose(uint64_t window);
 EDITOR_DRIVER_API int EditorDriverWaitGone(uint64_t window, int timeoutMs);
 /* A window of another X client, mapped at the given place, as a host's own window; 0 on failure. */
 EDITOR_DRIVER_API uint64_t EditorDriverForeignWindow(int x, int y, int width, int height);
+
+/* The process that owns a window (_NET_WM_PID), -1 if unknown. */
+EDITOR_DRIVER_API int EditorDriverWindowPid(uint64_t window);
 
 #ifdef __cplusplus
 }
