@@ -125,6 +125,11 @@ std::vector<std::string> Execute(const std::vector<std::string>& request) {
         return {"ok", top->isEnabled() ? "1" : "0"};
     }
     if (command == "has") return {"ok", Window(id(3)) != nullptr ? "1" : "0"};
+    if (command == "showing") {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox*>(window) != nullptr && window->isVisible()) return {"ok"};
+        return {"none"};
+    }
     if (command == "box") {
         for (QWidget* window : QApplication::topLevelWidgets()) {
             auto* box = qobject_cast<QMessageBox*>(window);

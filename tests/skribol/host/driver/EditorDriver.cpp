@@ -244,6 +244,12 @@ extern "C" int EditorDriverAnswerBox(int timeoutMs, char* caption, int captionSi
     return answered ? 0 : -1;
 }
 
+extern "C" int EditorDriverWaitBox(int timeoutMs) {
+    const bool shown = Poll(timeoutMs, {"showing"}, 0,
+                            [](AgentLink&, const Fields& answer) { return !answer.empty() && answer[0] == "ok"; });
+    return shown ? 0 : -1;
+}
+
 extern "C" int EditorDriverClose(uint64_t window) {
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(connection) != 0) {

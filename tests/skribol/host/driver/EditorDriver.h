@@ -29,6 +29,8 @@ EDITOR_DRIVER_API int EditorDriverEnabled(uint64_t window);
  */
 EDITOR_DRIVER_API int EditorDriverAnswerBox(int timeoutMs, char* caption, int captionSize, char* text,
                                             int textSize, int* icon, uint64_t* parent, int* modality);
+/* Waits until a message box is shown, and leaves it open. */
+EDITOR_DRIVER_API int EditorDriverWaitBox(int timeoutMs);
 /* Asks the window to close as a window manager does (WM_DELETE_WINDOW). */
 EDITOR_DRIVER_API int EditorDriverClose(uint64_t window);
 /* Waits until the window no longer exists: 0, or -1 on time-out. */
