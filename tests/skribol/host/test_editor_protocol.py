@@ -1,0 +1,66 @@
+"""An editor program that breaks the protocol: the call ends with FEHLER and the input's clone, the host lives.
+A copy of the library is put beside a stand-in program, which it then takes as its editor program."""
+import os
+import shutil
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+from skribol_host import host_environment
+
+STAND_IN = textwrap.dedent("""\
+    #!/usr/bin/python3
+    import socket, struct
+    host = socket.socket(fileno=3)
+    header = host.recv(5, socket.MSG_WAITALL)
+    size, kind = struct.unpack("<IB", header)
+    while size:
+        size -= len(host.recv(min(size, 65536)))
+    answer = {answer!r}
+    host.sendall(answer)
+    if {linger!r}:
+        host.recv(1)  # until the library hangs up
+    """)
+
+HOST = textwrap.dedent("""\
+    import ctypes, sys
+    sys.path.insert(0, {here!r})
+    from skribol_host import MailContentInfo, make_record, take_record
+    lib = ctypes.CDLL({library!r})
+    out = ctypes.c_void_p()
+    content = make_record(MailContentInfo, Subject="Vorlage")
+    code = lib.SendMailWithEditor(None, ctypes.c_size_t(0), None, ctypes.byref(content), ctypes.byref(out),
+                                  None, None)
+    print(code, take_record(out.value)["Subject"])
+    """)
+
+
+def frame(kind, payload=b""):
+    return len(payload).to_bytes(4, "little") + bytes([kind]) + payload
+
+
+CASES = {
+    "oversized": ((0xFFFFFFFF).to_bytes(4, "little") + bytes([13]), True),
+    "unknown kind": (frame(99), True),
+    "cut off": (frame(13, b"\x01\x00")[:7], False),
+    "unknown result": (frame(13, (9).to_bytes(4, "little") + b"\x00"), True),
+    "sent without its content": (frame(13, (1).to_bytes(4, "little") + b"\x00"), True),
+    "search without a host search": (frame(11, bytes(8)), True),
+    "silent end": (b"", False),
+}
+
+
+@pytest.mark.parametrize("answer, linger", CASES.values(), ids=CASES.keys())
+def test_a_broken_answer_ends_the_call_with_fehler(tmp_path, answer, linger):
+    library = tmp_path / "libskribol.so.1"
+    shutil.copy(os.path.realpath(os.environ["SKRIBOL_LIBRARY"]), library)
+    program = tmp_path / "skribol-editor"
+    program.write_text(STAND_IN.format(answer=answer, linger=linger))
+    program.chmod(0o755)
+    script = HOST.format(here=os.path.dirname(__file__), library=str(library))
+    result = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=60,
+                            env=host_environment())
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.split() == ["0", "Vorlage"]
