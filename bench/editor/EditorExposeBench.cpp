@@ -2,7 +2,8 @@
 // per call the time from the call until its window was first exposed (noted by the expose probe, which the
 // editor programs preload and which then closes the window). The first call of the process is the cold one;
 // at the end the host's own resident memory. With 0 calls it only loads the library.
-//   skribol_editor_expose_bench CALLS DIR   (DIR: where the two attachments and the probe's notes are written)
+//   skribol_editor_expose_bench CALLS DIR   (DIR: where the two attachments and the probe's notes are
+//   written)
 #include <dlfcn.h>
 
 #include <chrono>

@@ -58,7 +58,8 @@ Protocol::EditorResult EditorSession::Run() {
         host_.Watch(true);
         if (!done) loop.exec();
     } catch (...) {
-        Ui::ReportFailure(FullFailureDescription(std::current_exception(), "SendMailWithEditor.ShowMailEditor"));
+        Ui::ReportFailure(
+            FullFailureDescription(std::current_exception(), "SendMailWithEditor.ShowMailEditor"));
         RetVal = Globals::FEHLER;
         delete window_.data();
     }

@@ -78,19 +78,19 @@ auto Converse(Kind kind, const std::string& payload, Serve serve) {
 }  // namespace
 
 Protocol::EditorResult RunEditor(const Protocol::OpenRequest& request, const RecipientSearch& search) {
-    return Converse(Kind::Open, Protocol::EncodeOpen(request),
-                    [&](const EditorProcess& process, const Frame& frame) -> std::optional<Protocol::EditorResult> {
-                        switch (frame.kind) {
-                            case Kind::SearchRequest: {
-                                const auto answer =
-                                    Search(search, Protocol::DecodeSearchRequest(frame.payload));
-                                process.Channel().Send(Kind::SearchAnswer, Protocol::EncodeSearchAnswer(answer));
-                                return std::nullopt;
-                            }
-                            case Kind::Result: return Protocol::DecodeResult(frame.payload);
-                            default: throw ProtocolError("unerwartete Nachricht im Editor");
-                        }
-                    });
+    return Converse(
+        Kind::Open, Protocol::EncodeOpen(request),
+        [&](const EditorProcess& process, const Frame& frame) -> std::optional<Protocol::EditorResult> {
+            switch (frame.kind) {
+                case Kind::SearchRequest: {
+                    const auto answer = Search(search, Protocol::DecodeSearchRequest(frame.payload));
+                    process.Channel().Send(Kind::SearchAnswer, Protocol::EncodeSearchAnswer(answer));
+                    return std::nullopt;
+                }
+                case Kind::Result: return Protocol::DecodeResult(frame.payload);
+                default: throw ProtocolError("unerwartete Nachricht im Editor");
+            }
+        });
 }
 
 void ShowFailureBox(const std::string& description) {

@@ -153,7 +153,8 @@ std::unique_ptr<EditorProcess> EditorProcess::Start() {
         sigaddset(&defaults, signal);
     Check(posix_spawnattr_setsigmask(attributes.Get(), &none), "sigmask");
     Check(posix_spawnattr_setsigdefault(attributes.Get(), &defaults), "sigdefault");
-    Check(posix_spawnattr_setflags(attributes.Get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF), "flags");
+    Check(posix_spawnattr_setflags(attributes.Get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF),
+          "flags");
 
     std::string name = "skribol-editor";
     std::array<char*, 2> argv{name.data(), nullptr};

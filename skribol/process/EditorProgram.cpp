@@ -28,13 +28,14 @@ std::string EditorProgramPath() {
     const auto folder = LibraryFolder();
     const std::filesystem::path candidates[] = {
         folder / SKRIBOL_EDITOR_FROM_LIBDIR / ProgramName,  // installed
-        folder / ProgramName,                              // the build tree
+        folder / ProgramName,                               // the build tree
     };
     for (const auto& candidate : candidates) {
         if (::access(candidate.c_str(), X_OK) == 0) return candidate.lexically_normal().string();
     }
-    throw std::runtime_error("Editorprogramm nicht gefunden: weder " + candidates[0].lexically_normal().string() +
-                             " noch " + candidates[1].string() + " ist ausfuehrbar");
+    throw std::runtime_error("Editorprogramm nicht gefunden: weder " +
+                             candidates[0].lexically_normal().string() + " noch " + candidates[1].string() +
+                             " ist ausfuehrbar");
 }
 
 }  // namespace Skribol::Process

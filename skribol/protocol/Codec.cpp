@@ -45,14 +45,16 @@ bool Reader::Bool() {
 std::uint32_t Reader::U32() {
     const std::string_view raw = Take(4);
     std::uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<std::uint8_t>(raw[static_cast<std::size_t>(i)]);
+    for (int i = 3; i >= 0; --i)
+        value = (value << 8) | static_cast<std::uint8_t>(raw[static_cast<std::size_t>(i)]);
     return value;
 }
 
 std::uint64_t Reader::U64() {
     const std::string_view raw = Take(8);
     std::uint64_t value = 0;
-    for (int i = 7; i >= 0; --i) value = (value << 8) | static_cast<std::uint8_t>(raw[static_cast<std::size_t>(i)]);
+    for (int i = 7; i >= 0; --i)
+        value = (value << 8) | static_cast<std::uint8_t>(raw[static_cast<std::size_t>(i)]);
     return value;
 }
 

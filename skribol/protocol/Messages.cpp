@@ -28,9 +28,9 @@ SendMail::MailServerParamsSend GetServer(Reader& in) {
 }
 
 void Put(Writer& out, const SendMail::MailContentInfo& content) {
-    for (const auto* text : {&content.From, &content.To, &content.CC, &content.BCC, &content.Subject,
-                             &content.Attachments, &content.AttachmentsPath, &content.TextBody,
-                             &content.HTMLBody})
+    for (const auto* text :
+         {&content.From, &content.To, &content.CC, &content.BCC, &content.Subject, &content.Attachments,
+          &content.AttachmentsPath, &content.TextBody, &content.HTMLBody})
         out.OptionalText(*text);
     out.Bool(content.Emfangsbestaetigung);
     out.I32(content.Wichtigkeit);

@@ -2,11 +2,11 @@
  * test driver, and releases every block it is handed. Scenarios by name; exit code 0 when all held. */
 #define _POSIX_C_SOURCE 200809L
 
+#include <errno.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <errno.h>
 #include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -110,7 +110,8 @@ int main(int argc, char** argv) {
         if (call.output->Subject == NULL || strcmp(call.output->Subject, "Vom C-Host") != 0)
             return Fail("no display: the output is the input's clone");
         /* Nothing was started for it: no editor program, so no Qt anywhere. */
-        if (waitpid(-1, NULL, WNOHANG) != -1 || errno != ECHILD) return Fail("no display: a program was started");
+        if (waitpid(-1, NULL, WNOHANG) != -1 || errno != ECHILD)
+            return Fail("no display: a program was started");
         ReleaseRecord(call.output);
         puts("lebt");
         return 0;

@@ -83,7 +83,8 @@ std::vector<std::string> Execute(const std::vector<std::string>& request) {
         std::vector<std::string> answer{"ok"};
         for (QWidget* window : QApplication::topLevelWidgets()) {
             if (std::strcmp(window->metaObject()->className(), "Skribol::MailEditor") != 0) continue;
-            if (!window->isVisible() || window->windowTitle() != QString::fromStdString(request.at(3))) continue;
+            if (!window->isVisible() || window->windowTitle() != QString::fromStdString(request.at(3)))
+                continue;
             answer.push_back(std::to_string(window->winId()));
         }
         return answer;
@@ -96,7 +97,8 @@ std::vector<std::string> Execute(const std::vector<std::string>& request) {
             if (character.unicode() < 128)
                 QTest::keyClick(typing, static_cast<char>(character.unicode()));
             else
-                QTest::sendKeyEvent(QTest::Click, typing, Qt::Key_unknown, QString(character), Qt::NoModifier);
+                QTest::sendKeyEvent(QTest::Click, typing, Qt::Key_unknown, QString(character),
+                                    Qt::NoModifier);
         }
         return {"ok"};
     }
@@ -135,7 +137,9 @@ std::vector<std::string> Execute(const std::vector<std::string>& request) {
             auto* box = qobject_cast<QMessageBox*>(window);
             if (box == nullptr || !box->isVisible()) continue;
             std::vector<std::string> answer{
-                "ok", box->windowTitle().toStdString(), box->text().toStdString(),
+                "ok",
+                box->windowTitle().toStdString(),
+                box->text().toStdString(),
                 std::to_string(static_cast<int>(box->icon())),
                 std::to_string(box->parentWidget() != nullptr ? box->parentWidget()->winId() : 0),
                 std::to_string(static_cast<int>(box->windowModality()))};

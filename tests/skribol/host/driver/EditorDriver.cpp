@@ -75,7 +75,8 @@ std::optional<Fields> ReadLine(AgentLink& agent, Clock::time_point deadline, boo
             agent.buffer.erase(0, end + 1);
             return fields;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) return std::nullopt;
         pollfd entry{agent.fd, POLLIN, 0};
         if (::poll(&entry, 1, static_cast<int>(left)) <= 0) continue;
@@ -171,8 +172,8 @@ std::string AgentPath() {
 // At load: the hub, and the preload for the programs this process starts from now on.
 __attribute__((constructor)) void OpenHub() {
     auto& hub = State();
-    const std::string name = "skribol-driver-" + std::to_string(::getpid()) + "-" +
-                             std::to_string(Nanoseconds(Clock::now()));
+    const std::string name =
+        "skribol-driver-" + std::to_string(::getpid()) + "-" + std::to_string(Nanoseconds(Clock::now()));
     hub.listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -245,8 +246,9 @@ extern "C" int EditorDriverAnswerBox(int timeoutMs, char* caption, int captionSi
 }
 
 extern "C" int EditorDriverWaitBox(int timeoutMs) {
-    const bool shown = Poll(timeoutMs, {"showing"}, 0,
-                            [](AgentLink&, const Fields& answer) { return !answer.empty() && answer[0] == "ok"; });
+    const bool shown = Poll(timeoutMs, {"showing"}, 0, [](AgentLink&, const Fields& answer) {
+        return !answer.empty() && answer[0] == "ok";
+    });
     return shown ? 0 : -1;
 }
 
@@ -345,14 +347,14 @@ extern "C" int EditorDriverWindowPid(uint64_t window) {
     int pid = -1;
     if (xcb_connection_has_error(connection) == 0) {
         const char name[] = "_NET_WM_PID";
-        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-            connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
+        xcb_intern_atom_reply_t* atom =
+            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
         if (atom != nullptr) {
-            xcb_get_property_reply_t* property = xcb_get_property_reply(
-                connection,
-                xcb_get_property(connection, 0, static_cast<xcb_window_t>(window), atom->atom,
-                                 XCB_ATOM_CARDINAL, 0, 1),
-                nullptr);
+            xcb_get_property_reply_t* property =
+                xcb_get_property_reply(connection,
+                                       xcb_get_property(connection, 0, static_cast<xcb_window_t>(window),
+                                                        atom->atom, XCB_ATOM_CARDINAL, 0, 1),
+                                       nullptr);
             if (property != nullptr && xcb_get_property_value_length(property) == 4)
                 pid = static_cast<int>(*static_cast<uint32_t*>(xcb_get_property_value(property)));
             std::free(property);

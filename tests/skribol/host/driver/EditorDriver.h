@@ -1,7 +1,7 @@
-/* Drives the editor windows that this process's editor calls opened, as a user would, from a test thread: real
- * Qt input events in the editor programs (through the agent they preload), window-system closes through X11.
- * A window is named by its X window id. Functions that wait take a time-out in milliseconds and return -1
- * when it ran out. Loading this library makes the editor programs started afterwards load the agent. */
+/* Drives the editor windows that this process's editor calls opened, as a user would, from a test thread:
+ * real Qt input events in the editor programs (through the agent they preload), window-system closes through
+ * X11. A window is named by its X window id. Functions that wait take a time-out in milliseconds and return
+ * -1 when it ran out. Loading this library makes the editor programs started afterwards load the agent. */
 #ifndef SKRIBOL_EDITOR_DRIVER_H
 #define SKRIBOL_EDITOR_DRIVER_H
 

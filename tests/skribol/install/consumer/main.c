@@ -40,8 +40,7 @@ int main(int argc, char** argv) {
     code = SendMailWithEditor("Installiert", 0, NULL, &content, &output, &settings, NULL);
     if (code != (window ? ABGEBROCHEN : FEHLER) || output == NULL) {
         fprintf(stderr, "consumer: %d and %s, %s and a record expected\n", (int)code,
-                window ? "ABGEBROCHEN" : "FEHLER",
-                output == NULL ? "no record" : "a record");
+                window ? "ABGEBROCHEN" : "FEHLER", output == NULL ? "no record" : "a record");
         return EXIT_FAILURE;
     }
     /* The input's clone: its strings as given, the absent ones empty, the flags kept. */
