@@ -23,6 +23,10 @@ class EditorSession {
 
     Protocol::EditorResult Run();
 
+    // Written by the operations; the last one counts.
+    std::optional<MailContentInfo> MailContentInfoOutput;
+    Globals::SendMailWithEditorRetVals RetVal = Globals::FEHLER;
+
     bool MailEditorDoSend(const MailContentInfo& content);
     bool MailEditorDoSendLater(const MailContentInfo& content);
     void Abbruch();
@@ -34,8 +38,6 @@ class EditorSession {
 
     const Protocol::OpenRequest& request_;
     HostLink& host_;
-    std::optional<MailContentInfo> MailContentInfoOutput;
-    Globals::SendMailWithEditorRetVals RetVal = Globals::FEHLER;
     QPointer<MailEditor> window_;
 };
 

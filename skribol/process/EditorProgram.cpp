@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <stdexcept>
 
@@ -26,7 +27,7 @@ std::filesystem::path LibraryFolder() {
 
 std::string EditorProgramPath() {
     const auto folder = LibraryFolder();
-    const std::filesystem::path candidates[] = {
+    const std::array<std::filesystem::path, 2> candidates{
         folder / SKRIBOL_EDITOR_FROM_LIBDIR / ProgramName,  // installed
         folder / ProgramName,                               // the build tree
     };

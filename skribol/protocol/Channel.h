@@ -40,7 +40,7 @@ class Channel {
 
   private:
     // false when nothing came within waitMs.
-    bool WaitFor(short events, int waitMs) const;
+    [[nodiscard]] bool WaitFor(short events, int waitMs) const;
     // Reads exactly size bytes; false when the peer hung up before the first one and atStart is set.
     bool ReadExactly(char* into, std::size_t size, bool atStart) const;
 

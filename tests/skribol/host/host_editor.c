@@ -1,6 +1,6 @@
 /* A C host of the editor: calls SendMailWithEditor on one thread while another drives the window through the
  * test driver, and releases every block it is handed. Scenarios by name; exit code 0 when all held. */
-#define _POSIX_C_SOURCE 200809L
+#define _POSIX_C_SOURCE 200809L /* NOLINT(bugprone-reserved-identifier): kill, pause */
 
 #include <errno.h>
 #include <pthread.h>
