@@ -60,7 +60,10 @@ def test_a_broken_answer_ends_the_call_with_fehler(tmp_path, answer, linger):
     program.write_text(STAND_IN.format(answer=answer, linger=linger))
     program.chmod(0o755)
     script = HOST.format(here=os.path.dirname(__file__), library=str(library))
-    result = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=60,
-                            env=host_environment())
+    env = host_environment()
+    if os.environ.get("SKRIBOL_PRELOAD"):
+        # Python is not instrumented: the sanitizer runtimes go first, its own leaks unchecked.
+        env.update(LD_PRELOAD=os.environ["SKRIBOL_PRELOAD"], ASAN_OPTIONS="detect_leaks=0:abort_on_error=1")
+    result = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=60, env=env)
     assert result.returncode == 0, result.stderr
     assert result.stdout.split() == ["0", "Vorlage"]
