@@ -64,6 +64,7 @@ class Driver:
                                                  ctypes.c_int, ctypes.POINTER(ctypes.c_int),
                                                  ctypes.POINTER(u64), ctypes.POINTER(ctypes.c_int)]
         lib.EditorDriverWaitBox.argtypes = [ctypes.c_int]
+        lib.EditorDriverGesture.argtypes = [u64]
         lib.EditorDriverWindowPid.argtypes = [u64]
         lib.EditorDriverClose.argtypes = [u64]
         lib.EditorDriverWaitGone.argtypes = [u64, ctypes.c_int]
@@ -98,6 +99,9 @@ class Driver:
                                                    ctypes.byref(parent), ctypes.byref(modality))
         assert result == 0, "no message box"
         return Box(caption.value.decode(), text.value.decode(), icon.value, parent.value, modality.value)
+
+    def gesture(self, window):
+        assert self.lib.EditorDriverGesture(window) == 0
 
     def wait_box(self, timeout_ms=TIMEOUT_MS):
         assert self.lib.EditorDriverWaitBox(timeout_ms) == 0, "no message box"

@@ -114,6 +114,14 @@ std::vector<std::string> Execute(const std::vector<std::string>& request) {
             Qt::QueuedConnection);
         return {"ok"};
     }
+    if (command == "gesture") {
+        QWidget* top = Window(id(3));
+        if (top == nullptr || top->windowHandle() == nullptr) return {"none"};
+        // A left click with exactly Ctrl and Alt held, where the window system delivers it.
+        QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::AltModifier | Qt::ControlModifier,
+                          QPoint(top->width() / 2, top->height() - 5));
+        return {"ok"};
+    }
     if (command == "control") {
         QWidget* target = Control(id(3), request.at(4));
         if (target == nullptr) return {"none"};

@@ -215,6 +215,10 @@ extern "C" int EditorDriverClick(uint64_t window, const char* control) {
     return OnWindow(window, {"click", std::to_string(window), control}) ? 0 : -1;
 }
 
+extern "C" int EditorDriverGesture(uint64_t window) {
+    return OnWindow(window, {"gesture", std::to_string(window)}) ? 0 : -1;
+}
+
 extern "C" int EditorDriverControl(uint64_t window, const char* control, int* enabled, int* visible,
                                    double* opacity) {
     const auto answer = OnWindow(window, {"control", std::to_string(window), control});

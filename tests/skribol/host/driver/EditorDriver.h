@@ -19,6 +19,8 @@ EDITOR_DRIVER_API uint64_t EditorDriverWaitEditor(const char* caption, int timeo
 EDITOR_DRIVER_API int EditorDriverType(uint64_t window, const char* control, const char* text);
 /* Clicks the named button; the click runs later, so a box it opens does not block the caller. */
 EDITOR_DRIVER_API int EditorDriverClick(uint64_t window, const char* control);
+/* The trace gesture: a left click into the window with exactly Ctrl and Alt held. */
+EDITOR_DRIVER_API int EditorDriverGesture(uint64_t window);
 /* The state of a control: enabled, visible (not hidden), its opacity (1 without an effect). */
 EDITOR_DRIVER_API int EditorDriverControl(uint64_t window, const char* control, int* enabled, int* visible,
                                           double* opacity);
