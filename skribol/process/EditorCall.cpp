@@ -50,11 +50,24 @@ template <class Serve>
 auto Converse(Kind kind, const std::string& payload, Serve serve) {
     try {
         auto process = Begin(kind, payload);
+        bool accepted = false;
         for (;;) {
             Frame frame;
-            if (process->Channel().Receive(frame) != Received::Frame)
+            if (process->Channel().Receive(frame) != Received::Frame) {
+                // A program kept idle that ended before it took the request: once more with a new one.
+                if (!accepted && process->Reused()) {
+                    process = EditorProcess::Start();
+                    process->Channel().Send(kind, payload);
+                    continue;
+                }
                 throw EditorProcessError("Das Editorprogramm (Prozess " + std::to_string(process->Pid()) +
                                          ") wurde unerwartet beendet");
+            }
+            if (frame.kind == Kind::Accepted && frame.payload.empty() && !accepted) {
+                accepted = true;
+                continue;
+            }
+            if (!accepted) throw ProtocolError("Anfrage nicht angenommen");
             if (frame.kind == Kind::TraceState) {
                 FollowTrace(Protocol::DecodeTraceState(frame.payload));
                 continue;

@@ -25,6 +25,8 @@ namespace Skribol::Process {
 namespace {
 
 constexpr int ChildFd = 3;
+// Well before the program's own minute runs out, so that a call never meets it on its way out.
+constexpr std::chrono::seconds IdleUse{50};
 
 void Trace(const std::string& text, int line) {
     Tolv::TOLV_TRACE::WriteToDebugLog(text, line, __FILE__, "Skribol::EditorProcess");
@@ -175,7 +177,8 @@ std::unique_ptr<EditorProcess> EditorProcess::Acquire() {
         if (state.idle && state.idle->spawner_ == ::gettid()) idle = std::move(state.idle);
     }
     // One that said something while idle, or hung up, or serves another display, is not used.
-    if (idle && !idle->channel_.Readable() && idle->display_ == Display()) {
+    const bool fresh = idle && std::chrono::steady_clock::now() - idle->idleSince_ < IdleUse;
+    if (fresh && !idle->channel_.Readable() && idle->display_ == Display()) {
         idle->reused_ = true;
         return idle;
     }
@@ -186,6 +189,7 @@ std::unique_ptr<EditorProcess> EditorProcess::Acquire() {
 void EditorProcess::Release(std::unique_ptr<EditorProcess> process) {
     if (!process) return;
     process->reused_ = false;
+    process->idleSince_ = std::chrono::steady_clock::now();
     std::unique_ptr<EditorProcess> dropped;
     {
         auto& state = State();

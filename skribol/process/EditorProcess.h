@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -49,6 +50,8 @@ class EditorProcess {
     pid_t spawner_;
     std::string display_;
     bool reused_ = false;
+    // Since when it waits idle: the program itself stops waiting after a minute.
+    std::chrono::steady_clock::time_point idleSince_;
 };
 
 }  // namespace Skribol::Process

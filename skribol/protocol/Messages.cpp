@@ -72,7 +72,8 @@ bool IsKnownKind(std::uint8_t kind) noexcept {
         case Kind::SearchRequest:
         case Kind::TraceState:
         case Kind::Result:
-        case Kind::BoxConfirmed: return true;
+        case Kind::BoxConfirmed:
+        case Kind::Accepted: return true;
     }
     return false;
 }

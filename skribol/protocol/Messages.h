@@ -24,6 +24,8 @@ enum class Kind : std::uint8_t {
     TraceState = 12,
     Result = 13,
     BoxConfirmed = 14,
+    // The request was taken: from here on the program's end is the call's end.
+    Accepted = 15,
 };
 
 // Whether a byte names a kind that this side may receive.

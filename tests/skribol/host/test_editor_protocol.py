@@ -18,7 +18,7 @@ STAND_IN = textwrap.dedent("""\
     size, kind = struct.unpack("<IB", header)
     while size:
         size -= len(host.recv(min(size, 65536)))
-    answer = {answer!r}
+    answer = bytes([0, 0, 0, 0, 15]) + {answer!r}  # Accepted, then the answer
     host.sendall(answer)
     if {linger!r}:
         host.recv(1)  # until the library hangs up
@@ -49,15 +49,25 @@ CASES = {
     "sent without its content": (frame(13, (1).to_bytes(4, "little") + b"\x00"), True),
     "search without a host search": (frame(11, bytes(8)), True),
     "silent end": (b"", False),
+    "accepted twice": (frame(15), True),
 }
+
+
+def test_a_program_that_ends_without_accepting_the_call_gives_fehler(tmp_path):
+    """A new program (not one kept idle) that hangs up at once is not tried again."""
+    run_stand_in(tmp_path, "import sys\nsys.exit(0)\n")
 
 
 @pytest.mark.parametrize("answer, linger", CASES.values(), ids=CASES.keys())
 def test_a_broken_answer_ends_the_call_with_fehler(tmp_path, answer, linger):
+    run_stand_in(tmp_path, STAND_IN.format(answer=answer, linger=linger))
+
+
+def run_stand_in(tmp_path, source):
     library = tmp_path / "libskribol.so.1"
     shutil.copy(os.path.realpath(os.environ["SKRIBOL_LIBRARY"]), library)
     program = tmp_path / "skribol-editor"
-    program.write_text(STAND_IN.format(answer=answer, linger=linger))
+    program.write_text(source if source.startswith("#!") else "#!/usr/bin/python3\n" + source)
     program.chmod(0o755)
     script = HOST.format(here=os.path.dirname(__file__), library=str(library))
     env = host_environment()
