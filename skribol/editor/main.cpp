@@ -38,7 +38,8 @@ int Serve(Skribol::Editor::HostLink& host) {
             Trace("Eine Minute ohne Aufruf: das Editorprogramm endet", __LINE__);
             return 0;
         }
-        if (frame.kind == Kind::Open || frame.kind == Kind::FailureBox) host.Channel().Send(Kind::Accepted, {});
+        if (frame.kind == Kind::Open || frame.kind == Kind::FailureBox)
+            host.Channel().Send(Kind::Accepted, {});
         switch (frame.kind) {
             case Kind::Open: {
                 const auto request = Skribol::Protocol::DecodeOpen(frame.payload);
