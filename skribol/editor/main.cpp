@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <string>
 
 #include <QApplication>
 #include <QMessageBox>
@@ -49,8 +50,10 @@ int Serve(Skribol::Editor::HostLink& host) {
                 break;
             }
             case Kind::FailureBox: {
-                Skribol::Ui::ShowMessageBox(nullptr, QMessageBox::Critical, "Fehler",
-                                            Skribol::Protocol::DecodeFailureBox(frame.payload));
+                const std::string description = Skribol::Protocol::DecodeFailureBox(frame.payload);
+                host.Watch(true);
+                Skribol::Ui::ShowMessageBox(nullptr, QMessageBox::Critical, "Fehler", description);
+                host.Watch(false);
                 host.Channel().Send(Kind::BoxConfirmed, {});
                 break;
             }
