@@ -63,14 +63,26 @@ def test_a_broken_answer_ends_the_call_with_fehler(tmp_path, answer, linger):
     run_stand_in(tmp_path, STAND_IN.format(answer=answer, linger=linger))
 
 
-def run_stand_in(tmp_path, source):
+@pytest.mark.parametrize("program, mode, why", [
+    (None, 0, "Editorprogramm nicht gefunden"),
+    ("#!/usr/bin/python3\n", 0o644, "Editorprogramm nicht gefunden"),
+    ("#!/nonexistent/interpreter\n", 0o755, "Editorprogramm nicht gestartet"),
+], ids=["missing", "not executable", "does not run"])
+def test_an_editor_program_that_cannot_start_gives_fehler_and_says_why_in_the_trace(tmp_path, program, mode, why):
+    trace = tmp_path / "trace.log"
+    run_stand_in(tmp_path, program, mode=mode, env={"TOLV_TRACE": "1", "TOLV_TRACE_FILE": str(trace)})
+    assert why in trace.read_text(errors="replace")
+
+
+def run_stand_in(tmp_path, source, mode=0o755, env=None):
     library = tmp_path / "libskribol.so.1"
     shutil.copy(os.path.realpath(os.environ["SKRIBOL_LIBRARY"]), library)
-    program = tmp_path / "skribol-editor"
-    program.write_text(source if source.startswith("#!") else "#!/usr/bin/python3\n" + source)
-    program.chmod(0o755)
+    if source is not None:
+        program = tmp_path / "skribol-editor"
+        program.write_text(source if source.startswith("#!") else "#!/usr/bin/python3\n" + source)
+        program.chmod(mode)
     script = HOST.format(here=os.path.dirname(__file__), library=str(library))
-    env = host_environment()
+    env = dict(host_environment(), **(env or {}))
     if os.environ.get("SKRIBOL_PRELOAD"):
         # Python is not instrumented: the sanitizer runtimes go first, its own leaks unchecked.
         env.update(LD_PRELOAD=os.environ["SKRIBOL_PRELOAD"], ASAN_OPTIONS="detect_leaks=0:abort_on_error=1")
