@@ -31,8 +31,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Fields = std::vector<std::string>;
 
-// How long one agent may take for one answer; a busy program's turn comes in the next round.
-constexpr int AnswerMs = 500;
+// Until when an agent may start on a request (a busy program drops it and its turn comes in the next round),
+// and how much longer its answer may take to come: a request begun in time is never asked again.
+constexpr int StartMs = 500;
+constexpr int AnswerGraceMs = 2000;
 
 struct AgentLink {
     int fd;
@@ -93,8 +95,9 @@ std::optional<Fields> ReadLine(AgentLink& agent, Clock::time_point deadline, boo
 // Asks one agent; its answer without the request id, or nullopt.
 std::optional<Fields> Ask(Hub& hub, AgentLink& agent, const Fields& request, bool& gone) {
     const std::string id = std::to_string(hub.next++);
-    const auto deadline = Clock::now() + std::chrono::milliseconds(AnswerMs);
-    Fields line{id, std::to_string(Nanoseconds(deadline))};
+    const auto start = Clock::now() + std::chrono::milliseconds(StartMs);
+    const auto deadline = start + std::chrono::milliseconds(AnswerGraceMs);
+    Fields line{id, std::to_string(Nanoseconds(start))};
     line.insert(line.end(), request.begin(), request.end());
     const std::string text = DriverWire::Join(line);
     if (::send(agent.fd, text.data(), text.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(text.size())) {
