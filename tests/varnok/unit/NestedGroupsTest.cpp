@@ -67,6 +67,26 @@ TEST(OpenComment, AHostListIsRefusedAndAFetchedSenderSkipped) {
     EXPECT_EQ(SenderOfRawMessage("From: e@[1] (\r\nSubject: s\r\n\r\n"), std::nullopt);
 }
 
+// GMime reads broken text its own way: a quote that never closes is a plain character to it, so the groups
+// and the comment behind one are real to GMime; and each entry of a host list goes to GMime alone, read up
+// to its own first NUL byte.
+TEST(NestedGroups, WhatGMimeReadsOfBrokenTextIsCheckedNotWhatTheStandardSays) {
+    const std::string openQuote = "\"" + Nested(200000);
+    const std::string afterNul = std::string("a@x\0; ", 6) + Nested(200000);
+    const std::string leakAfterNul = std::string("a@x\0; e@[1](", 12);
+    for (const std::string& list : {openQuote, afterNul, std::string("a\"b, e@[](\""), leakAfterNul,
+                                    "\"" + Nested(MostGroupDepth + 1)}) {
+        EXPECT_THROW((void)AddressCollection(list), MailException) << list.substr(0, 40);
+    }
+    EXPECT_EQ(SenderOfRawMessage("From: " + openQuote + "\r\nSubject: s\r\n\r\n"), std::nullopt);
+    EXPECT_EQ(SenderOfRawMessage("From: a\"b, e@[](\r\nSubject: s\r\n\r\n"), std::nullopt);
+    EXPECT_EQ(SenderOfRawMessage("From: \"Re: x\" <a@x>\r\n\r\n")->Address, "a@x");
+    // Colons count for each entry, so a long list of names with colons is read.
+    std::string names;
+    for (std::size_t i = 0; i <= MostGroupDepth; ++i) names += "\"Re: " + std::to_string(i) + "\" <a@x>, ";
+    EXPECT_EQ(AddressCollection(names).Addresses().size(), MostGroupDepth + 1);
+}
+
 TEST(NestedGroups, DepthCountsOnlyColonsThatOpenGroups) {
     struct Case {
         const char* list;
