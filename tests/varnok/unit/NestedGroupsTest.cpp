@@ -63,7 +63,9 @@ TEST(OpenComment, AHostListIsRefusedAndAFetchedSenderSkipped) {
     EXPECT_EQ(AddressCollection("a@x (Büro), b@y").Addresses().size(), 2U);
     EXPECT_TRUE(NestingOf("a@x (b (c)").CommentOpen);
     EXPECT_TRUE(NestingOf(std::string_view("a@x (b\0)", 8)).CommentOpen);
-    EXPECT_FALSE(NestingOf("\"(\" <a@x> (c\\))").CommentOpen);
+    EXPECT_FALSE(NestingOf("\"Meier (Vertrieb)\" <a@x> (c\\))").CommentOpen);
+    // GMime may read a quote as a plain character, and then the comment as open.
+    EXPECT_TRUE(NestingOf("\"(\" <a@x>").CommentOpen);
     EXPECT_EQ(SenderOfRawMessage("From: e@[1] (\r\nSubject: s\r\n\r\n"), std::nullopt);
 }
 
@@ -74,8 +76,9 @@ TEST(NestedGroups, WhatGMimeReadsOfBrokenTextIsCheckedNotWhatTheStandardSays) {
     const std::string openQuote = "\"" + Nested(200000);
     const std::string afterNul = std::string("a@x\0; ", 6) + Nested(200000);
     const std::string leakAfterNul = std::string("a@x\0; e@[1](", 12);
-    for (const std::string& list : {openQuote, afterNul, std::string("a\"b, e@[](\""), leakAfterNul,
-                                    "\"" + Nested(MostGroupDepth + 1)}) {
+    for (const std::string& list :
+         {openQuote, afterNul, std::string("a\"b, e@[]("), std::string(R"X("""@"""",e@[](""""""")X"),
+          leakAfterNul, "\"" + Nested(MostGroupDepth + 1)}) {
         EXPECT_THROW((void)AddressCollection(list), MailException) << list.substr(0, 40);
     }
     EXPECT_EQ(SenderOfRawMessage("From: " + openQuote + "\r\nSubject: s\r\n\r\n"), std::nullopt);

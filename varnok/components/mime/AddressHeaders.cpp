@@ -40,8 +40,8 @@ std::size_t FieldEnd(std::string_view block, std::size_t start) {
     }
 }
 
-// A comment still open at the end, read as GMime may: a '"' opens no quoted string here, since GMime reads
-// a quote it cannot close (and some it can) as a plain character.
+// A comment still open at the end when '"' and '[' are read as plain characters: GMime reads a quote that
+// never closes that way, and some that do.
 bool CommentOpenIgnoringQuotes(std::string_view addresses) {
     std::size_t comment = 0;
     for (std::size_t i = 0; i < addresses.size(); ++i) {

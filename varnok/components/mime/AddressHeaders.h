@@ -17,8 +17,8 @@ struct AddressNesting {
     std::size_t GroupDepth = 0;
     // Every ":" up to the first NUL byte: GMime can open no more groups than that.
     std::size_t Colons = 0;
-    // A comment still open at the end, also where a '"' is not read as a quote: GMime then leaks what it
-    // read of the address.
+    // A comment still open at the end, also when '"' and '[' are read as plain characters (GMime reads some
+    // quotes so): GMime then leaks what it read of the address.
     bool CommentOpen = false;
 };
 // Reads the text up to its first NUL byte, as GMime does.
