@@ -29,6 +29,8 @@ bool ForwardConnection::Forward(const SendMail::MailServerParamsSend& record, co
         if (!client_) {
             client_ = std::make_unique<Components::SmtpClient>();
             client_->Timeout = timeout;
+            // A failed forward ends without a goodbye, also after a refused login.
+            client_->QuitAfterRefusedLogin = false;
         }
         const Components::AddressCollection recipients(Globals::NullStringToEmptyString(address));
         // The message as it was fetched; the connection stays for the next forward.

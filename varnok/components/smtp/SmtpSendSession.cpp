@@ -10,6 +10,9 @@
 #include "components/WireText.h"
 #include "components/failures/MailException.h"
 #include "components/smtp/DotStuffing.h"
+#include "components/smtp/EhloName.h"
+#include "components/smtp/EnvelopeAddress.h"
+#include "components/smtp/SenderRefusal.h"
 #include "components/smtp/SmtpFailure.h"
 
 namespace Varnok::Components {
@@ -34,17 +37,20 @@ struct UrlFree {
     void operator()(CURLU* url) const noexcept { curl_url_cleanup(url); }
 };
 
-// Built part by part, so a host name cannot carry a path, a user or a second port into the URL.
+// Built part by part, so a host name cannot carry a path, a user or a second port into the URL. libcurl
+// greets with the URL's path; without one it would say the bare host name, which servers refuse.
 std::string BuildUrl(const SmtpServer& server, const std::string& address) {
     std::unique_ptr<CURLU, UrlFree> url(curl_url());
     if (!url) throw MailException("Speicher für die Server-Adresse fehlt");
     std::string host = server.Server;
     if (host.find(':') != std::string::npos && host.front() != '[') host = "[" + host + "]";
     const std::string port = std::to_string(PortOf(server));
+    const std::string path = "/" + EhloName(host, PortOf(server)).value_or("");
     char* text = nullptr;
     if (curl_url_set(url.get(), CURLUPART_SCHEME, ImplicitTls(server) ? "smtps" : "smtp", 0) != CURLUE_OK ||
         curl_url_set(url.get(), CURLUPART_HOST, host.c_str(), 0) != CURLUE_OK ||
         curl_url_set(url.get(), CURLUPART_PORT, port.c_str(), 0) != CURLUE_OK ||
+        curl_url_set(url.get(), CURLUPART_PATH, path.c_str(), CURLU_URLENCODE) != CURLUE_OK ||
         curl_url_get(url.get(), CURLUPART_URL, &text, 0) != CURLUE_OK) {
         throw SocketException("Der Servername ist ungültig: " + address);
     }
@@ -96,16 +102,26 @@ void SmtpSendSession::Configure(CurlEasy& easy) {
     if (server_.User) {
         easy.Set(CURLOPT_USERNAME, server_.User->c_str());
         easy.Set(CURLOPT_PASSWORD, server_.Password ? server_.Password->c_str() : "");
+        easy.Set(CURLOPT_LOGIN_OPTIONS, PasswordMechanisms);
     }
+    goodbye_.Track(easy);
     easy.Set(CURLOPT_WRITEFUNCTION, &Discard);
     // libcurl stops once it is connected, secured and logged in; the rest is spoken on its connection.
     easy.Set(CURLOPT_CONNECT_ONLY, 1L);
 }
 
 void SmtpSendSession::Observe(TrafficKind kind, std::string_view bytes) {
+    const bool refusedBefore = login_.Refused();
     login_.Observe(kind, bytes);
     replies_.Observe(kind, bytes);
     if (context_.Observer) context_.Observer(kind, bytes);
+    // libcurl drops the connection after this reply without a goodbye; say it while the connection is whole.
+    if (!refusedBefore && login_.Refused() && context_.GoodbyeAfterRefusedLogin && easy_) {
+        goodbye_.Say(*easy_, context_.TimeoutSeconds,
+                     [this](TrafficKind goodbyeKind, std::string_view goodbyeBytes) {
+                         Observe(goodbyeKind, goodbyeBytes);
+                     });
+    }
 }
 
 bool SmtpSendSession::LoginMissing() const noexcept {
@@ -176,24 +192,30 @@ void SmtpSendSession::ResetOrReopen() {
     Open();
 }
 
-std::size_t SmtpSendSession::SendEnvelope(const Envelope& envelope, const MessageBytes& message,
+std::size_t SmtpSendSession::SendEnvelope(const Envelope& envelope, const WireEnvelope& wire,
+                                          const MessageBytes& message,
                                           const RefusedRecipientHandler& onRefused) {
     // The same commands libcurl sent: the size only when it is known and the server takes it.
-    std::string mailFrom = "MAIL FROM:" + (envelope.Sender ? "<" + envelope.Sender->Address + ">" : "<>");
+    std::string mailFrom = "MAIL FROM:<" + wire.Sender + ">";
+    const std::string senderAsGiven = envelope.Sender ? envelope.Sender->Address : std::string();
     if (const auto size = message.KnownSize(); size && *size > 0 && login_.Offers("SIZE"))
         mailFrom += " SIZE=" + std::to_string(*size);
+    // An address beyond ASCII goes only to a server that offered SMTPUTF8 (Send checked), and says so.
+    if (wire.NeedsSmtpUtf8) mailFrom += " SMTPUTF8";
     mailFrom += "\r\n";
     // With PIPELINING the commands go out in windows, each written whole before its replies are read.
     const std::size_t window = login_.Offers("PIPELINING") ? 512 : 1;
     const auto& recipients = envelope.Recipients;
     std::size_t accepted = 0;
     std::optional<Refusal> stop;
+    std::optional<std::string>
+        senderRefusal;  // a server that checks the sender late refuses it at a recipient
     std::string commands = (resetPending_ ? "RSET\r\n" : "") + mailFrom;
     bool mailAnswered = false;
     for (std::size_t next = 0; next < recipients.size() && !stop;) {
         const std::size_t first = next;
         const std::size_t last = std::min(recipients.size(), first + window - (mailAnswered ? 0 : 1));
-        for (; next < last; ++next) commands += "RCPT TO:<" + recipients[next].Address + ">\r\n";
+        for (; next < last; ++next) commands += "RCPT TO:<" + wire.Recipients[next] + ">\r\n";
         if (resetPending_) {
             // The connection may have gone since the last mail: then nothing of this one has been taken, and
             // it goes out again on a new one.
@@ -204,7 +226,7 @@ std::size_t SmtpSendSession::SendEnvelope(const Envelope& envelope, const Messag
                 if (reply.empty() || reply[0] != '2') throw MailException("RSET abgelehnt");
             } catch (const MailException&) {
                 Open();
-                return SendEnvelope(envelope, message, onRefused);
+                return SendEnvelope(envelope, wire, message, onRefused);
             }
         } else {
             wire_->WriteCommands(commands);
@@ -227,7 +249,11 @@ std::size_t SmtpSendSession::SendEnvelope(const Envelope& envelope, const Messag
             }
             // The server closes the channel: no use in reading on.
             if (reply.starts_with("421")) RaiseServerReply(reply, address_);
-            if (stop) continue;
+            if (stop || senderRefusal) continue;
+            if (RefusesSender(reply, wire.Sender, wire.Recipients[index])) {
+                senderRefusal = reply;
+                continue;
+            }
             bool goOn = false;
             try {
                 goOn = onRefused && onRefused(reply, recipients[index].Address);
@@ -236,7 +262,9 @@ std::size_t SmtpSendSession::SendEnvelope(const Envelope& envelope, const Messag
             }
             if (!goOn) stop = Refusal{reply, recipients[index].Address};
         }
-        if (mailRefused) RaiseServerReply(*mailRefused, address_);
+        // A refusal of MAIL FROM is the sender's, whatever the server says of the recipients after it.
+        if (mailRefused) RaiseSenderRefused(address_, senderAsGiven, *mailRefused);
+        if (senderRefusal) RaiseSenderRefused(address_, senderAsGiven, *senderRefusal);
     }
     if (stop) {
         throw SmtpServerException(
@@ -282,14 +310,18 @@ void SmtpSendSession::SendData(MessageBytes& message) {
 void SmtpSendSession::Send(const Envelope& envelope, MessageBytes& message,
                            const RefusedRecipientHandler& onRefused) {
     if (envelope.Recipients.empty()) throw MailException("Die E-Mail hat keinen Empfänger");
-    if (envelope.Sender) RequireCommandSafe(envelope.Sender->Address);
-    for (const auto& recipient : envelope.Recipients) RequireCommandSafe(recipient.Address);
+    // Each address in its envelope form (the domain in IDNA ASCII), checked before anything goes out.
+    const WireEnvelope wire = ToWire(envelope.Sender, envelope.Recipients);
+    RequireCommandSafe(wire.Sender);
+    for (const auto& recipient : wire.Recipients) RequireCommandSafe(recipient);
     ResetOrReopen();
+    // Only the greeting tells whether the server takes an address beyond ASCII: nothing of the mail has gone.
+    if (wire.NeedsSmtpUtf8 && !login_.OffersSmtpUtf8()) RaiseNoSmtpUtf8(address_, *wire.NeedsSmtpUtf8);
     inData_ = false;
     try {
         message.Rewind();
         // Every recipient refused and each one passed on: nothing to deliver, and nothing failed beyond that.
-        if (SendEnvelope(envelope, message, onRefused) == 0) return;
+        if (SendEnvelope(envelope, wire, message, onRefused) == 0) return;
         SendData(message);
     } catch (const SmtpServerException&) {
         // A refusal of a step leaves the connection in step: the goodbye can still be said. One in the

@@ -8,7 +8,9 @@
 #include "components/ServerDescriptions.h"
 #include "components/SessionContext.h"
 #include "components/curl/CurlEasy.h"
+#include "components/smtp/EnvelopeAddress.h"
 #include "components/smtp/RecipientReplies.h"
+#include "components/smtp/RefusedLoginGoodbye.h"
 #include "components/smtp/SmtpLogin.h"
 #include "components/smtp/SmtpWire.h"
 
@@ -49,7 +51,7 @@ class SmtpSendSession final : public SendSession {
     [[nodiscard]] bool LoginMissing() const noexcept;
     void ResetOrReopen();
     // MAIL FROM and RCPT TO; how many recipients the server took.
-    std::size_t SendEnvelope(const Envelope& envelope, const MessageBytes& message,
+    std::size_t SendEnvelope(const Envelope& envelope, const WireEnvelope& wire, const MessageBytes& message,
                              const RefusedRecipientHandler& onRefused);
     void SendData(MessageBytes& message);
 
@@ -59,10 +61,10 @@ class SmtpSendSession final : public SendSession {
     std::string address_;
     RecipientReplies replies_;
     SmtpLogin login_;
-    bool carriedMail_ = false;
-    bool resetPending_ = false;  // RSET goes out with the next envelope (pipelined)
-    bool inData_ = false;  // between the 354 and the reply to the end of the data  // this connection has had
-                           // a MAIL FROM: RSET before the next
+    RefusedLoginGoodbye goodbye_;  // QUIT where the server refuses the login
+    bool carriedMail_ = false;     // this connection has had a MAIL FROM: RSET before the next
+    bool resetPending_ = false;    // RSET goes out with the next envelope (pipelined)
+    bool inData_ = false;          // between the 354 and the reply to the end of the data
     std::unique_ptr<CurlEasy> easy_;
     std::unique_ptr<SmtpWire> wire_;
     std::unique_ptr<char[]> dataBuffer_;  // what one read of the message takes
