@@ -109,6 +109,16 @@ def argv_of(name, cli, protocol, port, box, password_file, smtp_port):
             "--smtp-server", "127.0.0.1", "--smtp-port", str(smtp_port)]
 
 
+def settled_remaining(box):
+    """The messages left, once Dovecot has finished the session's expunge (a file may vanish while it is read)."""
+    for _ in range(50):
+        try:
+            return remaining(box)
+        except FileNotFoundError:
+            time.sleep(0.05)
+    return remaining(box)
+
+
 def one_run(server, receiver, name, protocol, table, args, cli, password_file):
     if name == "baseline":
         cli = os.path.join(args.against_build, "tools", "varnok")
@@ -121,7 +131,7 @@ def one_run(server, receiver, name, protocol, table, args, cli, password_file):
         result = measure_child(argv_of(name, cli, protocol, port, box, password_file, receiver.port))
         found = len(result["out"].splitlines()) if name != "python" else int(result["out"].strip() or -1)
         forwarded = receiver.wait_for(before + expected) - before
-        left = len(remaining(box))
+        left = len(settled_remaining(box))
         _, bytes_out, counters = server.session_counters(box.name)
         ok = result["rc"] == 0 and found == expected and forwarded == expected and left == 0
         why = "" if ok else (f"rc={result['rc']} found={found} forwarded={forwarded} left={left} "

@@ -69,6 +69,10 @@ def main():
         connection, _ = listener.accept()
         with connection:
             connection.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4 << 20)
+            # Each reply goes out at once: with Nagle, the second of two replies to a pipelined group waits for
+            # the client's delayed ACK of the first (40 ms), where a real server sends the group's replies
+            # together.
+            connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
             try:
                 serve(connection, args.save, args.pipelining)
             except OSError:
