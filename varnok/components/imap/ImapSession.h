@@ -13,7 +13,8 @@
 
 namespace Varnok::Components {
 
-// An IMAP session on INBOX. libcurl connects, secures and logs in; the commands after that are our own. The
+// An IMAP session on INBOX. libcurl connects and secures, and logs in with CRAM-MD5 or NTLM; the plain login
+// and the commands after it are our own. The
 // mailbox is opened read-only (EXAMINE), so reading marks nothing as seen; the headers announced by
 // PrefetchHeaders are fetched with one UID FETCH per window of them; deletions are gathered and carried out
 // at Quit (STORE \Deleted, CLOSE).
@@ -32,6 +33,14 @@ class ImapSession final : public MailboxSession {
 
   private:
     using Untagged = std::function<void(const ImapResponse& response)>;
+    // The plain login (ImapLogin.cpp): AUTHENTICATE PLAIN where the server offers it, LOGIN otherwise, never
+    // where the server says LOGINDISABLED.
+    void LogIn();
+    // The status of the tagged reply to `tag` ("OK ...", "NO ..."), or "+" for a continuation request where
+    // one may come; untagged responses pass.
+    std::string ReadLoginReply(const std::string& tag, bool continuation);
+    // Says goodbye after a refused login, then fails with `text`.
+    [[noreturn]] void FailLogin(const std::string& text);
     void OpenReadOnly();
     // Writes the command and reads up to its tagged reply, handing the untagged responses on the way to
     // `untagged`; a NO or BAD fails the session.

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "components/CredentialMask.h"
+#include "components/WireText.h"
 #include "components/failures/MailException.h"
 
 namespace Varnok::Components {
@@ -91,6 +92,21 @@ const char* LoginOptions(std::int32_t authType) {
     }
 }
 
+// The words of an IMAP "* CAPABILITY ..." line; nothing for any other line.
+std::vector<std::string> ImapCapabilities(std::string_view line) {
+    constexpr std::string_view prefix = "* CAPABILITY ";
+    std::vector<std::string> words;
+    if (!StartsWithNoCase(line, prefix)) return words;
+    const std::string text = Trimmed(line.substr(prefix.size()));
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const auto space = rest.find(' ');
+        if (space != 0) words.emplace_back(rest.substr(0, space));
+        rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
+    }
+    return words;
+}
+
 }  // namespace
 
 // Sizes: a header beyond 8 MiB is no header a person wrote, a POP3 listing of 16 MiB lists about a million
@@ -125,7 +141,11 @@ void RequireNumericId(std::string_view id) {
 
 MailboxTransfer::MailboxTransfer(const MailServer& server, const SessionContext& context,
                                  const MailboxProtocol& protocol)
-    : protocol_(protocol), host_(ValidHost(server.Server)), easy_(std::make_unique<CurlEasy>()) {
+    : protocol_(protocol),
+      host_(ValidHost(server.Server)),
+      user_(server.User),
+      password_(server.Password),
+      easy_(std::make_unique<CurlEasy>()) {
     RequireSingleLine(server.User, "Der Benutzername");
     RequireSingleLine(server.Password, "Das Passwort");
     Configure(server, context);
@@ -147,6 +167,8 @@ void MailboxTransfer::Configure(const MailServer& server, const SessionContext& 
         if (kind == TrafficKind::Response) {
             if (std::string refusal = ServerRefusal(bytes); !refusal.empty()) refusal_ = std::move(refusal);
             NoteCapability(bytes);
+            if (std::vector<std::string> words = ImapCapabilities(bytes); !words.empty())
+                capabilities_ = std::move(words);
         } else if (kind == TrafficKind::Command) {
             NoteCommand(bytes);
         }
@@ -158,8 +180,15 @@ void MailboxTransfer::Configure(const MailServer& server, const SessionContext& 
     easy_->ObserveTraffic(MaskingCredentials(login, server.User, server.Password, std::move(keepRefusal)));
     // The session's own commands after the login pass the same mask.
     wireObserver_ = MaskingCredentials(login, server.User, server.Password, context.Observer);
-    easy_->Set(CURLOPT_USERNAME, server.User.c_str());
-    easy_->Set(CURLOPT_PASSWORD, server.Password.c_str());
+    // A plain login falls back from SASL PLAIN to USER/PASS or LOGIN, and an IMAP password may have to go as
+    // a literal: libcurl 7.88 does neither (AUTH=PLAIN is SASL alone, AUTH=* picks any mechanism, its LOGIN
+    // only quotes). Without a user name libcurl stops before the login, and the session logs in on the wire.
+    // The login option still keeps libcurl from an EXTERNAL login of its own.
+    plainLogin_ = server.AuthType != MailServer::AuthCramMd5 && server.AuthType != MailServer::AuthNtlm;
+    if (!plainLogin_) {
+        easy_->Set(CURLOPT_USERNAME, server.User.c_str());
+        easy_->Set(CURLOPT_PASSWORD, server.Password.c_str());
+    }
     easy_->Set(CURLOPT_LOGIN_OPTIONS, LoginOptions(server.AuthType));
     easy_->Set(CURLOPT_BUFFERSIZE,
                static_cast<long>(CURL_MAX_READ_SIZE));  // libcurl clips a longer reply line
@@ -171,8 +200,8 @@ std::string MailboxTransfer::Url(const std::string& path) const {
     return url + "/" + path;
 }
 
-// The reply to POP3's CAPA, which libcurl asks before the login (and again after STARTTLS: the later answer
-// counts).
+// The reply to POP3's CAPA, which libcurl asks before the login (and again after STLS: the later answer
+// counts). IMAP's CAPABILITY reply is one line, taken as it passes.
 void MailboxTransfer::NoteCommand(std::string_view command) {
     inCapabilities_ = command.rfind("CAPA", 0) == 0;
     if (inCapabilities_) capabilities_.clear();

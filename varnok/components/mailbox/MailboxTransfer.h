@@ -50,8 +50,14 @@ class MailboxTransfer {
     // The connection OpenForWire opened; gone with Abandon.
     WireConnection& Wire();
     [[nodiscard]] const std::string& Host() const noexcept { return host_; }
-    // The lines of the POP3 server's CAPA reply during the login (the latest one, after STARTTLS).
+    // What the server said it offers before the login (the latest answer, after STARTTLS): the lines of the
+    // POP3 CAPA reply, the words of the IMAP CAPABILITY reply.
     [[nodiscard]] const std::vector<std::string>& Capabilities() const noexcept { return capabilities_; }
+    // The login is the session's (AuthType PLAIN): libcurl connected and secured the connection only.
+    [[nodiscard]] bool PlainLoginLeft() const noexcept { return plainLogin_; }
+    // The record's credentials, for the session's own login.
+    [[nodiscard]] const std::string& User() const noexcept { return user_; }
+    [[nodiscard]] const std::string& Password() const noexcept { return password_; }
     // Ends the connection without the protocol's goodbye; nothing pending is committed.
     void Abandon() noexcept;
 
@@ -66,6 +72,9 @@ class MailboxTransfer {
     std::string host_;
     long port_ = 0;
     bool implicitTls_ = false;
+    bool plainLogin_ = false;
+    std::string user_;
+    std::string password_;
     std::unique_ptr<CurlEasy> easy_;
     std::string refusal_;  // the server's latest "-ERR" / "NO" / "BAD" in this request
     TrafficObserver wireObserver_;
