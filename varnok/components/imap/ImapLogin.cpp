@@ -137,8 +137,10 @@ void ImapSession::FailLogin(const std::string& text) {
     } catch (const std::exception&) {
         // The server may already have gone: the refusal is what counts.
     }
+    // The server's words may quote what it was sent for the password.
+    const std::string words = PasswordMask(transfer_.User(), transfer_.Password()).MaskQuoted(text);
     transfer_.Abandon();
-    throw MailServerException(text);
+    throw MailServerException(words);
 }
 
 }  // namespace Varnok::Components

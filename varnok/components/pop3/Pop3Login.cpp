@@ -56,8 +56,10 @@ void Pop3Session::FailLogin(const std::string& refusal) {
     } catch (const std::exception&) {
         // The server may already have gone: the refusal is what counts.
     }
+    // The server's words may quote what it was sent for the password.
+    const std::string words = PasswordMask(transfer_.User(), transfer_.Password()).MaskQuoted(refusal);
     transfer_.Abandon();
-    throw MailServerException("Anmeldung am POP3-Server " + transfer_.Host() + " abgelehnt: " + refusal);
+    throw MailServerException("Anmeldung am POP3-Server " + transfer_.Host() + " abgelehnt: " + words);
 }
 
 }  // namespace Varnok::Components
