@@ -55,11 +55,19 @@ void ImapSession::LogIn() {
     const std::string& user = transfer_.User();
     const std::string& password = transfer_.Password();
     const std::string server = "IMAP-Server " + transfer_.Host();
+    const bool saslPlain = Offers(capabilities, "AUTH=PLAIN");
+    if (!saslPlain && Offers(capabilities, "LOGINDISABLED")) {
+        FailLogin(
+            "Der " + server +
+            " nimmt Benutzername und Passwort auf dieser Verbindung nicht an (LOGINDISABLED) und bietet "
+            "keine Anmeldung mit AUTH=PLAIN an: eine verschlüsselte Verbindung (UseSSL) ist nötig. Das "
+            "Passwort wurde nicht gesendet.");
+    }
     WireConnection& wire = transfer_.Wire();
     const std::string tag = "V" + std::to_string(++tags_);
     wire.BeginReply(BoundsFor(ReplyKind::Command), "die Anmeldung");
     std::string status;
-    if (Offers(capabilities, "AUTH=PLAIN")) {
+    if (saslPlain) {
         const std::string credential = Base64Encode(std::string(1, '\0') + user + '\0' + password);
         if (Offers(capabilities, "SASL-IR")) {
             wire.Write(tag + " AUTHENTICATE PLAIN " + credential + "\r\n");
@@ -74,12 +82,6 @@ void ImapSession::LogIn() {
             wire.Write("*\r\n");
             status = ReadLoginReply(tag, false);
         }
-    } else if (Offers(capabilities, "LOGINDISABLED")) {
-        FailLogin(
-            "Der " + server +
-            " nimmt Benutzername und Passwort auf dieser Verbindung nicht an (LOGINDISABLED) und bietet "
-            "keine Anmeldung mit AUTH=PLAIN an: eine verschlüsselte Verbindung (UseSSL) ist nötig. Das "
-            "Passwort wurde nicht gesendet.");
     } else {
         // LOGIN user password, each an atom, a quoted string or, with bytes beyond ASCII, a literal.
         const bool literalPlus = Offers(capabilities, "LITERAL+");

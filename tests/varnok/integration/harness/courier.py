@@ -95,12 +95,13 @@ def _hash(password):
 class Courier:
     """One Courier: POP3 on `pop3`, IMAP on `imap`, each with STARTTLS when a certificate is given."""
 
-    def __init__(self, directory, cert=None, key=None, imap_tls_required=False):
-        """imap_tls_required: Courier's IMAP_TLS_REQUIRED, which says LOGINDISABLED before STARTTLS."""
+    def __init__(self, directory, cert=None, key=None, tls_required=False):
+        """tls_required: Courier's POP3_TLS_REQUIRED and IMAP_TLS_REQUIRED, no login before STARTTLS (IMAP says
+        LOGINDISABLED)."""
         self.dir = os.path.abspath(directory)
         self.cert, self.key = cert, key
         self.tls = bool(cert and key)
-        self.imap_tls_required = imap_tls_required
+        self.tls_required = tls_required
         self.pop3 = free_port()
         self.imap = free_port()
         self.etc = os.path.join(self.dir, "etc")
@@ -148,7 +149,7 @@ class Courier:
         root, d = self.root, self.dir
         starttls = "YES" if self.tls else "NO"
         tls = f"TLS_CERTFILE={d}/server.pem; TLS_CACHEFILE=; TLS_DHPARAMS=;"
-        required = "1" if self.imap_tls_required else "0"
+        required = "1" if self.tls_required else "0"
         tcpd = "/usr/sbin/couriertcpd -address=127.0.0.1 -maxprocs=\\$MAXDAEMONS -maxperip=\\$MAXDAEMONS \\$TCPDOPTS"
         return f"""#!/bin/sh
 # Written by the Varnok test harness; runs as the first process of a private mount and PID namespace.
@@ -160,7 +161,7 @@ mkdir -p /run/courier/authdaemon
 (set -a; . /etc/courier/authdaemonrc; exec /usr/lib/courier/courier-authlib/authdaemond) >{d}/authdaemon.log 2>&1 &
 # Debian's own settings, as its init scripts read them, with our ports and certificate.
 env -i PATH=/usr/bin:/bin /bin/sh -c "set -a; . {root}/etc/courier/pop3d; . {root}/etc/courier/pop3d-ssl;
-  POP3_STARTTLS={starttls}; {tls}
+  POP3_STARTTLS={starttls}; POP3_TLS_REQUIRED={required}; {tls}
   exec {tcpd} {self.pop3} /usr/lib/courier/courier/courierpop3login /usr/lib/courier/courier/courierpop3d Maildir" \
   >{d}/pop3.log 2>&1 &
 env -i PATH=/usr/bin:/bin /bin/sh -c "set -a; . {root}/etc/courier/imapd; . {root}/etc/courier/imapd-ssl;
@@ -253,8 +254,8 @@ if pytest:
 
     @pytest.fixture(scope="session")
     def courier_tls_required(pki):
-        """A Courier whose IMAP says LOGINDISABLED until STARTTLS."""
-        yield from _running(cert=pki["cert"], key=pki["key"], imap_tls_required=True)
+        """A Courier that takes no login before STARTTLS: its IMAP says LOGINDISABLED."""
+        yield from _running(cert=pki["cert"], key=pki["key"], tls_required=True)
 
     @pytest.fixture
     def courier_box(courier):

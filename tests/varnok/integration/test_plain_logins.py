@@ -1,0 +1,179 @@
+"""Plain logins (AuthType PLAIN) through the exports, against servers configured as many providers configure
+theirs: Courier as Debian installs it (POP3 with USER/PASS and no SASL, IMAP with LOGIN and no AUTH= before
+STARTTLS) and a Dovecot that takes no password in clear before TLS (IMAP says LOGINDISABLED). Every password
+holds a space, '"', '\\', '{', '}' and an umlaut, so an IMAP LOGIN must send it as a literal. A refused login
+says goodbye, which the servers' own logs show."""
+import base64
+import re
+import time
+
+import pytest
+
+from harness.courier import PASSWORD_STEM, courier, courier_box, courier_tls_required  # noqa: F401 (fixtures)
+from harness.dovecot import dovecot, dovecot_tls_only_logins  # noqa: F401 (fixtures)
+from harness.host import MailServerParamsGet, failed_check_sections, make_record
+from harness.mailbox_seed import Subject, remaining, seed
+
+POP3, IMAP4 = 0, 1
+NAMES = {POP3: "POP3", IMAP4: "IMAP"}
+MODES = ["plain", "starttls"]
+SPECIAL = PASSWORD_STEM + "7"
+
+
+def record(box, port, protocol, mode="plain", password=None, host="127.0.0.1"):
+    return make_record(MailServerParamsGet, Server=host, User=box.name,
+                       Password=box.password if password is None else password, Port=port, Protocol=protocol,
+                       UseSSL=mode == "starttls", AuthType=0)
+
+
+def port_of(server, protocol):
+    return server.pop3 if protocol == POP3 else server.imap
+
+
+def b64(text):
+    return base64.b64encode(text.encode()).decode()
+
+
+def assert_no_secret(user, password, *texts):
+    quoted = '"' + password.replace("\\", "\\\\").replace('"', '\\"') + '"'
+    forms = [password, quoted, b64(password), b64(f"\0{user}\0{password}")]
+    for text in texts:
+        for form in forms + [f.rstrip("=") for f in forms]:
+            assert form not in text, (form, text)
+
+
+def logged(server, pattern, after=0, timeout=5.0):
+    """The server's log lines matching `pattern` beyond the first `after` of them, once there are any (a server
+    writes its log a little later)."""
+    deadline = time.monotonic() + timeout
+    while True:
+        lines = [line for line in server.log_text().splitlines() if re.search(pattern, line)][after:]
+        if lines or time.monotonic() > deadline:
+            return lines
+        time.sleep(0.1)
+
+
+# --- Courier: USER/PASS and LOGIN -------------------------------------------------------------------------
+
+@pytest.mark.parametrize("mode", MODES)
+@pytest.mark.parametrize("protocol", [POP3, IMAP4], ids=["POP3", "IMAP"])
+def test_courier_takes_the_plain_login_in_the_check(varnok, courier, courier_box, trace, protocol, mode):
+    box = courier_box
+    ok, text = varnok.check_get(record(box, port_of(courier, protocol), protocol, mode))
+    assert (ok, text) == (1, "")
+    logouts = logged(courier, rf"INFO: LOGOUT, user={box.name},")
+    assert len(logouts) == 1, courier.log_text()
+    # Courier notes a session that went over TLS: "stls=1" (POP3), "starttls=1" (IMAP).
+    assert ("tls=1" in logouts[0]) == (mode == "starttls"), logouts
+    assert_no_secret(box.name, box.password, trace.text())
+
+
+@pytest.mark.parametrize("mode", MODES)
+@pytest.mark.parametrize("protocol", [POP3, IMAP4], ids=["POP3", "IMAP"])
+def test_courier_collection_with_the_plain_login(varnok, courier, courier_box, protocol, mode):
+    box = courier_box
+    seed(box, [Subject("ID:815", "ID:815", True), Subject("Rundbrief", "Rundbrief", False),
+               Subject("Re: id: 9", "Re: id: 9", True)])
+    count, subjects, text = varnok.info_mail_subjects(record(box, port_of(courier, protocol), protocol, mode),
+                                                      None, 0, False, None)
+    assert (count, subjects, text) == (2, ["ID:815", "Re: id: 9"], "")
+    assert remaining(box) == []  # every examined message is gone
+
+
+@pytest.mark.parametrize("protocol", [POP3, IMAP4], ids=["POP3", "IMAP"])
+def test_a_refused_login_at_courier_masks_the_password_and_says_goodbye(varnok, courier, courier_box, trace,
+                                                                        protocol):
+    box = courier_box
+    wrong = PASSWORD_STEM + "falsch"
+    ok, text = varnok.check_get(record(box, port_of(courier, protocol), protocol, password=wrong))
+    reason, _, conversation = failed_check_sections(text)
+    words = "-ERR Login failed." if protocol == POP3 else "NO Login failed."
+    assert ok == 0
+    assert f"Anmeldung am {NAMES[protocol]}-Server 127.0.0.1 abgelehnt: {words}" in reason, text
+    lines = conversation.split("\r\n")
+    if protocol == POP3:
+        assert lines[lines.index(f"USER {box.name}") + 2] == "PASS ********", conversation
+        assert "QUIT" in lines
+    else:
+        # Beyond ASCII: a literal, sent once the server asked for it.
+        at = lines.index(f"V1 LOGIN {box.name} ********")
+        assert lines[at + 1].startswith("+") and lines[at + 2] == "********", conversation
+        assert "V2 LOGOUT" in lines
+    # What the server logged: the failed login, then the goodbye on that same connection.
+    failed = logged(courier, rf"LOGIN FAILED, user={box.name},")
+    assert len(failed) == 1, courier.log_text()
+    port = re.search(r"port=\[(\d+)\]", failed[0]).group(1)
+    assert logged(courier, rf"INFO: LOGOUT, ip=\[[^]]*\], port=\[{port}\]"), courier.log_text()
+    assert_no_secret(box.name, wrong, text, trace.text())
+
+
+# --- no password in clear before TLS: Courier (TLS_REQUIRED) and Dovecot (disable_plaintext_auth) ---------
+
+# Per maker: the fixture, where it listens, and what its log says of a goodbye before a login went through.
+TLS_ONLY = {
+    "courier": ("courier_tls_required", "127.0.0.1", r"INFO: LOGOUT, ip=\[[^]]*\], port=\[\d+\]"),
+    "dovecot": ("dovecot_tls_only_logins", "127.0.0.2", r"-login: .*Aborted login by logging out"),
+}
+
+
+def tls_only_server(request, maker):
+    fixture, host, goodbye = TLS_ONLY[maker]
+    server = request.getfixturevalue(fixture)
+    box = server.add_user() if maker == "courier" else server.add_user(password=SPECIAL + "-tls")
+    return server, box, host, goodbye
+
+
+@pytest.mark.parametrize("maker", list(TLS_ONLY))
+def test_logindisabled_keeps_the_password_back_and_says_why(request, varnok, trace, maker):
+    server, box, host, goodbye = tls_only_server(request, maker)
+    goodbyes = len(logged(server, goodbye, timeout=0))
+    ok, text = varnok.check_get(record(box, server.imap, IMAP4, host=host))
+    reason, _, conversation = failed_check_sections(text)
+    assert ok == 0
+    assert (f"MailServerException\r\nDer IMAP-Server {host} nimmt Benutzername und Passwort auf dieser "
+            "Verbindung nicht an (LOGINDISABLED)") in reason, text
+    assert not re.search(r"^V\d+ (LOGIN|AUTHENTICATE)", conversation, re.M), conversation
+    assert "V1 LOGOUT" in conversation.split("\r\n")
+    assert logged(server, goodbye, after=goodbyes), server.log_text()
+    assert not logged(server, box.name, timeout=0), server.log_text()
+    # Over STARTTLS the same server takes the login.
+    assert varnok.check_get(record(box, server.imap, IMAP4, "starttls", host=host)) == (1, "")
+    assert logged(server, box.name), server.log_text()
+    assert_no_secret(box.name, box.password, text, trace.text())
+
+
+@pytest.mark.parametrize("maker", list(TLS_ONLY))
+def test_pop3_refusing_user_before_tls_gets_no_password(request, varnok, trace, maker):
+    server, box, host, goodbye = tls_only_server(request, maker)
+    goodbyes = len(logged(server, goodbye, timeout=0))
+    ok, text = varnok.check_get(record(box, server.pop3, POP3, host=host))
+    reason, _, conversation = failed_check_sections(text)
+    assert ok == 0
+    assert f"MailServerException\r\nAnmeldung am POP3-Server {host} abgelehnt: -ERR " in reason, text
+    lines = conversation.split("\r\n")
+    assert f"USER {box.name}" in lines and not any(line.startswith("PASS") for line in lines), conversation
+    assert "QUIT" in lines
+    assert logged(server, goodbye, after=goodbyes), server.log_text()
+    assert varnok.check_get(record(box, server.pop3, POP3, "starttls", host=host)) == (1, "")
+    assert_no_secret(box.name, box.password, text, trace.text())
+
+
+# --- Dovecot: SASL PLAIN, the goodbye ----------------------------------------------------------------------
+
+@pytest.mark.parametrize("protocol", [POP3, IMAP4], ids=["POP3", "IMAP"])
+def test_dovecot_takes_the_password_through_sasl_plain(varnok, dovecot, protocol, trace):
+    box = dovecot.add_user(password=SPECIAL + f"-sasl{protocol}")
+    assert varnok.check_get(record(box, port_of(dovecot, protocol), protocol)) == (1, "")
+    assert logged(dovecot, rf"{'pop3' if protocol == POP3 else 'imap'}-login: Info: Login: user=<{box.name}>, "
+                           r"method=PLAIN"), dovecot.log_text()
+    assert_no_secret(box.name, box.password, trace.text())
+
+
+@pytest.mark.parametrize("protocol", [POP3, IMAP4], ids=["POP3", "IMAP"])
+def test_a_refused_login_at_dovecot_says_goodbye(varnok, dovecot, protocol):
+    box = dovecot.add_user()
+    ok, text = varnok.check_get(record(box, port_of(dovecot, protocol), protocol, password="Falsch-" + box.password))
+    assert ok == 0 and "abgelehnt" in text
+    service = "pop3" if protocol == POP3 else "imap"
+    assert logged(dovecot, rf"{service}-login: .*Aborted login by logging out \(auth failed, 1 attempts.*"
+                           rf"user=<{box.name}>"), dovecot.log_text()
