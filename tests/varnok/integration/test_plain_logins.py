@@ -12,6 +12,7 @@ import pytest
 from harness.courier import PASSWORD_STEM, courier, courier_box, courier_tls_required  # noqa: F401 (fixtures)
 from harness.dovecot import dovecot, dovecot_tls_only_logins  # noqa: F401 (fixtures)
 from harness.host import MailServerParamsGet, failed_check_sections, make_record
+from harness.hostile_server import HostileServer
 from harness.mailbox_seed import Subject, remaining, seed
 
 POP3, IMAP4 = 0, 1
@@ -105,6 +106,34 @@ def test_a_refused_login_at_courier_masks_the_password_and_says_goodbye(varnok, 
     port = re.search(r"port=\[(\d+)\]", failed[0]).group(1)
     assert logged(courier, rf"INFO: LOGOUT, ip=\[[^]]*\], port=\[{port}\]"), courier.log_text()
     assert_no_secret(box.name, wrong, text, trace.text())
+
+
+# --- IMAP LOGIN arguments as a server parses them -----------------------------------------------------------
+
+@pytest.mark.parametrize("offers, literal", [(b"IMAP4rev1", "{%d}"), (b"IMAP4rev1 LITERAL+", "{%d+}"),
+                                             (b"IMAP4rev1 LITERAL-", "{%d+}")], ids=["sync", "LITERAL+", "LITERAL-"])
+@pytest.mark.parametrize("user, password, form", [
+    ("pruefer", SPECIAL, "literal"),
+    ("prüfer", "Geheim-42", "literal"),
+    ("pruefer", 'Ge heim"\\{}', "quoted"),
+    ("pruefer", "", "quoted"),
+    ("pruefer", "Geheim-42", "atom"),
+])
+def test_imap_login_arguments_reach_the_server_as_they_are(varnok, trace, offers, literal, user, password, form):
+    with HostileServer("imap", "parsed-login", imap_capabilities=offers) as server:
+        ok, text = varnok.check_get(make_record(MailServerParamsGet, Server="127.0.0.1", User=user, Password=password,
+                                                Port=server.port, Protocol=IMAP4, UseSSL=False, AuthType=0))
+        assert (ok, text) == (1, "")
+        assert server.credentials == [(user, password)]
+        login = next(line for line in server.commands if " LOGIN " in line)
+    if form == "literal":
+        assert login.endswith(literal % len((user if user != "pruefer" else password).encode())), login
+    elif form == "quoted":
+        assert login.endswith('"'), login
+    else:
+        assert login == f"V1 LOGIN {user} {password}"
+    if password:
+        assert_no_secret(user, password, trace.text())
 
 
 # --- no password in clear before TLS: Courier (TLS_REQUIRED) and Dovecot (disable_plaintext_auth) ---------

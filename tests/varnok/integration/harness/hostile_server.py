@@ -180,8 +180,13 @@ def _imap_uid(argument):
         return None
 
 
+def _imap_capabilities(d):
+    """What the server offers: options["imap_capabilities"], else the default."""
+    return d.options.get("imap_capabilities", IMAP_CAPABILITIES)
+
+
 def imap_capability(d, c):
-    d.send(b"* CAPABILITY " + IMAP_CAPABILITIES + b"\r\n")
+    d.send(b"* CAPABILITY " + _imap_capabilities(d) + b"\r\n")
     c.ok(d)
 
 
@@ -235,7 +240,7 @@ IMAP = {"CAPABILITY": imap_capability, "AUTHENTICATE": imap_authenticate, "LOGIN
 
 
 def serve_imap(d, handlers):
-    d.send(b"* OK [CAPABILITY " + IMAP_CAPABILITIES + b"] feindlicher IMAP-Server bereit\r\n")
+    d.send(b"* OK [CAPABILITY " + _imap_capabilities(d) + b"] feindlicher IMAP-Server bereit\r\n")
     while True:
         line = d.readline().rstrip(b"\r\n")
         d.server.record(line.decode("latin-1"))
@@ -420,6 +425,39 @@ def quoting_imap_login(d, c):
     d.send(c.tag + b" NO [AUTHENTICATIONFAILED] falsche Anmeldung " + c.argument + b"\r\n")
 
 
+def _imap_astrings(d, rest):
+    """The astrings of a command's arguments (RFC 3501, with RFC 7888's "{n+}"): atoms, quoted strings and
+    literals, reading a literal's bytes off the connection (asking for them with "+" where it must wait)."""
+    values = []
+    while rest:
+        rest = rest.lstrip(b" ")
+        if rest.startswith(b'"'):
+            value, i = bytearray(), 1
+            while rest[i:i + 1] != b'"':
+                if rest[i:i + 1] == b"\\":
+                    i += 1
+                value += rest[i:i + 1]
+                i += 1
+            values.append(bytes(value))
+            rest = rest[i + 1:]
+        elif rest.startswith(b"{") and rest.endswith(b"}"):
+            size = rest[1:-1]
+            if not size.endswith(b"+"):
+                d.send(b"+ weiter\r\n")
+            values.append(d.reader.read(int(size.rstrip(b"+"))))
+            rest = d.readline().rstrip(b"\r\n")
+        else:
+            value, _, rest = rest.partition(b" ")
+            values.append(value)
+    return values
+
+
+def parsing_imap_login(d, c):
+    user, password = _imap_astrings(d, c.argument)
+    d.server.credentials.append((user.decode("utf-8"), password.decode("utf-8")))
+    c.ok(d, b"angemeldet")
+
+
 def _ews_reply(d, status, body):
     d.send(b"HTTP/1.1 %s\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: %d\r\n\r\n"
            % (status, len(body)) + body)
@@ -456,6 +494,9 @@ MODES = {
     # A login refused with the credential quoted back, in every form it was sent or holds.
     "quote-credential": {("pop3", "AUTH"): quoting_pop3_auth, ("pop3", "PASS"): quoting_pop3_pass,
                          ("imap", "AUTHENTICATE"): quoting_imap_authenticate, ("imap", "LOGIN"): quoting_imap_login},
+    # LOGIN read as a server reads it (atoms, quoted strings, literals); with options["imap_capabilities"]
+    # offering no AUTH=PLAIN, a plain login must come this way.
+    "parsed-login": {("imap", "LOGIN"): parsing_imap_login},
     "bare-fault": {("ews", "POST"): bare_ews_fault},
     "bare-error": {("ews", "POST"): bare_ews_error},
 }
