@@ -78,7 +78,11 @@ def test_courier_collection_with_the_plain_login(varnok, courier, courier_box, p
     count, subjects, text = varnok.info_mail_subjects(record(box, port_of(courier, protocol), protocol, mode),
                                                       None, 0, False, None)
     assert (count, subjects, text) == (2, ["ID:815", "Re: id: 9"], "")
-    assert remaining(box) == []  # every examined message is gone
+    # Every examined message goes; Courier's POP3 answers QUIT first and deletes just after.
+    deadline = time.monotonic() + 5
+    while remaining(box) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    assert remaining(box) == []
 
 
 @pytest.mark.parametrize("protocol", [POP3, IMAP4], ids=["POP3", "IMAP"])
