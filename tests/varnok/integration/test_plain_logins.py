@@ -66,6 +66,15 @@ def test_courier_takes_the_plain_login_in_the_check(varnok, courier, courier_box
     assert len(logouts) == 1, courier.log_text()
     # Courier notes a session that went over TLS: "stls=1" (POP3), "starttls=1" (IMAP).
     assert ("tls=1" in logouts[0]) == (mode == "starttls"), logouts
+    # The traced conversation shows the way in: USER/PASS, LOGIN with a literal, or (IMAP after STARTTLS,
+    # where Courier offers it) SASL PLAIN.
+    if protocol == POP3:
+        login = f"C: USER {box.name}\n    S: +OK Password required.\n    C: PASS ********"
+    elif mode == "plain":
+        login = f"C: V1 LOGIN {box.name} ********\n    S: + OK\n    C: ********"
+    else:
+        login = "C: V1 AUTHENTICATE PLAIN\n    S: + \n    C: ********"
+    assert login in trace.text(), trace.text()
     assert_no_secret(box.name, box.password, trace.text())
 
 
@@ -197,6 +206,8 @@ def test_pop3_refusing_user_before_tls_gets_no_password(request, varnok, trace, 
 def test_dovecot_takes_the_password_through_sasl_plain(varnok, dovecot, protocol, trace):
     box = dovecot.add_user(password=SPECIAL + f"-sasl{protocol}")
     assert varnok.check_get(record(box, port_of(dovecot, protocol), protocol)) == (1, "")
+    login = "C: AUTH PLAIN\n    S: + \n    C: ********" if protocol == POP3 else "C: V1 AUTHENTICATE PLAIN ********"
+    assert login in trace.text()
     assert logged(dovecot, rf"{'pop3' if protocol == POP3 else 'imap'}-login: Info: Login: user=<{box.name}>, "
                            r"method=PLAIN"), dovecot.log_text()
     assert_no_secret(box.name, box.password, trace.text())
