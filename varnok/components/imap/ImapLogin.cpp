@@ -42,18 +42,10 @@ void ImapSession::LogIn() {
     std::vector<std::string> capabilities = transfer_.Capabilities();
     if (capabilities.empty()) {
         Command("CAPABILITY", ReplyKind::Command, [&capabilities](const ImapResponse& response) {
-            std::string_view rest = response.Text;
-            if (!StartsWithNoCase(rest, "* CAPABILITY ")) return;
-            rest.remove_prefix(13);
-            while (!rest.empty()) {
-                const auto space = rest.find(' ');
-                if (space != 0) capabilities.emplace_back(rest.substr(0, space));
-                rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
-            }
+            if (std::vector<std::string> words = ImapCapabilities(response.Text); !words.empty())
+                capabilities = std::move(words);
         });
     }
-    const std::string& user = transfer_.User();
-    const std::string& password = transfer_.Password();
     const std::string server = "IMAP-Server " + transfer_.Host();
     const bool saslPlain = Offers(capabilities, "AUTH=PLAIN");
     if (!saslPlain && Offers(capabilities, "LOGINDISABLED")) {
@@ -63,55 +55,63 @@ void ImapSession::LogIn() {
             "keine Anmeldung mit AUTH=PLAIN an: eine verschlüsselte Verbindung (UseSSL) ist nötig. Das "
             "Passwort wurde nicht gesendet.");
     }
-    WireConnection& wire = transfer_.Wire();
     const std::string tag = "V" + std::to_string(++tags_);
-    wire.BeginReply(BoundsFor(ReplyKind::Command), "die Anmeldung");
+    transfer_.Wire().BeginReply(BoundsFor(ReplyKind::Command), "die Anmeldung");
+    const std::string status =
+        saslPlain ? AuthenticatePlain(tag, capabilities) : LoginCommand(tag, capabilities);
+    if (!StartsWithNoCase(status, "OK")) FailLogin("Anmeldung am " + server + " abgelehnt: " + status);
+}
+
+std::string ImapSession::AuthenticatePlain(const std::string& tag,
+                                           const std::vector<std::string>& capabilities) {
+    WireConnection& wire = transfer_.Wire();
+    const std::string credential =
+        Base64Encode(std::string(1, '\0') + transfer_.User() + '\0' + transfer_.Password());
     std::string status;
-    if (saslPlain) {
-        const std::string credential = Base64Encode(std::string(1, '\0') + user + '\0' + password);
-        if (Offers(capabilities, "SASL-IR")) {
-            wire.Write(tag + " AUTHENTICATE PLAIN " + credential + "\r\n");
-        } else {
-            wire.Write(tag + " AUTHENTICATE PLAIN\r\n");
-            status = ReadLoginReply(tag, true);
-            if (status == "+") wire.Write(credential + "\r\n");
-        }
-        if (status.empty() || status == "+") status = ReadLoginReply(tag, true);
-        // A further challenge has no answer in PLAIN: the login is cancelled.
-        if (status == "+") {
-            wire.Write("*\r\n");
-            status = ReadLoginReply(tag, false);
-        }
+    if (Offers(capabilities, "SASL-IR")) {
+        wire.Write(tag + " AUTHENTICATE PLAIN " + credential + "\r\n");
     } else {
-        // LOGIN user password, each an atom, a quoted string or, with bytes beyond ASCII, a literal.
-        const bool literalPlus = Offers(capabilities, "LITERAL+");
-        const bool literalMinus = Offers(capabilities, "LITERAL-");
-        std::string line = tag + " LOGIN";
-        for (const std::string* argument : {&user, &password}) {
-            const std::string& text = *argument;
-            if (!text.empty() && std::all_of(text.begin(), text.end(), IsAtomChar)) {
-                line += " " + text;
-            } else if (IsQuotable(text)) {
-                line += " " + Quoted(text);
-            } else {
-                const bool waits = !literalPlus && !(literalMinus && text.size() <= LiteralMinusLimit);
-                line += " {" + std::to_string(text.size()) + (waits ? "}" : "+}") + "\r\n";
-                if (waits) {
-                    wire.Write(line);
-                    line.clear();
-                    status = ReadLoginReply(tag, true);
-                    if (status != "+") break;
-                    status.clear();
-                }
-                line += text;
+        wire.Write(tag + " AUTHENTICATE PLAIN\r\n");
+        status = ReadLoginReply(tag, true);
+        if (status != "+") return status;
+        wire.Write(credential + "\r\n");
+    }
+    status = ReadLoginReply(tag, true);
+    // A further challenge has no answer in PLAIN: the login is cancelled.
+    if (status == "+") {
+        wire.Write("*\r\n");
+        status = ReadLoginReply(tag, false);
+    }
+    return status;
+}
+
+// LOGIN user password, each an atom, a quoted string or, with bytes beyond ASCII, a literal: sent at once
+// where the server takes literals without waiting (LITERAL+, LITERAL- up to its limit), else once the server
+// asks for it.
+std::string ImapSession::LoginCommand(const std::string& tag, const std::vector<std::string>& capabilities) {
+    WireConnection& wire = transfer_.Wire();
+    const bool literalPlus = Offers(capabilities, "LITERAL+");
+    const bool literalMinus = Offers(capabilities, "LITERAL-");
+    std::string line = tag + " LOGIN";
+    for (const std::string* argument : {&transfer_.User(), &transfer_.Password()}) {
+        const std::string& text = *argument;
+        if (!text.empty() && std::all_of(text.begin(), text.end(), IsAtomChar)) {
+            line += " " + text;
+        } else if (IsQuotable(text)) {
+            line += " " + Quoted(text);
+        } else {
+            const bool waits = !literalPlus && !(literalMinus && text.size() <= LiteralMinusLimit);
+            line += " {" + std::to_string(text.size()) + (waits ? "}" : "+}") + "\r\n";
+            if (waits) {
+                wire.Write(line);
+                line.clear();
+                if (std::string status = ReadLoginReply(tag, true); status != "+") return status;
             }
-        }
-        if (status.empty()) {
-            wire.Write(line + "\r\n");
-            status = ReadLoginReply(tag, false);
+            line += text;
         }
     }
-    if (!StartsWithNoCase(status, "OK")) FailLogin("Anmeldung am " + server + " abgelehnt: " + status);
+    wire.Write(line + "\r\n");
+    return ReadLoginReply(tag, false);
 }
 
 std::string ImapSession::ReadLoginReply(const std::string& tag, bool continuation) {

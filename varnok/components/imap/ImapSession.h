@@ -14,10 +14,9 @@
 namespace Varnok::Components {
 
 // An IMAP session on INBOX. libcurl connects and secures, and logs in with CRAM-MD5 or NTLM; the plain login
-// and the commands after it are our own. The
-// mailbox is opened read-only (EXAMINE), so reading marks nothing as seen; the headers announced by
-// PrefetchHeaders are fetched with one UID FETCH per window of them; deletions are gathered and carried out
-// at Quit (STORE \Deleted, CLOSE).
+// and the commands after it are our own. The mailbox is opened read-only (EXAMINE), so reading marks nothing
+// as seen; the headers announced by PrefetchHeaders are fetched with one UID FETCH per window of them;
+// deletions are gathered and carried out at Quit (STORE \Deleted, CLOSE).
 class ImapSession final : public MailboxSession {
   public:
     ImapSession(const MailServer& server, const SessionContext& context);
@@ -36,6 +35,9 @@ class ImapSession final : public MailboxSession {
     // The plain login (ImapLogin.cpp): AUTHENTICATE PLAIN where the server offers it, LOGIN otherwise, never
     // where the server says LOGINDISABLED.
     void LogIn();
+    // One way in; each hands back the status of its tagged reply.
+    std::string AuthenticatePlain(const std::string& tag, const std::vector<std::string>& capabilities);
+    std::string LoginCommand(const std::string& tag, const std::vector<std::string>& capabilities);
     // The status of the tagged reply to `tag` ("OK ...", "NO ..."), or "+" for a continuation request where
     // one may come; untagged responses pass.
     std::string ReadLoginReply(const std::string& tag, bool continuation);

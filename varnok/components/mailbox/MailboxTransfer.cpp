@@ -92,7 +92,8 @@ const char* LoginOptions(std::int32_t authType) {
     }
 }
 
-// The words of an IMAP "* CAPABILITY ..." line; nothing for any other line.
+}  // namespace
+
 std::vector<std::string> ImapCapabilities(std::string_view line) {
     constexpr std::string_view prefix = "* CAPABILITY ";
     std::vector<std::string> words;
@@ -106,8 +107,6 @@ std::vector<std::string> ImapCapabilities(std::string_view line) {
     }
     return words;
 }
-
-}  // namespace
 
 // Sizes: a header beyond 8 MiB is no header a person wrote, a POP3 listing of 16 MiB lists about a million
 // messages (an IMAP SEARCH reply is a reply line, which libcurl bounds at 300 KiB), and a whole message may

@@ -83,6 +83,8 @@ class MailboxTransfer {
     std::unique_ptr<WireConnection> wire_;
 };
 
+// The words of an IMAP "* CAPABILITY ..." line; nothing for any other line.
+std::vector<std::string> ImapCapabilities(std::string_view line);
 // Refuses text that could end a protocol line early.
 void RequireSingleLine(std::string_view text, const char* what);
 // Refuses a message id that is not a plain number.
