@@ -149,6 +149,16 @@ def test_imap_login_arguments_reach_the_server_as_they_are(varnok, trace, offers
         assert_no_secret(user, password, trace.text())
 
 
+def test_a_preauthenticated_imap_connection_gets_no_login(varnok):
+    with HostileServer("imap", "parsed-login", imap_greeting=b"* PREAUTH angemeldet als pruefer",
+                       imap_capabilities=b"IMAP4rev1") as server:
+        ok, text = varnok.check_get(make_record(MailServerParamsGet, Server="127.0.0.1", User="pruefer",
+                                                Password=SPECIAL, Port=server.port, Protocol=IMAP4, UseSSL=False,
+                                                AuthType=0))
+        assert (ok, text) == (1, "")
+        assert server.credentials == [] and not [c for c in server.commands if " LOGIN " in c], server.commands
+
+
 # --- no password in clear before TLS: Courier (TLS_REQUIRED) and Dovecot (disable_plaintext_auth) ---------
 
 # Per maker: the fixture, where it listens, and what its log says of a goodbye before a login went through.

@@ -39,6 +39,7 @@ std::string Quoted(std::string_view text) {
 }  // namespace
 
 void ImapSession::LogIn() {
+    if (transfer_.Preauthenticated()) return;
     std::vector<std::string> capabilities = transfer_.Capabilities();
     if (capabilities.empty()) {
         Command("CAPABILITY", ReplyKind::Command, [&capabilities](const ImapResponse& response) {

@@ -168,6 +168,7 @@ void MailboxTransfer::Configure(const MailServer& server, const SessionContext& 
             NoteCapability(bytes);
             if (std::vector<std::string> words = ImapCapabilities(bytes); !words.empty())
                 capabilities_ = std::move(words);
+            if (StartsWithNoCase(bytes, "* PREAUTH")) preauthenticated_ = true;
         } else if (kind == TrafficKind::Command) {
             NoteCommand(bytes);
         }

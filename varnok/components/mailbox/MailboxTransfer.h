@@ -55,6 +55,8 @@ class MailboxTransfer {
     [[nodiscard]] const std::vector<std::string>& Capabilities() const noexcept { return capabilities_; }
     // The login is the session's (AuthType PLAIN): libcurl connected and secured the connection only.
     [[nodiscard]] bool PlainLoginLeft() const noexcept { return plainLogin_; }
+    // The IMAP server greeted with PREAUTH: the connection is logged in already.
+    [[nodiscard]] bool Preauthenticated() const noexcept { return preauthenticated_; }
     // The record's credentials, for the session's own login.
     [[nodiscard]] const std::string& User() const noexcept { return user_; }
     [[nodiscard]] const std::string& Password() const noexcept { return password_; }
@@ -73,6 +75,7 @@ class MailboxTransfer {
     long port_ = 0;
     bool implicitTls_ = false;
     bool plainLogin_ = false;
+    bool preauthenticated_ = false;
     std::string user_;
     std::string password_;
     std::unique_ptr<CurlEasy> easy_;

@@ -240,7 +240,8 @@ IMAP = {"CAPABILITY": imap_capability, "AUTHENTICATE": imap_authenticate, "LOGIN
 
 
 def serve_imap(d, handlers):
-    d.send(b"* OK [CAPABILITY " + _imap_capabilities(d) + b"] feindlicher IMAP-Server bereit\r\n")
+    greeting = b"* OK [CAPABILITY " + _imap_capabilities(d) + b"] feindlicher IMAP-Server bereit"
+    d.send(d.options.get("imap_greeting", greeting) + b"\r\n")
     while True:
         line = d.readline().rstrip(b"\r\n")
         d.server.record(line.decode("latin-1"))
