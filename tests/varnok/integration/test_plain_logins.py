@@ -4,6 +4,7 @@ STARTTLS) and a Dovecot that takes no password in clear before TLS (IMAP says LO
 holds a space, '"', '\\', '{', '}' and an umlaut, so an IMAP LOGIN must send it as a literal. A refused login
 says goodbye, which the servers' own logs show."""
 import base64
+import imaplib
 import re
 import time
 
@@ -54,6 +55,17 @@ def logged(server, pattern, after=0, timeout=5.0):
         time.sleep(0.1)
 
 
+def opened_by_a_mail_client(courier, box):
+    """Python's imaplib selects INBOX once, as a mail client would have. Courier numbers a mailbox for good only
+    when it is first opened read-write: before that an EXAMINE and a later SELECT give two UIDVALIDITYs."""
+    client = imaplib.IMAP4("127.0.0.1", courier.imap)
+    client.literal = box.password.encode("utf-8")
+    assert client._simple_command("LOGIN", box.name)[0] == "OK"
+    client.state = "AUTH"
+    assert client.select("INBOX")[0] == "OK"
+    client.logout()
+
+
 # --- Courier: USER/PASS and LOGIN -------------------------------------------------------------------------
 
 @pytest.mark.parametrize("mode", MODES)
@@ -82,6 +94,7 @@ def test_courier_takes_the_plain_login_in_the_check(varnok, courier, courier_box
 @pytest.mark.parametrize("protocol", [POP3, IMAP4], ids=["POP3", "IMAP"])
 def test_courier_collection_with_the_plain_login(varnok, courier, courier_box, protocol, mode):
     box = courier_box
+    opened_by_a_mail_client(courier, box)
     seed(box, [Subject("ID:815", "ID:815", True), Subject("Rundbrief", "Rundbrief", False),
                Subject("Re: id: 9", "Re: id: 9", True)])
     count, subjects, text = varnok.info_mail_subjects(record(box, port_of(courier, protocol), protocol, mode),
