@@ -27,7 +27,8 @@ warnings.filterwarnings("ignore", "Requiring AUTH while not requiring TLS")
 
 MODES = ("plain", "starttls", "tls")
 FAULTS = (None, "greet421", "reject_data", "drop_data", "drop_at_data")
-MECHANISMS = ("PLAIN", "LOGIN", "XUNKNOWN")  # XUNKNOWN: offered, spoken by no client
+# XUNKNOWN: offered, spoken by no client. DIGEST-MD5: offered, noted and refused (a client must not pick it).
+MECHANISMS = ("PLAIN", "LOGIN", "XUNKNOWN", "DIGEST-MD5")
 REFUSALS = {
     550: "550 5.1.1 <{}>: Empfaenger unbekannt",
     450: "450 4.2.1 <{}>: Postfach voruebergehend nicht erreichbar",
@@ -60,6 +61,8 @@ class _Handler:
     async def handle_QUIT(self, smtp, session, envelope):
         with self.server.lock:
             self.server.quits += 1
+        if self.server.on_quit is not None:
+            self.server.on_quit()
         return "221 Bye"
 
     async def handle_RCPT(self, smtp, session, envelope, address, rcpt_options):
@@ -70,6 +73,11 @@ class _Handler:
         return "250 OK"
 
     async def auth_XUNKNOWN(self, smtp, args):
+        return AuthResult(success=False, handled=False)
+
+    async def auth_DIGEST__MD5(self, smtp, args):
+        with self.server.lock:
+            self.server.auth_attempts.append(("DIGEST-MD5", None))
         return AuthResult(success=False, handled=False)
 
     async def handle_DATA(self, smtp, session, envelope):
@@ -130,12 +138,13 @@ class SmtpServer:
     quotes the credential in every form (the AUTH PLAIN blob, base64 and plain password, padded or not).
     refuse: recipient addresses answered with 550, or a dict from address to its code (550, 450, 452).
     fault: greet421, reject_data, drop_data, drop_at_data (the connection ends on DATA, before any reply).
-    rogue: serve a certificate that the test CA did not sign. port: a fixed port instead of a free one."""
+    rogue: serve a certificate that the test CA did not sign. port: a fixed port instead of a free one.
+    on_quit: called on the server's thread when a QUIT arrives, before it is answered."""
 
     def __init__(self, pki, mode="plain", user=None, password=None, mechanisms=None, refuse=(), fault=None,
-                 rogue=False, port=None, quote=False):
+                 rogue=False, port=None, quote=False, on_quit=None):
         assert mode in MODES and fault in FAULTS
-        self.pki, self.mode, self.fault, self.quote = pki, mode, fault, quote
+        self.pki, self.mode, self.fault, self.quote, self.on_quit = pki, mode, fault, quote, on_quit
         self.user, self.password = user, password
         codes = refuse if isinstance(refuse, dict) else dict.fromkeys(refuse, 550)
         assert set(codes.values()) <= set(REFUSALS)
@@ -162,7 +171,7 @@ class SmtpServer:
             kwargs.update(authenticator=self._authenticate, auth_required=True, auth_require_tls=False,
                           auth_exclude_mechanism=[m for m in MECHANISMS if m not in offered])
         else:
-            kwargs.update(auth_exclude_mechanism=["XUNKNOWN"])
+            kwargs.update(auth_exclude_mechanism=["XUNKNOWN", "DIGEST-MD5"])
         self._controller = _Controller(self, **kwargs)
 
     def _authenticate(self, smtp, session, envelope, mechanism, auth_data):
