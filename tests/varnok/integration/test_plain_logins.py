@@ -22,10 +22,10 @@ MODES = ["plain", "starttls"]
 SPECIAL = PASSWORD_STEM + "7"
 
 
-def record(box, port, protocol, mode="plain", password=None, host="127.0.0.1"):
+def record(box, port, protocol, mode="plain", password=None, host="127.0.0.1", auth=0):
     return make_record(MailServerParamsGet, Server=host, User=box.name,
                        Password=box.password if password is None else password, Port=port, Protocol=protocol,
-                       UseSSL=mode == "starttls", AuthType=0)
+                       UseSSL=mode == "starttls", AuthType=auth)
 
 
 def port_of(server, protocol):
@@ -236,11 +236,19 @@ def test_dovecot_takes_the_password_through_sasl_plain(varnok, dovecot, protocol
     assert_no_secret(box.name, box.password, trace.text())
 
 
+# The plain login is ours; a CRAM-MD5 login is libcurl's, which ends the connection after a refusal: the goodbye
+# is said while the connection is still whole.
+@pytest.mark.parametrize("auth, mode", [(0, "plain"), (1, "plain"), (1, "starttls")],
+                         ids=["PLAIN", "CRAM-MD5", "CRAM-MD5-STARTTLS"])
 @pytest.mark.parametrize("protocol", [POP3, IMAP4], ids=["POP3", "IMAP"])
-def test_a_refused_login_at_dovecot_says_goodbye(varnok, dovecot, protocol):
+def test_a_refused_login_at_dovecot_says_goodbye(varnok, dovecot, protocol, auth, mode):
     box = dovecot.add_user()
-    ok, text = varnok.check_get(record(box, port_of(dovecot, protocol), protocol, password="Falsch-" + box.password))
-    assert ok == 0 and "abgelehnt" in text
+    ok, text = varnok.check_get(record(box, port_of(dovecot, protocol), protocol, mode,
+                                       password="Falsch-" + box.password, auth=auth))
+    reason, _, conversation = failed_check_sections(text)
+    assert ok == 0 and "abgelehnt" in reason, text
+    goodbye = "QUIT" if protocol == POP3 else r"V\d+ LOGOUT"
+    assert re.search(rf"\r\n{goodbye}\r\n", conversation), conversation
     service = "pop3" if protocol == POP3 else "imap"
     assert logged(dovecot, rf"{service}-login: .*Aborted login by logging out \(auth failed, 1 attempts.*"
                            rf"user=<{box.name}>"), dovecot.log_text()

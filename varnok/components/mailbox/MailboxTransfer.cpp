@@ -161,18 +161,24 @@ void MailboxTransfer::Configure(const MailServer& server, const SessionContext& 
     if (server.SSLConnection && !implicitTls_) easy_->Set(CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
     easy_->ApplyTlsPolicy();
     easy_->ApplyTimeout(context.TimeoutSeconds);
-    // libcurl answers a refusal with its own goodbye, so the refusal is kept as it passes.
+    // libcurl ends the connection after a refusal, so the refusal is kept as it passes; a refused login of
+    // libcurl's (CRAM-MD5, NTLM) gets our goodbye while the connection is still whole.
+    timeoutSeconds_ = context.TimeoutSeconds;
     auto keepRefusal = [this, observer = context.Observer](TrafficKind kind, std::string_view bytes) {
+        if (observer) observer(kind, bytes);
         if (kind == TrafficKind::Response) {
-            if (std::string refusal = ServerRefusal(bytes); !refusal.empty()) refusal_ = std::move(refusal);
+            std::string refusal = ServerRefusal(bytes);
             NoteCapability(bytes);
             if (std::vector<std::string> words = ImapCapabilities(bytes); !words.empty())
                 capabilities_ = std::move(words);
             if (StartsWithNoCase(bytes, "* PREAUTH")) preauthenticated_ = true;
+            const bool final = !refusal.empty() || bytes.starts_with("+OK") || StartsWithNoCase(bytes, "A0");
+            if (inSaslLogin_ && !refusal.empty()) SayGoodbyeToRefusal();
+            if (final) inSaslLogin_ = false;
+            if (!refusal.empty()) refusal_ = std::move(refusal);
         } else if (kind == TrafficKind::Command) {
             NoteCommand(bytes);
         }
-        if (observer) observer(kind, bytes);
     };
     // Masked before anyone reads it: a server may quote the credential in its refusal.
     const bool imap = std::string_view(protocol_.PlainScheme) == "imap";
@@ -188,6 +194,7 @@ void MailboxTransfer::Configure(const MailServer& server, const SessionContext& 
     if (!plainLogin_) {
         easy_->Set(CURLOPT_USERNAME, server.User.c_str());
         easy_->Set(CURLOPT_PASSWORD, server.Password.c_str());
+        goodbye_.Track(*easy_);
     }
     easy_->Set(CURLOPT_LOGIN_OPTIONS, LoginOptions(server.AuthType));
     easy_->Set(CURLOPT_BUFFERSIZE,
@@ -203,6 +210,10 @@ std::string MailboxTransfer::Url(const std::string& path) const {
 // The reply to POP3's CAPA, which libcurl asks before the login (and again after STLS: the later answer
 // counts). IMAP's CAPABILITY reply is one line, taken as it passes.
 void MailboxTransfer::NoteCommand(std::string_view command) {
+    // libcurl's SASL login: POP3 "AUTH ...", IMAP "A00n AUTHENTICATE ..."; the lines after it answer it.
+    const auto space = command.find(' ');
+    const std::string_view verb = space == std::string_view::npos ? command : command.substr(space + 1);
+    if (StartsWithNoCase(command, "AUTH ") || StartsWithNoCase(verb, "AUTHENTICATE ")) inSaslLogin_ = true;
     inCapabilities_ = command.rfind("CAPA", 0) == 0;
     if (inCapabilities_) capabilities_.clear();
 }
@@ -215,6 +226,26 @@ void MailboxTransfer::NoteCapability(std::string_view line) {
     } else if (text.rfind("+OK", 0) != 0) {
         capabilities_.push_back(std::move(text));
     }
+}
+
+namespace {
+
+bool Pop3ReplyComplete(std::string_view text) {
+    return text.ends_with('\n') && (text.starts_with("+OK") || text.starts_with("-ERR"));
+}
+
+bool ImapLogoutComplete(std::string_view text) {
+    return text.ends_with('\n') && (text.starts_with("V0 ") || text.find("\nV0 ") != std::string_view::npos);
+}
+
+}  // namespace
+
+void MailboxTransfer::SayGoodbyeToRefusal() {
+    const bool imap = std::string_view(protocol_.PlainScheme) == "imap";
+    const RefusedLoginGoodbye::Farewell farewell =
+        imap ? RefusedLoginGoodbye::Farewell{"V0 LOGOUT\r\n", &ImapLogoutComplete}
+             : RefusedLoginGoodbye::Farewell{"QUIT\r\n", &Pop3ReplyComplete};
+    goodbye_.Say(*easy_, timeoutSeconds_, wireObserver_, farewell);
 }
 
 void MailboxTransfer::OpenForWire() {

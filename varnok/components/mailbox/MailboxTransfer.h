@@ -10,6 +10,7 @@
 #include "components/SessionContext.h"
 #include "components/curl/CurlEasy.h"
 #include "components/mailbox/WireConnection.h"
+#include "components/smtp/RefusedLoginGoodbye.h"
 
 namespace Varnok::Components {
 
@@ -68,6 +69,8 @@ class MailboxTransfer {
     [[noreturn]] void Fail(CURLcode code, const MailboxRequest& request);
     [[nodiscard]] std::string Url(const std::string& path) const;
     void NoteCommand(std::string_view command);
+    // QUIT or LOGOUT after libcurl's login was refused, before libcurl drops the connection.
+    void SayGoodbyeToRefusal();
     void NoteCapability(std::string_view line);
 
     MailboxProtocol protocol_;
@@ -76,6 +79,9 @@ class MailboxTransfer {
     bool implicitTls_ = false;
     bool plainLogin_ = false;
     bool preauthenticated_ = false;
+    bool inSaslLogin_ = false;  // libcurl's AUTH / AUTHENTICATE awaits its final reply
+    long timeoutSeconds_ = 6;
+    RefusedLoginGoodbye goodbye_;
     std::string user_;
     std::string password_;
     std::unique_ptr<CurlEasy> easy_;
