@@ -1,11 +1,15 @@
 #include "operations/FailureText.h"
 
+#include <new>
+#include <stdexcept>
+
 #include "components/failures/MailException.h"
 
 namespace Varnok::FailureText {
 namespace {
 
 constexpr const char* UnknownFailure = "Unbekannter Fehler";
+constexpr const char* OutOfMemory = "Der Arbeitsspeicher reicht für diese Aufgabe nicht aus";
 
 template <class Render>
 std::string Describe(const std::exception_ptr& failure, Render render) noexcept {
@@ -14,6 +18,11 @@ std::string Describe(const std::exception_ptr& failure, Render render) noexcept 
             std::rethrow_exception(failure);
         } catch (const Components::MailException& e) {
             return render(&e, e);
+        } catch (const std::bad_alloc&) {
+            // The standard library's words are English and say no more than this.
+            return render(nullptr, std::runtime_error(OutOfMemory));
+        } catch (const std::length_error&) {
+            return render(nullptr, std::runtime_error(OutOfMemory));
         } catch (const std::exception& e) {
             return render(nullptr, e);
         } catch (...) {

@@ -5,6 +5,7 @@
 
 #include "components/PasswordMask.h"
 #include "components/WireText.h"
+#include "components/curl/CurlFailure.h"
 #include "components/failures/MailException.h"
 
 namespace Varnok::Components::Ews {
@@ -29,23 +30,6 @@ int SeekBody(void* body, curl_off_t offset, int origin) {
         return CURL_SEEKFUNC_OK;
     } catch (...) {
         return CURL_SEEKFUNC_FAIL;
-    }
-}
-
-bool IsUnreachable(CURLcode code) {
-    switch (code) {
-        case CURLE_COULDNT_RESOLVE_HOST:
-        case CURLE_COULDNT_RESOLVE_PROXY:
-        case CURLE_COULDNT_CONNECT:
-        case CURLE_OPERATION_TIMEDOUT:
-        case CURLE_SSL_CONNECT_ERROR:
-        case CURLE_PEER_FAILED_VERIFICATION:
-        case CURLE_SSL_CACERT_BADFILE:
-        case CURLE_SSL_CERTPROBLEM:
-        case CURLE_SSL_ISSUER_ERROR:
-        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-        case CURLE_SSL_INVALIDCERTSTATUS: return true;
-        default: return false;
     }
 }
 
@@ -185,9 +169,13 @@ SoapResponse EwsTransport::Post(const std::string& operation, RequestBody& body,
         const std::string reason = easy.ErrorText(code);
         if (code == CURLE_OPERATION_TIMEDOUT) {
             throw SocketException("Zeitüberschreitung: der Exchange-Server " + endpoint_ +
-                                  " antwortet nicht auf " + operation + " (" + reason + ")");
+                                  " antwortet nicht rechtzeitig auf " + operation);
         }
-        if (IsUnreachable(code)) {
+        if (IsTlsFailure(code)) {
+            throw SocketException("Keine sichere Verbindung zum Exchange-Server " + endpoint_ +
+                                  " möglich: " + reason);
+        }
+        if (IsConnectionFailure(code)) {
             throw SocketException("Keine Verbindung zum Exchange-Server " + endpoint_ + ": " + reason);
         }
         throw WebException("Die Anfrage " + operation + " an den Exchange-Server " + endpoint_ +

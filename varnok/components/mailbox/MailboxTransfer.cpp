@@ -1,9 +1,9 @@
 #include "components/mailbox/MailboxTransfer.h"
 
 #include <algorithm>
-#include <array>
 
 #include "components/CredentialMask.h"
+#include "components/curl/CurlFailure.h"
 #include "components/failures/MailException.h"
 
 namespace Varnok::Components {
@@ -24,27 +24,9 @@ std::string WhatWasAsked(const MailboxRequest& request) {
 }
 
 bool IsSocketFailure(CURLcode code) {
-    static constexpr std::array socketCodes = {
-        CURLE_COULDNT_RESOLVE_HOST,
-        CURLE_COULDNT_RESOLVE_PROXY,
-        CURLE_COULDNT_CONNECT,
-        CURLE_OPERATION_TIMEDOUT,
-        CURLE_SSL_CONNECT_ERROR,
-        CURLE_PEER_FAILED_VERIFICATION,
-        CURLE_SSL_CERTPROBLEM,
-        CURLE_SSL_CIPHER,
-        CURLE_SSL_CACERT_BADFILE,
-        CURLE_SSL_ISSUER_ERROR,
-        CURLE_SSL_PINNEDPUBKEYNOTMATCH,
-        CURLE_SSL_INVALIDCERTSTATUS,
-        CURLE_SSL_CRL_BADFILE,
-        CURLE_SSL_SHUTDOWN_FAILED,
-        CURLE_USE_SSL_FAILED,
-        CURLE_SEND_ERROR,
-        CURLE_RECV_ERROR,
-        CURLE_GOT_NOTHING,
-    };
-    return std::find(socketCodes.begin(), socketCodes.end(), code) != socketCodes.end();
+    return IsConnectionFailure(code) || code == CURLE_OPERATION_TIMEDOUT ||
+           code == CURLE_SSL_SHUTDOWN_FAILED || code == CURLE_USE_SSL_FAILED || code == CURLE_SEND_ERROR ||
+           code == CURLE_RECV_ERROR || code == CURLE_GOT_NOTHING;
 }
 
 std::string Trimmed(std::string_view text) {
@@ -225,12 +207,12 @@ void MailboxTransfer::Fail(CURLcode code, const MailboxRequest& request) {
         throw MailServerException("Anmeldung am " + server +
                                   " abgelehnt: " + (refusal.empty() ? detail : refusal));
     }
-    if (code == CURLE_USE_SSL_FAILED) {
-        throw SocketException("Der " + server +
-                              " bietet keine verschlüsselte Verbindung (STARTTLS) an: " + detail);
-    }
+    if (code == CURLE_USE_SSL_FAILED)
+        throw SocketException("Der " + server + " bietet keine verschlüsselte Verbindung (STARTTLS) an");
     if (code == CURLE_OPERATION_TIMEDOUT)
-        throw SocketException("Zeitüberschreitung beim " + server + ": " + detail);
+        throw SocketException("Zeitüberschreitung beim " + server + ": er hat nicht rechtzeitig geantwortet");
+    if (IsTlsFailure(code))
+        throw SocketException("Keine sichere Verbindung zum " + server + " möglich: " + detail);
     if (IsSocketFailure(code))
         throw SocketException("Verbindung zum " + server + " fehlgeschlagen: " + detail);
     if (!refusal.empty()) throw MailServerException("Der " + server + " meldet einen Fehler: " + refusal);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "components/curl/CurlFailure.h"
 #include "components/failures/MailException.h"
 
 namespace Varnok::Components {
@@ -46,7 +47,7 @@ void WireConnection::Write(std::string_view commands) {
     while (!commands.empty()) {
         std::size_t sent = 0;
         const CURLcode code = curl_easy_send(easy_.get(), commands.data(), commands.size(), &sent);
-        if (code != CURLE_OK && code != CURLE_AGAIN) FailSocket(curl_easy_strerror(code));
+        if (code != CURLE_OK && code != CURLE_AGAIN) FailSocket(CurlFailureText(code));
         if (sent > 0) {
             commands.remove_prefix(sent);
             lastProgress = Clock::now();
@@ -152,7 +153,7 @@ std::size_t WireConnection::ReadSome() {
     const CURLcode code = curl_easy_recv(easy_.get(), input_.data() + had, ReadChunk, &got);
     input_.resize(had + (code == CURLE_OK ? got : 0));
     if (code == CURLE_AGAIN) return 0;
-    if (code != CURLE_OK) FailSocket(curl_easy_strerror(code));
+    if (code != CURLE_OK) FailSocket(CurlFailureText(code));
     if (got == 0) FailSocket("der Server hat die Verbindung beendet");
     lastData_ = Clock::now();
     pace_.ReplyFlows(lastData_);

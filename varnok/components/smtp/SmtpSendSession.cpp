@@ -127,6 +127,13 @@ void SmtpSendSession::Perform(CurlEasy& easy) {
 }
 
 void SmtpSendSession::Fail(CURLcode code, const std::string& curlText) {
+    // Cut off by libcurl's bound on the lines of one reply: the server did not end anything itself.
+    if (easy_ && easy_->LastOverrun() == Overrun::Lines) {
+        Abandon();
+        throw MailException("Die Antwort des Servers " + address_ + " ist zu groß: mehr als " +
+                            ByteSize(ResponseLinesLimit) +
+                            " Antwortzeilen auf einen Schritt; die Verbindung wurde beendet");
+    }
     // A server that stopped answering would only let a goodbye wait out the time-out once more.
     if (code == CURLE_OPERATION_TIMEDOUT) Abandon();
     // libcurl refuses when no offered mechanism is one it speaks, before it tries any.
