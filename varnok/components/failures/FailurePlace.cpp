@@ -45,6 +45,14 @@ std::size_t ParameterListStart(std::string_view text) {
             ++i;
             continue;
         }
+        if (text.substr(0, i).ends_with("decltype")) {
+            // A return type "decltype(...)": past its closing parenthesis.
+            for (int open = 0; i < text.size(); ++i) {
+                if (text[i] == '(') ++open;
+                if (text[i] == ')' && --open == 0) break;
+            }
+            continue;
+        }
         return i;
     }
     return text.size();
