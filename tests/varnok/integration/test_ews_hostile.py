@@ -53,3 +53,20 @@ def test_a_401_page_quoting_the_request_headers_shows_the_credentials_masked(var
     for text in list(texts) + [traced]:
         for form in forms:
             assert form not in text, (form, text)
+
+
+def test_a_soap_fault_of_twenty_megabytes_reaches_every_text_bounded_with_a_note(varnok, pki):
+    fake = FakeEws(pki["cert"], pki["key"], USER, "Ews-" + secrets.token_hex(6))
+    fake.big_fault = 20 * 1024 * 1024
+    with fake:
+        sent, send_checked, get_checked, collected = every_text(varnok, fake)
+    # The start of the server's words stands in each text, and a note that they were cut.
+    start = "Der Exchange-Server hat GetFolder abgelehnt: Der Server ist überlastet: xxx"
+    assert sent.startswith("Der Server ist überlastet: xxx") and "gekürzt" in sent
+    assert send_checked == ""  # an EWS endpoint that refuses the probe is reachable
+    reason, _, conversation = failed_check_sections(get_checked)
+    assert reason.startswith("MailServerException\r\n" + start) and "gekürzt" in reason
+    assert collected.startswith(FETCH_FAILED + start) and "gekürzt" in collected
+    assert "[...]" in conversation or "gekürzt" in conversation
+    for text in (sent, get_checked, collected):
+        assert len(text.encode()) < 256 * 1024, len(text)

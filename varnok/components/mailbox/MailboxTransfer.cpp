@@ -5,6 +5,7 @@
 #include "components/CredentialMask.h"
 #include "components/curl/CurlFailure.h"
 #include "components/failures/MailException.h"
+#include "components/failures/QuotedText.h"
 
 namespace Varnok::Components {
 namespace {
@@ -60,7 +61,7 @@ std::string ValidHost(const std::string& server) {
         return static_cast<unsigned char>(c) <= ' ' || c == '/' || c == '\\' || c == '@' || c == '?' ||
                c == '#';
     });
-    if (bad) throw MailException("Der Name des Mailservers ist ungültig: " + server);
+    if (bad) throw MailException("Der Name des Mailservers ist ungültig: " + Quoted(server));
     if (server.find(':') != std::string::npos && server.front() != '[') return "[" + server + "]";
     return server;
 }
@@ -191,7 +192,7 @@ WireConnection& MailboxTransfer::Wire() {
 
 void MailboxTransfer::Fail(CURLcode code, const MailboxRequest& request) {
     const std::string detail = easy_->ErrorText(code);
-    const std::string refusal = refusal_;
+    const std::string refusal = Quoted(refusal_);
     const Overrun overrun = easy_->LastOverrun();
     const TransferBounds bounds = easy_->Bounds();
     const long stall = easy_->StallSeconds();

@@ -6,6 +6,7 @@
 
 #include "components/curl/CurlFailure.h"
 #include "components/failures/MailException.h"
+#include "components/failures/QuotedText.h"
 
 namespace Varnok::Components {
 namespace {
@@ -184,7 +185,7 @@ void WireConnection::FailSocket(const std::string& detail) const {
 
 void WireConnection::FailRefusal(std::string_view line) const {
     throw MailServerException("Der " + peer_.Protocol + "-Server " + peer_.Host +
-                              " meldet einen Fehler: " + std::string(line));
+                              " meldet einen Fehler: " + Quoted(line));
 }
 
 void WireConnection::FailOverrun(Overrun overrun) const {

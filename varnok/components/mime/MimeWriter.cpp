@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "components/failures/MailException.h"
+#include "components/failures/QuotedText.h"
 #include "components/mime/AttachmentType.h"
 #include "components/mime/Base64Parts.h"
 #include "components/mime/FillStream.h"
@@ -88,12 +89,13 @@ struct AttachmentContent {
 AttachmentContent FileContent(const std::filesystem::path& file) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        throw MailException("Der Anhang " + file.string() + " ist nicht lesbar: " + std::strerror(errno));
+        throw MailException("Der Anhang " + Quoted(file.string()) +
+                            " ist nicht lesbar: " + std::strerror(errno));
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        throw MailException("Der Anhang " + file.string() + " ist keine Datei");
+        throw MailException("Der Anhang " + Quoted(file.string()) + " ist keine Datei");
     }
     // The head is read in place (pread leaves the offset at the start), for the type.
     AttachmentContent content;

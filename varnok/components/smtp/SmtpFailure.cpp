@@ -4,6 +4,7 @@
 
 #include "components/curl/CurlFailure.h"
 #include "components/failures/MailException.h"
+#include "components/failures/QuotedText.h"
 #include "components/smtp/RecipientReplies.h"
 
 namespace Varnok::Components {
@@ -45,7 +46,7 @@ void RaiseSmtpFailure(CURLcode code, std::string_view curlText, std::string_view
                 "Der Server " + host + " bietet keine verschlüsselte Verbindung (STARTTLS) an", where);
         case Road::Other: break;
     }
-    const std::string reply = TrimReply(lastReply);
+    const std::string reply = Quoted(TrimReply(lastReply));
     const char kind = reply.empty() ? '\0' : reply[0];
     // 421: the server closes the channel; it is the end of the connection more than an answer to a step.
     if (reply.rfind("421", 0) == 0) {
@@ -75,7 +76,7 @@ void RaiseNoLogin(std::string_view server, std::string_view offered, std::source
                   "Anmeldung mit Benutzer und Passwort"
             : "Der Server " + host +
                   " bietet kein Anmeldeverfahren an, das unterstützt wird (angeboten: AUTH " +
-                  std::string(offered) + "); eingestellt ist eine Anmeldung mit Benutzer und Passwort";
+                  Quoted(offered) + "); eingestellt ist eine Anmeldung mit Benutzer und Passwort";
     // Told as the server's answer, so a check and a send report it as they report a refused login.
     throw SmtpServerException(message, message, where);
 }

@@ -6,6 +6,7 @@
 #include "components/CredentialMask.h"
 #include "components/WireText.h"
 #include "components/failures/MailException.h"
+#include "components/failures/QuotedText.h"
 #include "components/smtp/SmtpFailure.h"
 
 namespace Varnok::Components {
@@ -42,7 +43,7 @@ std::string BuildUrl(const SmtpServer& server, const std::string& address) {
         curl_url_set(url.get(), CURLUPART_HOST, host.c_str(), 0) != CURLUE_OK ||
         curl_url_set(url.get(), CURLUPART_PORT, port.c_str(), 0) != CURLUE_OK ||
         curl_url_get(url.get(), CURLUPART_URL, &text, 0) != CURLUE_OK) {
-        throw SocketException("Der Servername ist ungültig: " + address);
+        throw SocketException("Der Servername ist ungültig: " + Quoted(address));
     }
     std::string out(text);
     curl_free(text);
@@ -212,9 +213,9 @@ void SmtpSendSession::Send(const Envelope& envelope, MessageBytes& message,
         RaiseNoLogin(address_, login_.Offered());
     }
     if (upload.Stop) {
-        throw SmtpServerException(
-            "Der Server " + address_ + " hat den Empfänger " + stopRecipient + " abgelehnt: " + stopReply,
-            stopReply);
+        throw SmtpServerException("Der Server " + address_ + " hat den Empfänger " + stopRecipient +
+                                      " abgelehnt: " + Quoted(stopReply),
+                                  Quoted(stopReply));
     }
     if (upload.ReadFailure) std::rethrow_exception(upload.ReadFailure);
     // Every recipient refused and each one passed on: nothing to deliver, and nothing failed beyond that.

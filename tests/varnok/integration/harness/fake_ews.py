@@ -388,13 +388,13 @@ def operation_response(operation, messages):
     return envelope(response)
 
 
-def fault_response(fault):
+def fault_response(fault, detail=None):
     node = ET.Element(s("Fault"))
     ET.SubElement(node, "faultcode").text = f"a:{fault.code}"
     ET.SubElement(node, "faultstring").text = fault.text
-    detail = ET.SubElement(node, "detail")
-    ET.SubElement(detail, f"{{{E}}}ResponseCode").text = fault.code
-    ET.SubElement(detail, f"{{{E}}}Message").text = fault.text
+    details = ET.SubElement(node, "detail")
+    ET.SubElement(details, f"{{{E}}}ResponseCode").text = fault.code
+    ET.SubElement(details, f"{{{E}}}Message").text = fault.text if detail is None else detail
     return envelope(node)
 
 
@@ -515,7 +515,7 @@ class _Handler(http.server.BaseHTTPRequestHandler):
                 return
         if fake.big_fault:
             text = "Der Server ist überlastet: " + "x" * fake.big_fault
-            self._reply(500, fault_response(SoapFault("ErrorServerBusy", text)))
+            self._reply(500, fault_response(SoapFault("ErrorServerBusy", text), detail="Busy"))
             return
         try:
             if operation_element is None:
