@@ -11,6 +11,8 @@
 
 #include "components/failures/MailException.h"
 #include "components/failures/QuotedText.h"
+#include "components/failures/SystemErrorText.h"
+#include "components/mime/AttachmentFile.h"
 #include "components/mime/AttachmentType.h"
 #include "components/mime/Base64Parts.h"
 #include "components/mime/FillStream.h"
@@ -90,7 +92,7 @@ AttachmentContent FileContent(const std::filesystem::path& file) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         throw MailException("Der Anhang " + Quoted(file.string()) +
-                            " ist nicht lesbar: " + std::strerror(errno));
+                            " ist nicht lesbar: " + SystemErrorText(errno));
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -106,9 +108,9 @@ AttachmentContent FileContent(const std::filesystem::path& file) {
     } while (got < 0 && errno == EINTR);
     content.Head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
     content.Whole = static_cast<std::uint64_t>(info.st_size) <= content.Head.size();
-    // Read front to back once: a pipe stream reads without seeking before every block. It closes the
-    // descriptor.
-    content.Stream = GObjectPtr<GMimeStream>(g_mime_stream_pipe_new(fd));
+    ::close(fd);
+    // Opened again when it is written: a mail with thousands of attachments holds one file at a time.
+    content.Stream = AttachmentFileStream(file);
     return content;
 }
 
