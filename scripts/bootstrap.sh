@@ -11,6 +11,7 @@ packages=(
   openssl curl valgrind xvfb xauth ca-certificates groff-base man-db shared-mime-info
   qt6-qpa-plugins fonts-dejavu-core xdotool x11-utils libxcb1-dev clang-14 libclang-rt-14-dev clang-16 libclang-rt-16-dev
   clang-tidy clang-format
+  dpkg-dev debhelper fakeroot lintian debootstrap
 )
 
 missing=()

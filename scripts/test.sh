@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # From a fresh Debian 12 machine to a tested build: bootstrap, then configure, build and test the default and
-# asan presets, run every fuzz target once over its committed inputs (the fuzz preset), and build a Release
-# outside the presets as a packager does. Run it as root or as a user who may use sudo: the tests start
-# Dovecot, which starts as root, so the script runs itself again through sudo when needed.
+# asan presets, run every fuzz target once over its committed inputs (the fuzz preset), build a Release outside
+# the presets as a packager does, and build the Debian packages and install them into a fresh Debian root. Run
+# it as root or as a user who may use sudo: the tests start Dovecot, which starts as root, so the script runs
+# itself again through sudo when needed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/as-root.sh
@@ -37,6 +38,15 @@ if cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARNOK_BUIL
   summary+=("release: built")
 else
   summary+=("release: build FAILED")
+  status=1
+fi
+
+# The Debian packages, built from the committed tree, checked by lintian and installed into a fresh Debian root.
+echo "=== packages: build, lintian, install and use"
+if bash tests/packaging/installed_packages.sh; then
+  summary+=("packages: passed")
+else
+  summary+=("packages: FAILED")
   status=1
 fi
 

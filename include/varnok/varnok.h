@@ -231,7 +231,13 @@ CheckMailServerConnectionSend(const VarnokMailServerParamsSend* pMailServerSetti
 /* Collects the subjects of the info mails, forwards them when asked, deletes every message examined.
  * Returns the number of subjects or -1. *MailSubjects: an array of that many strings, or null when there are
  * none; the host releases each string, then the array. *ErrMsg: host releases. The send record is read only
- * when DoMailForwarding is true. */
+ * when DoMailForwarding is true.
+ * Deletion takes effect when the mailbox is left, and only when every message examined could be marked:
+ * POP3 sends QUIT after every DELE was taken. IMAP flags the examined messages \Deleted and, where the
+ * server offers UIDPLUS, expunges exactly those (UID EXPUNGE) and logs out without CLOSE. A server without
+ * UIDPLUS has no narrower way than CLOSE, which also expunges the messages another client had flagged
+ * \Deleted. IMAP deletes nothing and the call fails when the mailbox was renumbered (another UIDVALIDITY)
+ * since it was read. Once the deletion is committed, a goodbye that fails does not fail the call. */
 VARNOK_API int32_t VARNOK_CALL GetAllInfoMailSubjects(
     const VarnokMailServerParamsGet* pMailServerSettingsGet,
     const VarnokMailServerParamsSend* pMailServerSettingsSend, int32_t MaxMailsToHandle,

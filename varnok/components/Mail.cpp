@@ -87,6 +87,14 @@ std::optional<std::string> SubjectOf(GMimeMessage* message, GMimeParserOptions* 
     return subject;
 }
 
+// A CR that ends no line is white space, as the info-mail rule reads it: GMime drops it, which joins the
+// words around it ("x\rid:5" would read as "xid:5").
+void BareCarriageReturnsAsSpaces(std::string& header) {
+    for (std::size_t at = header.find('\r'); at != std::string::npos; at = header.find('\r', at + 1)) {
+        if (at + 1 == header.size() || header[at + 1] != '\n') header[at] = ' ';
+    }
+}
+
 }  // namespace
 
 void Mail::Load(std::string_view bytes) {
@@ -101,7 +109,8 @@ void Mail::Load(std::string_view bytes) {
     // GMime decodes RFC 2047 words in any charset and unfolds the header. Only the subject is read: the
     // parser sees neither the body nor the address fields, which a sender may have made as deep as they are
     // long.
-    const std::string header = HeaderBlockForParsing(content_, AddressFields::Drop);
+    std::string header = HeaderBlockForParsing(content_, AddressFields::Drop);
+    BareCarriageReturnsAsSpaces(header);
     GObjectPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(header.data(), header.size()));
     GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
     const auto options = HeaderOptions();

@@ -1,6 +1,7 @@
 """Collecting info mails through the GetAllInfoMailSubjects export, against a real Dovecot (POP3 and IMAP) and a
 real aiosmtpd for the forwards. What the servers hold and received afterwards is the evidence."""
 import ctypes
+import imaplib
 import os
 import socket
 import threading
@@ -138,6 +139,38 @@ def test_imap_listing_beyond_the_limit_of_reply_lines_is_collected_whole(varnok,
     count, handed_out, err = collect(varnok, receive_record(dovecot, mailbox, "imap4"))
 
     assert (count, handed_out, err) == (30, info_subjects(seeded), "")
+    assert remaining(mailbox) == []
+
+
+def test_imap_deletes_only_what_it_examined_though_another_client_flagged_more(varnok, dovecot, mailbox):
+    # Dovecot offers UIDPLUS: the examined UIDs are expunged alone, and no CLOSE expunges the rest.
+    seed(mailbox, [Subject(f"Lagerbestand {n}", f"Lagerbestand {n}", False) for n in range(5)])
+    other = imaplib.IMAP4("127.0.0.1", dovecot.imap)
+    other.login(mailbox.name, mailbox.password)
+    other.select("INBOX")
+    other.store("5", "+FLAGS", "(\\Deleted)")
+    other.logout()
+
+    assert collect(varnok, receive_record(dovecot, mailbox, "imap4"), max_mails=3) == (0, [], "")
+
+    assert remaining(mailbox) == [3, 4]
+
+
+def test_imap_fetches_each_header_once(varnok, dovecot, mailbox):
+    # Seven headers in one window: none of them also alone, before it or after it.
+    seeded = seed(mailbox, INFO_TABLE[:7])
+
+    count, _, err = collect(varnok, receive_record(dovecot, mailbox, "imap4"))
+
+    assert (count, err) == (len(info_subjects(seeded)), "")
+    assert fetch_counters(dovecot, mailbox.name)["hdr_count"] == 7
+
+
+def test_a_bare_carriage_return_in_a_subject_reads_as_white_space(varnok, dovecot, mailbox, protocol):
+    # Dropped, the CR would join "x" and "id:5" into no info mail, deleted with the rest.
+    seed(mailbox, [Subject("x\rid:5", "x id:5", True), Subject("id:12\rx", "id:12 x", True)])
+
+    assert collect(varnok, receive_record(dovecot, mailbox, protocol)) == (2, ["x id:5", "id:12 x"], "")
     assert remaining(mailbox) == []
 
 

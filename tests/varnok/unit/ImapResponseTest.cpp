@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -79,6 +80,26 @@ TEST(ImapLiteral, IsAnnouncedOnlyByACountAtTheLineEnd) {
                                            {"", std::nullopt}}) {
         SCOPED_TRACE(c.line);
         EXPECT_EQ(AnnouncedLiteral(c.line), c.size);
+    }
+}
+
+// The deletion compares it with the listing's: a value read wrongly would delete nothing, or the wrong mail.
+TEST(ImapUidValidity, IsReadFromTheUntaggedOkAlone) {
+    struct Case {
+        const char* text;
+        std::optional<std::uint32_t> validity;
+    };
+    for (const Case& c : std::vector<Case>{{"* OK [UIDVALIDITY 3857529045] UIDs valid", 3857529045U},
+                                           {"* ok [uidvalidity 1]", 1U},
+                                           {"* OK [UIDVALIDITY 4294967296] zu groß", std::nullopt},
+                                           {"* OK [UIDVALIDITY -1]", std::nullopt},
+                                           {"* OK [UIDVALIDITY 12", std::nullopt},
+                                           {"* OK [UIDVALIDITY ]", std::nullopt},
+                                           {"* OK [UIDNEXT 4392] Predicted next UID", std::nullopt},
+                                           {"* NO [UIDVALIDITY 5]", std::nullopt},
+                                           {"", std::nullopt}}) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ParseImapUidValidity(c.text), c.validity);
     }
 }
 

@@ -57,6 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "Subject: Gr\xfc\xdf"
                     "e \x80\r\n\r\n",
                     "Grüße €"},
+        // A CR that ends no line is white space, not nothing.
+        SubjectCase{"BareCarriageReturn", "Subject: x\rid:5\r\n\r\n", "x id:5"},
         SubjectCase{"Empty", "Subject:\r\nFrom: a@example.org\r\n\r\n", ""},
         SubjectCase{"Absent", "From: a@example.org\r\nTo: b@example.org\r\n\r\nSubject: not a header\r\n",
                     std::nullopt},

@@ -135,6 +135,21 @@ std::optional<ImapFetch> ParseImapFetch(const ImapResponse& response) {
     return FetchReader(response).Read();
 }
 
+std::optional<std::uint32_t> ParseImapUidValidity(std::string_view text) {
+    constexpr std::string_view prefix = "* OK [UIDVALIDITY ";
+    if (text.size() < prefix.size()) return std::nullopt;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        const char c = text[i];
+        if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != prefix[i]) return std::nullopt;
+    }
+    const char* first = text.data() + prefix.size();
+    const char* last = text.data() + text.size();
+    std::uint32_t validity = 0;
+    const auto [end, error] = std::from_chars(first, last, validity);
+    if (error != std::errc() || end == first || end == last || *end != ']') return std::nullopt;
+    return validity;
+}
+
 std::optional<std::size_t> AnnouncedLiteral(std::string_view line) {
     if (line.empty() || line.back() != '}') return std::nullopt;
     const std::size_t open = line.rfind('{');

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,9 @@ struct ImapFetch {
 
 // The items of "* n FETCH (...)"; nothing when the response is no FETCH or does not parse.
 std::optional<ImapFetch> ParseImapFetch(const ImapResponse& response);
+
+// The UIDVALIDITY an untagged OK states ("* OK [UIDVALIDITY 3857529045] UIDs valid"), if it states one.
+std::optional<std::uint32_t> ParseImapUidValidity(std::string_view text);
 
 // The literal a line announces at its end ("... {123}"), if any.
 std::optional<std::size_t> AnnouncedLiteral(std::string_view line);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
+#include <string_view>
 
 #include "components/failures/MailException.h"
 
@@ -24,6 +26,33 @@ std::string WhatIsAsked(ReplyKind kind, const std::string& command) {
         case ReplyKind::Command: break;
     }
     return "den Befehl " + command.substr(0, command.find(' '));
+}
+
+char Upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Whether "* CAPABILITY ..." names `capability` (in capitals) among its words.
+bool NamesCapability(std::string_view text, std::string_view capability) {
+    constexpr std::string_view prefix = "* CAPABILITY ";
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (Upper(text[i]) != prefix[i]) return false;
+    }
+    text.remove_prefix(prefix.size());
+    while (!text.empty()) {
+        const std::size_t space = text.find(' ');
+        const std::string_view word = text.substr(0, space);
+        text = space == std::string_view::npos ? std::string_view() : text.substr(space + 1);
+        if (word.size() == capability.size() && std::equal(word.begin(), word.end(), capability.begin(),
+                                                           [](char a, char b) { return Upper(a) == b; }))
+            return true;
+    }
+    return false;
+}
+
+std::string ValidityText(const std::optional<std::uint32_t>& validity) {
+    return validity ? std::to_string(*validity) : std::string("keine");
 }
 
 }  // namespace
@@ -83,7 +112,9 @@ void ImapSession::Connect() {
 
 void ImapSession::OpenReadOnly() {
     if (examined_) return;
-    Command(std::string("EXAMINE ") + Mailbox, ReplyKind::Command);
+    Command(std::string("EXAMINE ") + Mailbox, ReplyKind::Command, [this](const ImapResponse& response) {
+        if (const auto validity = ParseImapUidValidity(response.Text)) listedValidity_ = validity;
+    });
     examined_ = true;
 }
 
@@ -91,9 +122,13 @@ std::vector<MailInfo> ImapSession::List() {
     OpenReadOnly();
     FinishHeaderWindow();
     std::string lines;
-    Command("UID SEARCH ALL", ReplyKind::Listing, [&lines](const ImapResponse& response) {
-        if (response.Text.rfind("* SEARCH", 0) == 0) lines += response.Text + "\r\n";
-    });
+    // The listing is one untagged line that grows with the mailbox: its bound is the listing's own.
+    Command(
+        "UID SEARCH ALL", ReplyKind::Listing,
+        [&lines](const ImapResponse& response) {
+            if (response.Text.rfind("* SEARCH", 0) == 0) lines += response.Text + "\r\n";
+        },
+        BoundsFor(ReplyKind::Listing).MaxBytes);
     return ParseImapSearch(lines);
 }
 
@@ -120,8 +155,7 @@ std::string ImapSession::Header(const MailInfo& info) {
             return header;
         }
         if (!windowTag_.empty()) {
-            if (!ReadResponse(windowTag_, [this](const ImapResponse& r) { KeepHeader(r); }))
-                windowTag_.clear();
+            ReadWindowResponse();
             continue;
         }
         const auto at = upcomingAt_.find(info.Id);
@@ -148,31 +182,72 @@ void ImapSession::MarkDeleted(const MailInfo& info) {
 
 void ImapSession::Quit() {
     FinishHeaderWindow();
+    bool committed = false;
     if (!pendingDeletions_.empty()) {
-        Command(std::string("SELECT ") + Mailbox, ReplyKind::Command);
-        Command("UID STORE " + ImapUidSet(pendingDeletions_) + " +FLAGS.SILENT (\\Deleted)",
-                ReplyKind::Command);
-        Command("CLOSE", ReplyKind::Command);  // expunges without an untagged line per message
+        const bool uidPlus = OffersUidPlus();
+        SelectForDeletion();
+        const std::string uids = ImapUidSet(pendingDeletions_);
+        Command("UID STORE " + uids + " +FLAGS.SILENT (\\Deleted)", ReplyKind::Command);
+        Expunge(uids, uidPlus);
         pendingDeletions_.clear();
+        committed = true;
     }
-    Command("LOGOUT", ReplyKind::Command);
+    try {
+        Command("LOGOUT", ReplyKind::Command);
+    } catch (const MailException&) {
+        // After the expunge the examined mail is gone from the server: failing now would lose its subjects.
+        if (!committed) throw;
+    }
     // The server has said goodbye; libcurl must not send a second LOGOUT on the closed line.
     transfer_.Abandon();
+}
+
+bool ImapSession::OffersUidPlus() {
+    bool offered = false;
+    Command("CAPABILITY", ReplyKind::Command, [&offered](const ImapResponse& response) {
+        offered = offered || NamesCapability(response.Text, "UIDPLUS");
+    });
+    return offered;
+}
+
+// The UIDs were listed under the EXAMINE's UIDVALIDITY; under another one they name other messages.
+void ImapSession::SelectForDeletion() {
+    std::optional<std::uint32_t> validity;
+    Command(std::string("SELECT ") + Mailbox, ReplyKind::Command, [&validity](const ImapResponse& response) {
+        if (const auto stated = ParseImapUidValidity(response.Text)) validity = stated;
+    });
+    if (validity != listedValidity_ || !examined_) {
+        throw MailServerException("Das Postfach auf dem IMAP-Server " + transfer_.Host() +
+                                  " wurde zwischen dem Lesen und dem Löschen neu nummeriert (UIDVALIDITY " +
+                                  ValidityText(listedValidity_) + ", dann " + ValidityText(validity) +
+                                  "); es wurde nichts gelöscht");
+    }
+}
+
+void ImapSession::Expunge(const std::string& uids, bool uidPlus) {
+    if (!uidPlus) {
+        // Expunges every message flagged \Deleted, also those another client flagged; without UIDPLUS there
+        // is no narrower way. It answers without an untagged line per message.
+        Command("CLOSE", ReplyKind::Command);
+        return;
+    }
+    // An untagged EXPUNGE per message: a large mailbox needs more reply lines than other commands may have.
+    // The mailbox stays selected; LOGOUT leaves it without expunging anything more.
+    Command("UID EXPUNGE " + uids, ReplyKind::Command, {}, BoundsFor(ReplyKind::Command).MaxBytes);
 }
 
 void ImapSession::Abandon() noexcept {
     transfer_.Abandon();
 }
 
-void ImapSession::Command(const std::string& command, ReplyKind kind, const Untagged& untagged) {
+void ImapSession::Command(const std::string& command, ReplyKind kind, const Untagged& untagged,
+                          std::size_t responseLinesLimit) {
     RequireSingleLine(command, "Der Befehl");
     const std::string tag = "V" + std::to_string(++tags_);
     WireConnection& wire = transfer_.Wire();
     wire.Write(tag + " " + command + "\r\n");
-    const TransferBounds bounds = BoundsFor(kind);
-    // The listing is one untagged line that grows with the mailbox: its bound is the listing's own.
-    wire.BeginReply(bounds, WhatIsAsked(kind, command),
-                    kind == ReplyKind::Listing ? bounds.MaxBytes : ResponseLinesLimit);
+    // Every response until the tagged one, untagged or not, counts toward this one reply's bounds.
+    wire.BeginReply(BoundsFor(kind), WhatIsAsked(kind, command), responseLinesLimit);
     while (ReadResponse(tag, untagged)) {
     }
 }
@@ -215,7 +290,9 @@ std::string ImapSession::FetchOne(const std::string& uid, const char* section, R
 // Asks for the headers of the next window of announced messages in one command.
 void ImapSession::SendHeaderWindow() {
     std::vector<unsigned long> uids;
+    windowAwaited_.clear();
     for (; asked_ < upcoming_.size() && uids.size() < HeaderWindow; ++asked_) {
+        windowAwaited_.insert(upcoming_[asked_]);
         unsigned long uid = 0;
         std::from_chars(upcoming_[asked_].data(), upcoming_[asked_].data() + upcoming_[asked_].size(), uid);
         uids.push_back(uid);
@@ -226,11 +303,12 @@ void ImapSession::SendHeaderWindow() {
     wire.BeginReply(BoundsFor(ReplyKind::Header), "einen Nachrichtenkopf");
 }
 
-// One header of the window, bounded as a header alone is; kept until it is asked for.
+// One header of the window, kept until it is asked for. Each header of the window is bounded as a header
+// alone is: only a header asked and not there yet starts the bounds of the next; anything else the server
+// says meanwhile (an untagged OK, a header twice) counts toward them.
 void ImapSession::KeepHeader(const ImapResponse& response) {
-    transfer_.Wire().BeginReply(BoundsFor(ReplyKind::Header), "einen Nachrichtenkopf");
     std::optional<ImapFetch> fetch = ParseImapFetch(response);
-    if (!fetch || fetch->Uid.empty() || !fetch->Body) return;
+    if (!fetch || !fetch->Body || windowAwaited_.erase(fetch->Uid) == 0) return;
     readAheadBytes_ += fetch->Body->size();
     if (readAheadBytes_ > MostReadAhead) {
         throw MailServerException(
@@ -238,12 +316,17 @@ void ImapSession::KeepHeader(const ImapResponse& response) {
                         {"IMAP", transfer_.Host(), "die vorausgelesenen Nachrichtenköpfe"}));
     }
     readAhead_[fetch->Uid] = std::move(*fetch->Body);
+    transfer_.Wire().BeginReply(BoundsFor(ReplyKind::Header), "einen Nachrichtenkopf");
+}
+
+void ImapSession::ReadWindowResponse() {
+    if (ReadResponse(windowTag_, [this](const ImapResponse& r) { KeepHeader(r); })) return;
+    windowTag_.clear();
+    windowAwaited_.clear();
 }
 
 void ImapSession::FinishHeaderWindow() {
-    while (!windowTag_.empty()) {
-        if (!ReadResponse(windowTag_, [this](const ImapResponse& r) { KeepHeader(r); })) windowTag_.clear();
-    }
+    while (!windowTag_.empty()) ReadWindowResponse();
 }
 
 }  // namespace Varnok::Components

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "components/MailboxSession.h"
@@ -16,7 +19,10 @@ namespace Varnok::Components {
 // An IMAP session on INBOX. libcurl connects, secures and logs in; the commands after that are our own. The
 // mailbox is opened read-only (EXAMINE), so reading marks nothing as seen; the headers announced by
 // PrefetchHeaders are fetched with one UID FETCH per window of them; deletions are gathered and carried out
-// at Quit (STORE \Deleted, CLOSE).
+// at Quit: SELECT (its UIDVALIDITY must be the listing's, or nothing is deleted), UID STORE \Deleted, then
+// UID EXPUNGE of exactly those UIDs where the server offers UIDPLUS, else CLOSE, which also expunges what
+// another client had flagged \Deleted. Once that is done the mail is gone from the server: a goodbye that
+// fails after it fails nothing.
 class ImapSession final : public MailboxSession {
   public:
     ImapSession(const MailServer& server, const SessionContext& context);
@@ -33,9 +39,13 @@ class ImapSession final : public MailboxSession {
   private:
     using Untagged = std::function<void(const ImapResponse& response)>;
     void OpenReadOnly();
+    bool OffersUidPlus();
+    void SelectForDeletion();
+    void Expunge(const std::string& uids, bool uidPlus);
     // Writes the command and reads up to its tagged reply, handing the untagged responses on the way to
     // `untagged`; a NO or BAD fails the session.
-    void Command(const std::string& command, ReplyKind kind, const Untagged& untagged = {});
+    void Command(const std::string& command, ReplyKind kind, const Untagged& untagged = {},
+                 std::size_t responseLinesLimit = ResponseLinesLimit);
     // The tagged reply to `tag`, or an untagged response passed to `untagged`: false once the tagged one
     // came.
     bool ReadResponse(const std::string& tag, const Untagged& untagged);
@@ -43,15 +53,19 @@ class ImapSession final : public MailboxSession {
     std::string FetchOne(const std::string& uid, const char* section, ReplyKind kind);
     void SendHeaderWindow();
     void KeepHeader(const ImapResponse& response);
+    void ReadWindowResponse();
     void FinishHeaderWindow();
 
     MailboxTransfer transfer_;
     bool examined_ = false;
+    std::optional<std::uint32_t> listedValidity_;  // UIDVALIDITY of the EXAMINE the UIDs come from
     unsigned long tags_ = 0;
     std::vector<std::string> upcoming_;  // UIDs whose headers are asked next, in order
     std::unordered_map<std::string, std::size_t> upcomingAt_;
     std::size_t asked_ = 0;  // upcoming_ before this were asked for
     std::string windowTag_;  // the header FETCH on its way; empty when none is
+    // The UIDs of that window whose header has not come yet.
+    std::unordered_set<std::string> windowAwaited_;
     std::unordered_map<std::string, std::string> readAhead_;
     std::size_t readAheadBytes_ = 0;
     std::vector<unsigned long> pendingDeletions_;

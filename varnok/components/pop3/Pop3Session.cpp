@@ -126,10 +126,18 @@ void Pop3Session::Quit() {
         wire.Write(commands);
         for (std::size_t i = from; i < to; ++i) (void)ReadReply(false, ReplyKind::Command);
     }
+    const bool deleting = !deletions_.empty();
     deletions_.clear();
     marked_.clear();
     // Every deletion was taken: only now does QUIT let the server carry them out.
-    (void)Exchange("QUIT", false, ReplyKind::Command);
+    wire.Write("QUIT\r\n");
+    try {
+        (void)ReadReply(false, ReplyKind::Command);
+    } catch (const MailException&) {
+        // QUIT is out: the server may have deleted already, whatever its goodbye says. Handing the subjects
+        // out collects a mail twice at worst; failing now would lose them.
+        if (!deleting) throw;
+    }
     // The server has said goodbye; libcurl must not send a second QUIT on the closed line.
     transfer_.Abandon();
 }

@@ -18,6 +18,8 @@ namespace Varnok::Components {
 // and the deletions go out together, each reply read and matched in order; without it one command waits for
 // its reply before the next. Deletions are gathered and sent (DELE) only at Quit, and QUIT follows only once
 // every one was taken: a failure on the way leaves the session without QUIT, and the server deletes nothing.
+// Once QUIT is sent after deletions, a goodbye that fails (no reply, "-ERR") fails nothing: the server may
+// have committed.
 class Pop3Session final : public MailboxSession {
   public:
     Pop3Session(const MailServer& server, const SessionContext& context);

@@ -79,15 +79,27 @@ def _dot_stuffed(message):
     return b"\r\n".join(b"." + line if line.startswith(b".") else line for line in lines)
 
 
+def mailbox_of(dialogue):
+    """The messages the server hands out: options["mailbox"], or MAILBOX."""
+    return dialogue.options.get("mailbox", MAILBOX)
+
+
+def header_of(message):
+    return message.split(b"\r\n\r\n", 1)[0] + b"\r\n\r\n"
+
+
 def _pop3_message(dialogue, argument):
     try:
-        return MAILBOX[int(argument.split()[0]) - 1]
+        number = int(argument.split()[0])
     except (ValueError, IndexError):
         return None
+    messages = mailbox_of(dialogue)
+    return messages[number - 1] if 1 <= number <= len(messages) else None
 
 
 def pop3_capa(d, _):
-    d.send(b"+OK\r\nSASL PLAIN\r\nUSER\r\nTOP\r\nUIDL\r\n.\r\n")
+    pipelining = b"PIPELINING\r\n" if d.options.get("pipelining") else b""
+    d.send(b"+OK\r\nSASL PLAIN\r\nUSER\r\nTOP\r\nUIDL\r\n" + pipelining + b".\r\n")
 
 
 def _sasl_response(d, initial, prompt=b"+ \r\n"):
@@ -105,8 +117,9 @@ def pop3_auth(d, argument):
 
 
 def pop3_list(d, _):
-    listing = b"".join(b"%d %d\r\n" % (n, len(m)) for n, m in enumerate(MAILBOX, 1))
-    d.send(b"+OK %d Nachrichten\r\n" % len(MAILBOX) + listing + b".\r\n")
+    messages = mailbox_of(d)
+    listing = b"".join(b"%d %d\r\n" % (n, len(m)) for n, m in enumerate(messages, 1))
+    d.send(b"+OK %d Nachrichten\r\n" % len(messages) + listing + b".\r\n")
 
 
 def pop3_top(d, argument):
@@ -114,8 +127,7 @@ def pop3_top(d, argument):
     if message is None:
         d.send(b"-ERR keine solche Nachricht\r\n")
         return
-    header = message.split(b"\r\n\r\n", 1)[0] + b"\r\n\r\n"
-    d.send(b"+OK\r\n" + _dot_stuffed(header) + b".\r\n")
+    d.send(b"+OK\r\n" + _dot_stuffed(header_of(message)) + b".\r\n")
 
 
 def pop3_retr(d, argument):
@@ -163,6 +175,11 @@ def serve_pop3(d, handlers):
 IMAP_CAPABILITIES = b"IMAP4rev1 AUTH=PLAIN SASL-IR"
 
 
+def imap_capabilities(d):
+    """options["uidplus"]: the server offers UID EXPUNGE (RFC 4315)."""
+    return IMAP_CAPABILITIES + (b" UIDPLUS" if d.options.get("uidplus") else b"")
+
+
 class ImapCommand:
     def __init__(self, tag, name, argument):
         self.tag, self.name, self.argument = tag, name, argument
@@ -180,8 +197,22 @@ def _imap_uid(argument):
         return None
 
 
+def imap_uids(argument, last):
+    """The UIDs of the set a command names ("1:3,7"), up to the last one there is, in order."""
+    uids = []
+    for part in argument.split()[0].split(","):
+        first, _, end = part.partition(":")
+        try:
+            low = int(first)
+            high = last if end == "*" else int(end or first)
+        except ValueError:
+            continue
+        uids.extend(range(max(low, 1), min(high, last) + 1))
+    return uids
+
+
 def imap_capability(d, c):
-    d.send(b"* CAPABILITY " + IMAP_CAPABILITIES + b"\r\n")
+    d.send(b"* CAPABILITY " + imap_capabilities(d) + b"\r\n")
     c.ok(d)
 
 
@@ -190,14 +221,14 @@ def imap_authenticate(d, c):
     c.ok(d, b"angemeldet")
 
 
-def imap_select(d, c):
-    d.send(b"* %d EXISTS\r\n* 0 RECENT\r\n* FLAGS (\\Deleted \\Seen)\r\n* OK [UIDVALIDITY 1] UIDs\r\n"
-           % len(MAILBOX))
+def imap_select(d, c, uidvalidity=1):
+    d.send(b"* %d EXISTS\r\n* 0 RECENT\r\n* FLAGS (\\Deleted \\Seen)\r\n* OK [UIDVALIDITY %d] UIDs\r\n"
+           % (len(mailbox_of(d)), uidvalidity))
     c.ok(d, b"[READ-ONLY] ausgewaehlt" if c.name == b"EXAMINE" else b"[READ-WRITE] ausgewaehlt")
 
 
 def imap_search(d, c):
-    d.send(b"* SEARCH " + b" ".join(b"%d" % n for n in range(1, len(MAILBOX) + 1)) + b"\r\n")
+    d.send(b"* SEARCH " + b" ".join(b"%d" % n for n in range(1, len(mailbox_of(d)) + 1)) + b"\r\n")
     c.ok(d)
 
 
@@ -208,14 +239,14 @@ def imap_fetch_parts(c):
     return uid, part
 
 
-def imap_fetch(d, c):
-    uid, part = imap_fetch_parts(c)
-    if uid is None or not 1 <= uid <= len(MAILBOX):
-        c.ok(d)
-        return
-    message = MAILBOX[uid - 1]
-    data = message.split(b"\r\n\r\n", 1)[0] + b"\r\n\r\n" if part == b"HEADER" else message
-    d.send(b"* %d FETCH (UID %d BODY[%s] {%d}\r\n" % (uid, uid, part, len(data)) + data + b")\r\n")
+def imap_fetch(d, c, reverse=False):
+    """Answers every UID of the set, in order (or the other way round)."""
+    _, part = imap_fetch_parts(c)
+    messages = mailbox_of(d)
+    uids = imap_uids(c.argument.decode("latin-1"), len(messages))
+    for uid in reversed(uids) if reverse else uids:
+        data = header_of(messages[uid - 1]) if part == b"HEADER" else messages[uid - 1]
+        d.send(b"* %d FETCH (UID %d BODY[%s] {%d}\r\n" % (uid, uid, part, len(data)) + data + b")\r\n")
     c.ok(d)
 
 
@@ -235,7 +266,7 @@ IMAP = {"CAPABILITY": imap_capability, "AUTHENTICATE": imap_authenticate, "LOGIN
 
 
 def serve_imap(d, handlers):
-    d.send(b"* OK [CAPABILITY " + IMAP_CAPABILITIES + b"] feindlicher IMAP-Server bereit\r\n")
+    d.send(b"* OK [CAPABILITY " + imap_capabilities(d) + b"] feindlicher IMAP-Server bereit\r\n")
     while True:
         line = d.readline().rstrip(b"\r\n")
         d.server.record(line.decode("latin-1"))
@@ -368,6 +399,43 @@ def flood_imap_untagged(d, c):
     d.endless(b"* OK Dies ist keine Antwort, nur eine Zeile.\r\n" * 1000)
 
 
+def _keep_talking(d, line):
+    """Lines that are no reply, for ever: at full speed, or slowly where options["rate"] is given."""
+    if "rate" in d.options:
+        d.endless(line, slowly=True)
+    else:
+        d.endless(line * 1000)
+
+
+def endless_pop3_line(d, _):
+    d.send(b"+OK\r\nSubject: ")
+    d.endless(b"x" * 65536)
+
+
+def endless_imap_line(d, c):
+    uid, part = imap_fetch_parts(c)
+    d.send(b"* %d FETCH (UID %d BODY[%s] " % (uid, uid, part))
+    d.endless(b"x" * 65536)
+
+
+def pop3_quit_without_reply(d, _):
+    raise Stop()
+
+
+def pop3_quit_refused(d, _):
+    d.send(b"-ERR Loeschen fehlgeschlagen\r\n")
+    raise Stop()
+
+
+def imap_logout_without_reply(d, c):
+    raise Stop()
+
+
+def imap_logout_refused(d, c):
+    d.send(c.tag + b" NO abgelehnt\r\n")
+    raise Stop()
+
+
 def _chunk(data):
     return b"%x\r\n" % len(data) + data + b"\r\n"
 
@@ -456,6 +524,19 @@ MODES = {
     # A login refused with the credential quoted back, in every form it was sent or holds.
     "quote-credential": {("pop3", "AUTH"): quoting_pop3_auth, ("pop3", "PASS"): quoting_pop3_pass,
                          ("imap", "AUTHENTICATE"): quoting_imap_authenticate, ("imap", "LOGIN"): quoting_imap_login},
+    # Keeps talking and never answers: lines that are no reply, an untagged OK, a continued SMTP reply.
+    "keepalive": {("pop3", "TOP"): lambda d, _: _keep_talking(d, b"Kein Status, nur ein Lebenszeichen\r\n"),
+                  ("imap", "FETCH"): lambda d, _: _keep_talking(d, b"* OK keepalive\r\n"),
+                  ("smtp", "EHLO"): lambda d, _: _keep_talking(d, b"250-keepalive\r\n")},
+    # A reply line that never ends: no line feed at all.
+    "endless-line": {("pop3", "TOP"): endless_pop3_line, ("imap", "FETCH"): endless_imap_line},
+    # The mailbox is renumbered between the listing (EXAMINE) and the deletion (SELECT).
+    "renumbered": {("imap", "SELECT"): lambda d, c: imap_select(d, c, uidvalidity=2)},
+    # The goodbye after the deletions fails: no reply at all, or a refusal; the connection ends either way.
+    "lost-goodbye": {("pop3", "QUIT"): pop3_quit_without_reply, ("imap", "LOGOUT"): imap_logout_without_reply},
+    "refused-goodbye": {("pop3", "QUIT"): pop3_quit_refused, ("imap", "LOGOUT"): imap_logout_refused},
+    # The headers of a window answered last first.
+    "reversed-window": {("imap", "FETCH"): lambda d, c: imap_fetch(d, c, reverse=True)},
     "bare-fault": {("ews", "POST"): bare_ews_fault},
     "bare-error": {("ews", "POST"): bare_ews_error},
 }
