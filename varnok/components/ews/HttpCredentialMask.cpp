@@ -1,6 +1,7 @@
 #include "components/ews/HttpCredentialMask.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 #include "components/WireText.h"
@@ -11,7 +12,7 @@ namespace {
 // A body line longer than this is shown in pieces; only the tail that could hold a credential waits.
 constexpr std::size_t MostHeld = 16 * 1024;
 
-constexpr std::string_view CredentialHeaders[] = {"Authorization:", "Proxy-Authorization:"};
+constexpr std::array<std::string_view, 2> CredentialHeaders = {"Authorization:", "Proxy-Authorization:"};
 
 // The scheme and its token in a credential line; the token is empty where the line carries none.
 struct CredentialLine {
