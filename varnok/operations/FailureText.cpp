@@ -2,8 +2,10 @@
 
 #include <new>
 #include <stdexcept>
+#include <system_error>
 
 #include "components/failures/MailException.h"
+#include "components/failures/SystemErrorText.h"
 
 namespace Varnok::FailureText {
 namespace {
@@ -23,6 +25,10 @@ std::string Describe(const std::exception_ptr& failure, Render render) noexcept 
             return render(nullptr, std::runtime_error(OutOfMemory));
         } catch (const std::length_error&) {
             return render(nullptr, std::runtime_error(OutOfMemory));
+        } catch (const std::system_error& e) {
+            // A file or a thread the system refused: its reason in German, not the library's English.
+            return render(nullptr, std::runtime_error("Systemfehler: " +
+                                                      Components::SystemErrorText(e.code().value())));
         } catch (const std::exception& e) {
             return render(nullptr, e);
         } catch (...) {
