@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <new>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "components/curl/CurlFailure.h"
 #include "components/failures/FailurePlace.h"
 #include "components/failures/MailException.h"
+#include "operations/FailureText.h"
 
 namespace {
 
@@ -52,6 +56,15 @@ TEST(FailurePlace, FullDescriptionEndsInTheShortPlace) {
     EXPECT_EQ(text.substr(text.rfind("\r\n") + 2),
               "bei FailurePlace_FullDescriptionEndsInTheShortPlace_Test::TestBody (FailureTextTest.cpp:" +
                   std::to_string(line) + ")");
+}
+
+// The standard library's failures carry English words; a person reads German ones.
+TEST(FailurePlace, StandardFailuresAreToldInGerman) {
+    EXPECT_EQ(Varnok::FailureText::FullDescription(std::make_exception_ptr(std::bad_alloc())),
+              "Fehler\r\nDer Arbeitsspeicher reicht für diese Aufgabe nicht aus");
+    EXPECT_EQ(Varnok::FailureText::FullDescription(
+                  std::make_exception_ptr(std::system_error(ENOENT, std::generic_category(), "open"))),
+              "Fehler\r\nSystemfehler: die Datei gibt es nicht");
 }
 
 // libcurl 7.88's notes as its debug callback gives them; what they tell a reader, in German.
