@@ -1,7 +1,8 @@
 """The editor's latency, from the call of SendMailWithEditor until its window is first exposed, for the whole
 prefilled editor (recipients, subject, a 40-line body with formatting on, two attachments, settings, server):
-cold (the first call of a process) and warm (a later call in the same process), under an Xvfb of its own
-without a window manager.
+cold (the first call of a process: its editor program starts) and warm (a later call in the same process: the
+editor program kept idle from the call before serves it), under an Xvfb of its own without a window manager;
+and the host's own resident memory after the calls, beside the same host that only loads the library.
 
 Each run is one fresh bench host process making CALLS calls on an X server that has served clients before,
 as a desktop's has; it gives one pair: its cold call and the median of its warm calls. Beside it, a process
@@ -43,7 +44,7 @@ def one_run(bench, calls, env):
                                 env=env)
     if result.returncode != 0:
         sys.exit(f"bench host failed ({result.returncode}): {result.stderr}")
-    load, application, latencies = None, None, []
+    load, application, latencies, memory = None, None, [], {}
     for line in result.stdout.splitlines():
         words = line.split()
         if words[0] == "load":
@@ -52,7 +53,11 @@ def one_run(bench, calls, env):
             application = float(words[1])
         elif words[0] == "call":
             latencies.append(float(words[2]))
-    return load, latencies[0], statistics.median(latencies[1:]), application
+        elif words[0] in ("rss", "hwm"):
+            memory[words[0]] = int(words[1]) / 1024
+    if calls == 0:
+        return memory
+    return load, latencies[0], statistics.median(latencies[1:]), application, memory
 
 
 def spread(values):
@@ -75,12 +80,14 @@ def main():
     def on_display(display):
         return {**base_env, "DISPLAY": display}
 
-    runs, fresh = [], []
+    runs, fresh, idle = [], [], []
     xvfb, display = start_xvfb()
     try:
         one_run(bench, 2, on_display(display))  # the X server's first client and the page cache; not counted
         for _ in range(args.runs):
             runs.append(one_run(bench, args.calls, on_display(display)))
+            # The same host that only loads the library, beside it: its memory without an editor call.
+            idle.append(one_run(bench, 0, on_display(display)))
             # The same, as the first client of an X server just started.
             other, other_display = start_xvfb()
             try:
@@ -92,7 +99,7 @@ def main():
         xvfb.terminate()
         xvfb.wait(10)
 
-    loads, colds, warms, applications = zip(*runs)
+    loads, colds, warms, applications, memories = zip(*runs)
     print(f"{args.runs} runs of {args.calls} calls, milliseconds")
     print("| | median | min / Q1 / Q3 / max | goal |")
     print("|---|---|---|---|")
@@ -105,6 +112,13 @@ def main():
           f"{spread(applications)} | |")
     print(f"| loading libskribol (dlopen, before the first call) | {statistics.median(loads):.1f} | "
           f"{spread(loads)} | |")
+    print()
+    print("the host's own memory, MiB (median over the runs; the editor programs are processes of their own)")
+    print("| | resident at the end | peak resident |")
+    print("|---|---|---|")
+    for name, values in ((f"after {args.calls} editor calls", memories), ("library loaded, no call", idle)):
+        print(f"| {name} | {statistics.median(m['rss'] for m in values):.1f} | "
+              f"{statistics.median(m['hwm'] for m in values):.1f} |")
     ratios = [cold / warm for cold, warm in zip(colds, warms)]
     print(f"paired cold / warm: median {statistics.median(ratios):.1f}")
 

@@ -7,6 +7,8 @@ varnok_install_package(NAME Varnok TARGETS varnok tolvtrace PC ${PROJECT_SOURCE_
 if(TARGET skribol)
   varnok_install_package(NAME Skribol TARGETS skribol DEPENDS Varnok PC ${PROJECT_SOURCE_DIR}/cmake/skribol.pc.in
     HEADERS "skribol=${PROJECT_SOURCE_DIR}/include/skribol/skribol.h")
+  # The program every editor call runs, where the installed library looks for it.
+  install(TARGETS skribol_editor RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/skribol)
 endif()
 
 # The command-line host with its manual page and bash completion.

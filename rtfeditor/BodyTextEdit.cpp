@@ -1,8 +1,12 @@
 #include "BodyTextEdit.h"
 
 #include "PastedContent.h"
+#include "SpellMenu.h"
 
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 
 namespace RTFEditor {
 
@@ -31,6 +35,13 @@ void BodyTextEdit::insertFromMimeData(const QMimeData* source) {
     cursor.insertText(EditableText(text));
     setTextCursor(cursor);
     ensureCursorVisible();
+}
+
+void BodyTextEdit::contextMenuEvent(QContextMenuEvent* event) {
+    QPointer<QMenu> menu = createStandardContextMenu(event->pos());
+    if (spelling_ != nullptr) AddSpellingEntries(*menu, *spelling_, cursorForPosition(event->pos()));
+    menu->exec(event->globalPos());
+    delete menu.data();
 }
 
 }  // namespace RTFEditor

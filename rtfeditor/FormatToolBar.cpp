@@ -7,6 +7,7 @@
 #include <QFontComboBox>
 #include <QFontDatabase>
 #include <QIntValidator>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
 #include <QSignalBlocker>
@@ -107,6 +108,9 @@ void FormatToolBar::BuildCharacterTools() {
 
     fontFamily_ = new QFontComboBox(this);
     fontFamily_->setObjectName(QStringLiteral("fontFamilyBox"));
+    fontFamily_->setAccessibleName(QStringLiteral("Schriftart"));
+    if (fontFamily_->lineEdit() != nullptr)
+        fontFamily_->lineEdit()->setAccessibleName(QStringLiteral("Schriftart"));
     fontFamily_->setToolTip(QStringLiteral("Schriftart"));
     fontFamily_->setFocusPolicy(Qt::ClickFocus);
     addWidget(fontFamily_);
@@ -118,8 +122,10 @@ void FormatToolBar::BuildCharacterTools() {
 
     fontSize_ = new QComboBox(this);
     fontSize_->setObjectName(QStringLiteral("fontSizeBox"));
+    fontSize_->setAccessibleName(QStringLiteral("Schriftgröße"));
     fontSize_->setToolTip(QStringLiteral("Schriftgröße"));
     fontSize_->setEditable(true);
+    fontSize_->lineEdit()->setAccessibleName(QStringLiteral("Schriftgröße"));
     fontSize_->setFocusPolicy(Qt::ClickFocus);
     fontSize_->setValidator(new QIntValidator(1, 400, fontSize_));
     for (const int size : QFontDatabase::standardSizes()) fontSize_->addItem(QString::number(size));

@@ -5,16 +5,35 @@
 #include "HtmlWriter.h"
 #include "PastedContent.h"
 #include "PlainText.h"
+#include "SpellCheck.h"
+#include "SpellHighlighter.h"
 
+#include <QEvent>
+#include <QPointer>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace RTFEditor {
 
+namespace {
+
+// One piece of a large text per turn of the event loop: small enough that the window stays responsive.
+constexpr qsizetype FillPiece = 512 * 1024;
+
+}  // namespace
+
 RTFBox::RTFBox(QWidget* parent)
-    : QWidget(parent), textArea_(new BodyTextEdit(this)), toolBar_(new FormatToolBar(textArea_, this)) {
+    : QWidget(parent),
+      textArea_(new BodyTextEdit(this)),
+      toolBar_(new FormatToolBar(textArea_, this)),
+      spelling_(new SpellCheck(this)),
+      highlighter_(new SpellHighlighter(textArea_, textArea_->document(), spelling_)) {
     textArea_->setObjectName(QStringLiteral("bodyTextArea"));
+    textArea_->setAccessibleName(QStringLiteral("Nachrichtentext"));
+    textArea_->SetSpelling(spelling_);
+    textArea_->viewport()->installEventFilter(this);
     textArea_->setAcceptRichText(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -29,14 +48,80 @@ RTFBox::RTFBox(QWidget* parent)
 RTFBox::~RTFBox() = default;
 
 void RTFBox::SetText(const QString& text) {
-    ShowPlainText(EditableText(text));
+    if (filling_) {
+        delete filling_.data();
+        pending_.clear();
+        pendingAt_ = 0;
+        textArea_->setReadOnly(false);
+    }
+    if (text.size() <= LargeText) {
+        ShowPlainText(EditableText(text));
+        return;
+    }
+    // The body stays empty and cannot be typed in until the text is in: it is built in a document of its
+    // own, which has no layout yet, and then takes the empty one's place.
+    ShowPlainText(QString());
+    pending_ = text;  // shared, not copied: each piece is made editable as it goes in
+    filling_ = new QTextDocument(textArea_);
+    const QTextDocument* shown = textArea_->document();
+    filling_->setDefaultFont(shown->defaultFont());
+    filling_->setDefaultTextOption(shown->defaultTextOption());
+    filling_->setDocumentMargin(shown->documentMargin());
+    filling_->setUndoRedoEnabled(false);
+    textArea_->setReadOnly(true);
+    if (fillStarted_) QTimer::singleShot(0, this, [this] { FillStep(); });
+}
+
+bool RTFBox::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Paint && watched == textArea_->viewport() && !fillStarted_) {
+        fillStarted_ = true;
+        if (filling_) QTimer::singleShot(0, this, [this] { FillStep(); });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void RTFBox::FillStep() const {
+    if (!filling_) return;
+    qsizetype end = qMin(pending_.size(), pendingAt_ + FillPiece);
+    // Cut after a line break, so that a CR LF never falls apart into two.
+    if (end < pending_.size()) {
+        const qsizetype lineEnd = pending_.indexOf(QChar(u'\n'), end);
+        end = lineEnd < 0 ? pending_.size() : lineEnd + 1;
+    }
+    QTextCursor cursor(filling_);
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(EditableText(pending_.mid(pendingAt_, end - pendingAt_)), QTextCharFormat());
+    pendingAt_ = end;
+    if (pendingAt_ < pending_.size()) {
+        QTimer::singleShot(0, this, [this] { FillStep(); });
+        return;
+    }
+    pending_.clear();
+    pendingAt_ = 0;
+    // As a text set at once: undo from here on, the cursor at the start. The editor lays the new document
+    // out as it is shown; the empty one it replaces goes with it.
+    QTextDocument* full = filling_.data();
+    filling_.clear();
+    full->setUndoRedoEnabled(true);
+    full->setModified(false);
+    const QPointer<QTextDocument> previous = textArea_->document();
+    textArea_->setDocument(full);
+    if (previous && previous != full && previous->parent() == textArea_) delete previous.data();
+    highlighter_->SetDocument(full);
+    textArea_->setReadOnly(false);
+}
+
+void RTFBox::FinishFill() const {
+    while (filling_) FillStep();
 }
 
 QString RTFBox::GetPlainText() const {
+    FinishFill();
     return WritePlainText(*textArea_->document(), QStringLiteral("\r\n"));
 }
 
 QString RTFBox::GetHTML() const {
+    FinishFill();
     return WriteMailHtml(*textArea_->document());
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
+#include <QTextDocument>
 #include <QWidget>
 
 class QTextEdit;
@@ -9,6 +11,8 @@ namespace RTFEditor {
 
 class BodyTextEdit;
 class FormatToolBar;
+class SpellCheck;
+class SpellHighlighter;
 
 // A rich-text body editor: a text area under a formatting tool bar.
 class RTFBox : public QWidget {
@@ -17,6 +21,10 @@ class RTFBox : public QWidget {
   public:
     explicit RTFBox(QWidget* parent = nullptr);
     ~RTFBox() override;
+
+    // A text this long is filled in after the control is first painted, a piece per turn of the event loop,
+    // so that the window shows at once and stays usable meanwhile.
+    static constexpr qsizetype LargeText = 512 * 1024;
 
     // Shows a plain text as the editable body: line breaks kept, no markup read.
     void SetText(const QString& text);
@@ -30,14 +38,30 @@ class RTFBox : public QWidget {
 
     // The text area, for focus order and tests.
     [[nodiscard]] QTextEdit* TextArea() const;
+    // The spelling of this mail; other boxes of the mail may share it.
+    [[nodiscard]] SpellCheck* Spelling() const { return spelling_; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void DropFormatting();
     void ShowPlainText(const QString& text);
+    // Appends the next piece of a large text; the last piece gives the body back to the user.
+    void FillStep() const;
+    // Whatever is still to come, at once: the body is read or replaced.
+    void FinishFill() const;
 
     BodyTextEdit* textArea_;
     FormatToolBar* toolBar_;
+    SpellCheck* spelling_;
+    SpellHighlighter* highlighter_;
     bool formattingEnabled_ = true;
+    // A large text on its way in: the document it is built in, and how far.
+    mutable QPointer<QTextDocument> filling_;
+    mutable QString pending_;
+    mutable qsizetype pendingAt_ = 0;
+    bool fillStarted_ = false;
 };
 
 }  // namespace RTFEditor

@@ -63,8 +63,6 @@ EditorLibrary::EditorLibrary(const HostLibrary& varnok, const std::string& progr
 }
 
 EditorLibrary::~EditorLibrary() {
-    // libskribol is built never to unload (its user-interface thread lives on); closing only drops the
-    // handle.
     if (handle_ != nullptr) dlclose(handle_);  // NOLINT(cppcoreguidelines-owning-memory): a dlopen handle
 }
 

@@ -1,7 +1,9 @@
 // A host that calls SendMailWithEditor with a whole prefilled mail, several times in one process, and prints
-// per call the time from the call until its window was first exposed (noted by the expose probe, which then
-// closes the window). The first call of the process is the cold one.
-//   skribol_editor_expose_bench CALLS DIR   (DIR: where the two attachments are written)
+// per call the time from the call until its window was first exposed (noted by the expose probe, which the
+// editor programs preload and which then closes the window). The first call of the process is the cold one;
+// at the end the host's own resident memory. With 0 calls it only loads the library.
+//   skribol_editor_expose_bench CALLS DIR   (DIR: where the two attachments and the probe's notes are
+//   written)
 #include <dlfcn.h>
 
 #include <chrono>
@@ -9,11 +11,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <skribol/skribol.h>
-
-#include "ExposeProbe.h"
 
 namespace {
 
@@ -31,6 +33,26 @@ void Release(VarnokMailContentInfo* record) {
         // NOLINTNEXTLINE(cppcoreguidelines-no-malloc,cppcoreguidelines-owning-memory)
         std::free(const_cast<char*>(text));
     std::free(record);  // NOLINT(cppcoreguidelines-no-malloc,cppcoreguidelines-owning-memory)
+}
+
+// The probe's notes of one kind, in the order they came.
+std::vector<std::int64_t> Notes(const std::filesystem::path& file, const std::string& kind) {
+    std::vector<std::int64_t> times;
+    std::ifstream in(file);
+    std::string what;
+    std::int64_t at = 0;
+    while (in >> what >> at)
+        if (what == kind) times.push_back(at);
+    return times;
+}
+
+// A line of /proc/self/status in kB.
+long Status(const std::string& name) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.starts_with(name + ":")) return std::stol(line.substr(name.size() + 1));
+    return -1;
 }
 
 std::string Body() {
@@ -54,19 +76,19 @@ int main(int argc, char** argv) {
     std::ofstream(dir / "Rechnung-2024-03.pdf") << std::string(85 * 1024, 'x');
     std::ofstream(dir / "Angebot.docx") << std::string(23 * 1024, 'y');
 
+    // The editor programs started from here on preload the probe and note into the file.
+    const std::filesystem::path notes = dir / "expose-notes";
+    setenv("LD_PRELOAD", EXPOSE_PROBE_PATH, 1);
+    setenv("EXPOSE_PROBE_FILE", notes.c_str(), 1);
     const std::int64_t loadStart = Now();
     void* skribol = dlopen(SKRIBOL_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
     const std::int64_t loaded = Now();
-    void* probe = dlopen(EXPOSE_PROBE_PATH, RTLD_NOW | RTLD_LOCAL);
-    if (skribol == nullptr || probe == nullptr) {
+    if (skribol == nullptr) {
         std::fprintf(stderr, "%s\n", dlerror());
         return 2;
     }
     auto* call = reinterpret_cast<decltype(&SendMailWithEditor)>(dlsym(skribol, "SendMailWithEditor"));
-    auto* exposedAt = reinterpret_cast<decltype(&expose_probe_time_ns)>(dlsym(probe, "expose_probe_time_ns"));
-    auto* applicationAt =
-        reinterpret_cast<decltype(&expose_probe_application_ns)>(dlsym(probe, "expose_probe_application_ns"));
-    if (call == nullptr || exposedAt == nullptr || applicationAt == nullptr) return 2;
+    if (call == nullptr) return 2;
     std::printf("load %.3f\n", static_cast<double>(loaded - loadStart) / 1e6);
 
     const std::string body = Body();
@@ -90,7 +112,8 @@ int main(int argc, char** argv) {
         VarnokMailContentInfo* output = nullptr;
         const std::int64_t start = Now();
         const int code = call("Rechnung senden", 0, &server, &content, &output, &settings, nullptr);
-        const std::int64_t exposed = exposedAt(i);
+        const auto exposes = Notes(notes, "expose");
+        const std::int64_t exposed = exposes.size() == static_cast<std::size_t>(i) + 1 ? exposes.back() : -1;
         Release(output);
         if (code != ABGEBROCHEN || exposed < 0) {
             std::fprintf(stderr, "call %d: result %d, exposed %lld\n", i, code,
@@ -98,7 +121,12 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::printf("call %d %.3f\n", i, static_cast<double>(exposed - start) / 1e6);
-        if (i == 0) std::printf("application %.3f\n", static_cast<double>(applicationAt() - start) / 1e6);
+        if (i == 0) {
+            const auto made = Notes(notes, "application");
+            if (!made.empty())
+                std::printf("application %.3f\n", static_cast<double>(made.front() - start) / 1e6);
+        }
     }
+    std::printf("rss %ld\nhwm %ld\n", Status("VmRSS"), Status("VmHWM"));
     return 0;
 }

@@ -1,8 +1,13 @@
 #include "ExposeProbe.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include <QApplication>
@@ -16,6 +21,19 @@ namespace {
 std::mutex timesMutex;
 std::vector<std::int64_t> times;
 std::int64_t applicationMade = -1;
+
+// In the editor program: each time goes as a line into the file the bench host named.
+void Note(const char* what, std::int64_t at) {
+    const char* path = std::getenv("EXPOSE_PROBE_FILE");
+    if (path == nullptr) return;
+    const int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return;
+    const std::string line = std::string(what) + " " + std::to_string(at) + "\n";
+    if (::write(fd, line.data(), line.size()) < 0) {
+        // The bench host sees the time missing.
+    }
+    ::close(fd);
+}
 
 std::int64_t Now() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -42,6 +60,7 @@ class FirstExpose : public QObject {
                 const std::lock_guard lock(timesMutex);
                 times.push_back(now);
             }
+            Note("expose", now);
             // Closed once this expose has been handled (painted), as a user's close would come later.
             QMetaObject::invokeMethod(widget, &QWidget::close, Qt::QueuedConnection);
             return false;
@@ -56,6 +75,7 @@ void InstallFilter() {
         const std::lock_guard lock(timesMutex);
         applicationMade = Now();
     }
+    Note("application", applicationMade);
     // Owned by the application, as its parent.
     auto* filter = new FirstExpose(QCoreApplication::instance());  // NOLINT(cppcoreguidelines-owning-memory)
     QCoreApplication::instance()->installEventFilter(filter);

@@ -10,12 +10,15 @@
  * elsewhere). An absent string is a null pointer.
  *
  * The recipient-search callback returns a string that the host allocated with the same allocator, or null;
- * the library copies it and releases it. The callback runs on the editor's user-interface thread, not on the
- * thread that called SendMailWithEditor, which is blocked in the call meanwhile.
+ * the library copies it and releases it. The callback runs on the thread that called SendMailWithEditor, in
+ * the host's process, while that call waits for the editor; only that editor waits for the callback.
  *
- * The call blocks until the user has closed the window. It needs a window system (an X11 or Wayland display,
- * or QT_QPA_PLATFORM); without one it returns FEHLER at once. A host that runs a QApplication of its own is
- * served on that application's thread.
+ * The call blocks until the user has closed the window. The window lives in an editor program of its own
+ * (libexec/skribol/skribol-editor, found from this library's place), one per call, so calls from several
+ * threads are independent and the host may use any toolkit or none: this library loads no toolkit. It needs
+ * a window system (an X11 or Wayland display, or QT_QPA_PLATFORM); without one it returns FEHLER at once. An
+ * editor program that cannot start or ends without a result gives FEHLER and the input's clone; when the host
+ * ends, its open editors end with it.
  */
 #ifndef SKRIBOL_SKRIBOL_H
 #define SKRIBOL_SKRIBOL_H

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the editor screenshot program and writes docs/editor.png: the editor window prefilled as a host
-# would fill it (recipients, subject, two attachments, a formatted body), drawn under Xvfb.
+# would fill it (recipients, subject, two attachments, a formatted body with a misspelt word underlined), drawn
+# under Xvfb.
 # Usage: scripts/screenshot/editor-screenshot.sh [BUILD_DIR]   (default: build/default)
 set -euo pipefail
 cd "$(dirname "$0")/../.."

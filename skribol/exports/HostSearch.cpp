@@ -16,7 +16,7 @@ struct ReleaseHostString {
 
 }  // namespace
 
-MailEditor::RecipientSearch WrapHostSearch(delEmpfSuche search) {
+RecipientSearch WrapHostSearch(delEmpfSuche search) {
     return [search](std::uintptr_t hwnd) -> std::optional<std::string> {
         const std::unique_ptr<char, ReleaseHostString> answer(search(hwnd));
         return Varnok::Boundary::ReadHostString(answer.get());

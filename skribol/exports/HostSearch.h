@@ -2,12 +2,13 @@
 
 #include <skribol/skribol.h>
 
-#include "window/MailEditor.h"
+#include "controller/SendMailWithEditor.h"
 
 namespace Skribol {
 
-// The host's recipient search as the window calls it: the host's string copied, then released.
-MailEditor::RecipientSearch WrapHostSearch(delEmpfSuche search);
+// The host's recipient search as the controller calls it, on the calling thread: the host's string copied,
+// then released.
+RecipientSearch WrapHostSearch(delEmpfSuche search);
 
 // The settings record as the host laid it out.
 Globals::MailEditorControlSettings ReadSettings(const MailEditorControlSettings& record) noexcept;

@@ -10,7 +10,7 @@
 #include "controller/FailureDescription.h"
 #include "controller/SendMailWithEditor.h"
 #include "exports/HostSearch.h"
-#include "ui/MessageBoxes.h"
+#include "process/FailureReport.h"
 
 extern "C" SKRIBOL_API int32_t SKRIBOL_CALL SendMailWithEditor(
     const char* Title, uintptr_t HwndOwner, const VarnokMailServerParamsSend* pMailServerParams,
@@ -18,7 +18,7 @@ extern "C" SKRIBOL_API int32_t SKRIBOL_CALL SendMailWithEditor(
     const MailEditorControlSettings* pEditorControlSettings, delEmpfSuche pFuncEmpfSuche) {
     using Skribol::Globals;
     if (pMailContentInfoOutput == nullptr) {
-        Skribol::Ui::ReportFailure("SendMailWithEditor: pMailContentInfoOutput ist null");
+        Skribol::Process::ReportFailure("SendMailWithEditor: pMailContentInfoOutput ist null");
         return Globals::FEHLER;
     }
     *pMailContentInfoOutput = nullptr;
@@ -28,7 +28,7 @@ extern "C" SKRIBOL_API int32_t SKRIBOL_CALL SendMailWithEditor(
         const auto input = Varnok::Boundary::ReadRecord(pMailContentInfoInput);
         std::optional<Globals::MailEditorControlSettings> settings;
         if (pEditorControlSettings != nullptr) settings = Skribol::ReadSettings(*pEditorControlSettings);
-        Skribol::MailEditor::RecipientSearch search;
+        Skribol::RecipientSearch search;
         if (pFuncEmpfSuche != nullptr) search = Skribol::WrapHostSearch(pFuncEmpfSuche);
         Varnok::SendMail::MailContentInfo output;
         result = Skribol::DoSendMailWithEditor(Varnok::Boundary::ReadHostString(Title), HwndOwner, server,
@@ -37,7 +37,7 @@ extern "C" SKRIBOL_API int32_t SKRIBOL_CALL SendMailWithEditor(
         if (record == nullptr) throw std::bad_alloc();
         *pMailContentInfoOutput = record;
     } catch (...) {
-        Skribol::Ui::ReportFailure(
+        Skribol::Process::ReportFailure(
             Skribol::FullFailureDescription(std::current_exception(), "SendMailWithEditor"));
         result = Globals::FEHLER;
     }

@@ -67,6 +67,11 @@ void OwnerWindow::MakeOwner(QWidget& editor) const {
     xcb_connection_t* connection = X11Connection();
     if (connection == nullptr) return;
     const auto owner = static_cast<xcb_window_t>(owner_);
+    // An id that names no window is not written: the window manager would see an owner that is not there.
+    if (!OwnerGeometry(connection, owner)) {
+        Trace("Besitzerfenster " + std::to_string(owner_) + " nicht gefunden: kein WM_TRANSIENT_FOR gesetzt");
+        return;
+    }
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(editor.winId()),
                         XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &owner);
     xcb_flush(connection);

@@ -60,12 +60,12 @@ AttachmentList::AttachmentList(QWidget* parent)
 }
 
 void AttachmentList::SetAttachment(const QString& FileName, const QString& FullFileName) {
+    // A listed path keeps its entry; otherwise one look at the file tells whether it exists and its size.
+    if (fullPaths_.contains(FullFileName)) return;
     const std::optional<std::int64_t> bytes = AttachmentPaths::FileSize(FullFileName);
     if (!bytes) return;
     const QString text = AttachmentPaths::DisplayText(FileName, *bytes);
-    for (int row = 0; row < lstAttachments->count(); ++row) {
-        if (lstAttachments->item(row)->data(FullPathRole).toString() == FullFileName) return;
-    }
+    fullPaths_.insert(FullFileName);
     auto* item = new QListWidgetItem(text);
     item->setData(FullPathRole, FullFileName);
     lstAttachments->addItem(item);
@@ -80,8 +80,8 @@ void AttachmentList::Prefill(const Varnok::SendMail::MailContentInfo& content) {
     const QStringList items =
         AttachmentPaths::SplitItems(QString::fromStdString(*content.Attachments).trimmed());
     for (const QString& item : items) {
-        const QString fullPath = AttachmentPaths::Join(directory, item.trimmed());
-        if (AttachmentPaths::FileSize(fullPath)) SetAttachment(item, fullPath);
+        // SetAttachment itself leaves out a path that names no file.
+        SetAttachment(item, AttachmentPaths::Join(directory, item.trimmed()));
     }
     SwitchToReadOnly();
 }
@@ -110,7 +110,9 @@ void AttachmentList::SwitchToReadOnly() {
 void AttachmentList::RemoveSelected() {
     const QList<QListWidgetItem*> selected = lstAttachments->selectedItems();
     if (selected.isEmpty()) return;
-    delete lstAttachments->takeItem(lstAttachments->row(selected.front()));
+    QListWidgetItem* item = lstAttachments->takeItem(lstAttachments->row(selected.front()));
+    fullPaths_.remove(item->data(FullPathRole).toString());
+    delete item;
 }
 
 void AttachmentList::btnAddAttachment_Click() {

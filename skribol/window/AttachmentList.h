@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 #include <QWidget>
 
@@ -57,6 +58,8 @@ class AttachmentList : public QWidget {
     QPushButton* btnAddAttachment;
     QPushButton* btnDelAttachment;
     bool readOnly_ = false;
+    // The full paths listed, so that a new entry is checked against all of them at once.
+    QSet<QString> fullPaths_;
 };
 
 }  // namespace Skribol

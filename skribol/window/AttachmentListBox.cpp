@@ -4,6 +4,7 @@
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QUrl>
 
 namespace Skribol {
@@ -24,6 +25,16 @@ void AttachmentListBox::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QListWidget::keyPressEvent(event);
+}
+
+void AttachmentListBox::mousePressEvent(QMouseEvent* event) {
+    // A press beside the entries keeps the selection: a double-click there opens the selected entry.
+    if (!indexAt(event->position().toPoint()).isValid()) {
+        setFocus(Qt::MouseFocusReason);
+        event->accept();
+        return;
+    }
+    QListWidget::mousePressEvent(event);
 }
 
 void AttachmentListBox::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -73,6 +73,9 @@ MailEditor::MailEditor(const std::optional<std::string>& title, SendOperation do
     doAlleAbbrechen_ = std::move(doAlleAbbrechen);
     doEmpfaengerSsuche_ = std::move(doEmpfaengerSuche);
 
+    // The subject is checked with the body's spelling; the address boxes are not checked.
+    txtBetreff->EnableSpelling(rtfBox->Spelling());
+
     if (IsPresentText(title)) setWindowTitle(QString::fromStdString(*title));
     ApplyEditorControlSettings(EditorControlSettings);
     SetMailContentInfo(MailContentIn);

@@ -9,6 +9,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include <rtfeditor/RTFBox.h>
 
 #include "window/AttachmentList.h"
@@ -97,6 +99,19 @@ void MailEditor::BuildControls() {
     txtBetreff = Named(new SingleLineTextBox(this), QStringLiteral("txtBetreff"));
     rtfBox = Named(new RTFEditor::RTFBox(this), QStringLiteral("rtfBox"));
 
+    // What a screen reader announces: the label beside a control, or the control's own text.
+    const std::initializer_list<std::pair<QWidget*, QString>> accessibleNames{
+        {chkEmpangsbestätigung, QStringLiteral("Empfangsbestätigung")},
+        {cmbWichtigkeit, QStringLiteral("Wichtigkeit")},
+        {txtAn, QStringLiteral("To:")},
+        {txtCC, QStringLiteral("CC:")},
+        {txtBcc, QStringLiteral("BCC:")},
+        {lstAttachments, QStringLiteral("Anlagen:")},
+        {btnAddAttachment, QStringLiteral("Anlage hinzufügen")},
+        {btnDelAttachment, QStringLiteral("Anlage entfernen")},
+        {txtBetreff, QStringLiteral("Betreff:")}};
+    for (const auto& [control, name] : accessibleNames) control->setAccessibleName(name);
+
     for (QPushButton* button : {btnSenden, btnSpaeterSenden, btnAbbrechen, btnAlleAbbrechen, btnAn, btnCC,
                                 btnBCC, btnAddAttachment, btnDelAttachment}) {
         button->setAutoDefault(false);
@@ -160,14 +175,17 @@ QWidget* MailEditor::BuildTopBar() {
     auto* options = new QHBoxLayout();
     options->setContentsMargins(0, 0, CheckBoxRightMargin, 0);
     options->setSpacing(ButtonGap);
-    options->addWidget(
-        Named(new QLabel(QStringLiteral("Wichtigkeit"), bar), QStringLiteral("lblWichtigkeit")), 0,
-        Qt::AlignVCenter);
+    auto* lblWichtigkeit =
+        Named(new QLabel(QStringLiteral("Wichtigkeit"), bar), QStringLiteral("lblWichtigkeit"));
+    // The label beside a control is what a screen reader announces for it.
+    lblWichtigkeit->setBuddy(cmbWichtigkeit);
+    options->addWidget(lblWichtigkeit, 0, Qt::AlignVCenter);
     cmbWichtigkeit->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     options->addWidget(cmbWichtigkeit);
-    options->addWidget(Named(new QLabel(QStringLiteral("Empfangsbestätigung"), bar),
-                             QStringLiteral("lblEmpfangsbestaetigung")),
-                       0, Qt::AlignVCenter);
+    auto* lblEmpfangsbestaetigung = Named(new QLabel(QStringLiteral("Empfangsbestätigung"), bar),
+                                          QStringLiteral("lblEmpfangsbestaetigung"));
+    lblEmpfangsbestaetigung->setBuddy(chkEmpangsbestätigung);
+    options->addWidget(lblEmpfangsbestaetigung, 0, Qt::AlignVCenter);
     options->addWidget(chkEmpangsbestätigung, 0, Qt::AlignVCenter);
     strip->addLayout(options);
     return bar;
@@ -196,15 +214,15 @@ QWidget* MailEditor::BuildAddressBlock() {
     grid->addLayout(Cell(txtCC, TextBoxDefaultMargins, Qt::AlignTop), 1, 1);
     grid->addLayout(Cell(btnBCC, QMargins(0, 0, 0, 8), Qt::AlignLeft), 2, 0);
     grid->addLayout(Cell(txtBcc, TextBoxDefaultMargins, Qt::AlignTop), 2, 1);
-    grid->addLayout(
-        Cell(Named(FirstColumnLabel(QStringLiteral("Anlagen:"), frame), QStringLiteral("lblAnlagen")),
-             QMargins(), Qt::AlignLeft | Qt::AlignTop),
-        3, 0);
+    QLabel* lblAnlagen =
+        Named(FirstColumnLabel(QStringLiteral("Anlagen:"), frame), QStringLiteral("lblAnlagen"));
+    lblAnlagen->setBuddy(lstAttachments);
+    grid->addLayout(Cell(lblAnlagen, QMargins(), Qt::AlignLeft | Qt::AlignTop), 3, 0);
     grid->addWidget(attachmentList, 3, 1);
-    grid->addLayout(
-        Cell(Named(FirstColumnLabel(QStringLiteral("Betreff:"), frame), QStringLiteral("lblBetreff")),
-             QMargins(), Qt::AlignLeft | Qt::AlignTop),
-        4, 0);
+    QLabel* lblBetreff =
+        Named(FirstColumnLabel(QStringLiteral("Betreff:"), frame), QStringLiteral("lblBetreff"));
+    lblBetreff->setBuddy(txtBetreff);
+    grid->addLayout(Cell(lblBetreff, QMargins(), Qt::AlignLeft | Qt::AlignTop), 4, 0);
     grid->addLayout(Cell(txtBetreff, strip, Qt::AlignTop), 4, 1);
     return frame;
 }

@@ -1,9 +1,15 @@
 #include "window/SingleLineTextBox.h"
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTextDocument>
+
+#include <rtfeditor/SpellHighlighter.h>
+#include <rtfeditor/SpellMenu.h>
 
 namespace Skribol {
 
@@ -26,6 +32,20 @@ QString SingleLineTextBox::Text() const {
 void SingleLineTextBox::SetText(const QString& text) {
     setPlainText(WithoutLineBreaks(text));
     moveCursor(QTextCursor::End);
+}
+
+void SingleLineTextBox::EnableSpelling(RTFEditor::SpellCheck* spelling) {
+    if (spelling_ != nullptr || spelling == nullptr) return;
+    spelling_ = spelling;
+    new RTFEditor::SpellHighlighter(this, document(), spelling);
+}
+
+void SingleLineTextBox::contextMenuEvent(QContextMenuEvent* event) {
+    QPointer<QMenu> menu = createStandardContextMenu(event->pos());
+    if (spelling_ != nullptr)
+        RTFEditor::AddSpellingEntries(*menu, *spelling_, cursorForPosition(event->pos()));
+    menu->exec(event->globalPos());
+    delete menu.data();
 }
 
 QString SingleLineTextBox::WithoutLineBreaks(QString text) {

@@ -3,6 +3,10 @@
 #include <QPlainTextEdit>
 #include <QString>
 
+namespace RTFEditor {
+class SpellCheck;
+}
+
 namespace Skribol {
 
 // A text box that never holds a line break: Enter is refused, pasted or dropped line breaks become
@@ -19,12 +23,19 @@ class SingleLineTextBox : public QPlainTextEdit {
     [[nodiscard]] QString Text() const;
     void SetText(const QString& text);
 
+    // Marks misspelt words as the body does and offers their spelling in the context menu.
+    void EnableSpelling(RTFEditor::SpellCheck* spelling);
+
     // Every line break (CR LF, CR, LF, line and paragraph separators) becomes one space.
     [[nodiscard]] static QString WithoutLineBreaks(QString text);
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+  private:
+    RTFEditor::SpellCheck* spelling_ = nullptr;
 };
 
 }  // namespace Skribol

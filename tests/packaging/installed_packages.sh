@@ -54,7 +54,7 @@ inside() { [[ $mode == root ]] && echo "/tmp/${1#"$target_tmp"/}" || echo "$1"; 
 
 # Every installed binary finds every library it needs.
 for file in $(in_target dpkg -L libvarnok1 libtolvtrace1 libskribol1 varnok); do
-  case $file in */lib*.so.*|*/bin/varnok|*/libexec/*)
+  case $file in */lib*.so.*|*/bin/varnok|*/libexec/*|*/skribol/skribol-editor)
     [[ -f $root$file || $mode == machine ]] || continue
     if in_target ldd "$file" | grep -q 'not found'; then in_target ldd "$file"; exit 1; fi ;;
   esac
@@ -88,6 +88,11 @@ in_target sh -c 'cc -std=c99 -Wall -Wextra -Werror "$1" $(pkg-config --cflags --
   "$(inside "$target_tmp/consumer.c")" "$(inside "$target_tmp/consumer")"
 in_target "$(inside "$target_tmp/consumer")"
 echo "editor consumer: FEHLER without a display, with its input's clone"
+# The installed library finds its editor program where the package put it.
+editor=$(in_target dpkg -L libskribol1 | grep '/skribol/skribol-editor$')
+[[ -n $editor ]] || { echo "libskribol1 carries no editor program" >&2; exit 1; }
+[[ $mode == machine || -x $root$editor ]] || { echo "$editor is not executable" >&2; exit 1; }
+echo "editor program: $editor"
 
 # A send through the installed command-line host to a local server.
 mkdir -p "$work/kept"

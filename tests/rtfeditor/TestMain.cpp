@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const std::vector<std::pair<const char*, std::function<std::unique_ptr<QObject>()>>> suites = {
         {"RoundTrip", MakeRoundTripTest}, {"Formatting", MakeFormattingTest}, {"Paste", MakePasteTest},
-        {"MailHtml", MakeMailHtmlTest},   {"LargeBody", MakeLargeBodyTest},
+        {"MailHtml", MakeMailHtmlTest},   {"LargeBody", MakeLargeBodyTest},   {"Spelling", MakeSpellingTest},
+        {"BodyFill", MakeBodyFillTest},
     };
     const char* only = argc > 1 && argv[1][0] != '-' ? argv[1] : nullptr;
     std::vector<char*> arguments(argv, argv + argc);

@@ -10,7 +10,7 @@
 #include "components/failures/MailException.h"
 #include "components/mime/MessageFile.h"
 #include "components/mime/MimeWriter.h"
-#include "components/mime/RawMessageSender.h"
+#include "components/smtp/EnvelopeAddress.h"
 #include "components/smtp/SmtpSendSession.h"
 #include "components/smtp/SmtpTranscript.h"
 
@@ -83,6 +83,7 @@ struct SmtpClient::Impl {
         SessionContext context;
         context.TimeoutSeconds = owner.Timeout;
         context.Observer = [this](TrafficKind kind, std::string_view bytes) { Observe(kind, bytes); };
+        context.GoodbyeAfterRefusedLogin = owner.QuitAfterRefusedLogin;
         if (server.Protocol == SmtpServer::ProtocolExchangeEWS) {
             session = MakeEwsSendSession(server, context);
         } else if (server.Protocol == SmtpServer::ProtocolSmtp) {
@@ -128,7 +129,7 @@ void SmtpClient::SendRawMail(const SmtpServer& server, std::string_view rawMessa
                              const std::optional<MailAddress>& sender, const AddressCollection& recipients) {
     SendSession& session = impl_->SessionFor(server);
     Envelope envelope;
-    envelope.Sender = sender ? sender : SenderOfRawMessage(rawMessage);
+    envelope.Sender = sender ? sender : ForwardSender(server);
     envelope.Recipients = recipients.Addresses();
     MemoryMessage message(rawMessage);
     session.Send(envelope, message, impl_->RefusedHandler());

@@ -28,13 +28,16 @@ class SmtpClient {
 
     std::int32_t Timeout = 6;  // seconds without progress
     bool RcptToErrorContinue = false;
+    // Says QUIT where the server refuses the login, before the connection ends.
+    bool QuitAfterRefusedLogin = true;
     SendCommandHandler OnSendCommand;
     ReceiveResponseHandler OnReceiveResponse;
     RcptToErrorHandler OnRcptToError;
 
     // Connects, logs in and sends; refused recipients go to OnRcptToError.
     void SendMail(const SmtpServer& server, const SmtpMail& mail);
-    // The bytes go out unchanged; the envelope sender is the message's own From, else the null sender.
+    // The bytes go out unchanged. Without a sender the envelope carries the login name where it is an address
+    // (servers that tie senders to logins take no other), else the null sender; never the message's own From.
     void SendRawMail(const SmtpServer& server, std::string_view rawMessage,
                      const std::optional<MailAddress>& sender, const AddressCollection& recipients);
     // Connects, greets, secures and logs in, then stops.

@@ -23,6 +23,8 @@ void SendUnchanged(const SendMail::MailServerParamsSend& record, const Component
     const Components::SmtpServer server = BuildSmtpServer(derived);
     Components::SmtpClient client;
     client.Timeout = timeout;
+    // A failed forward ends without a goodbye, also after a refused login.
+    client.QuitAfterRefusedLogin = false;
     const Components::AddressCollection recipients(Globals::NullStringToEmptyString(address));
     client.SendRawMail(server, mail.Content(), std::nullopt, recipients);
     client.Close();

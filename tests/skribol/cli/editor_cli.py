@@ -87,7 +87,8 @@ class EditorRun:
 
     def confirm_box(self):
         """Confirms the message box the editor shows with Return, in the box's own window."""
-        pid = str(self.process.pid)
+        # The window's own process: the editor program that the command's library started.
+        pid = xprop(self.display, self.window, "_NET_WM_PID").rsplit("=", 1)[1].strip()
         box = self._find(lambda: " ".join(w for w in xdotool(self.display, "search", "--onlyvisible", "--pid", pid)
                                           .split() if int(w) != self.window))
         xdotool(self.display, "windowfocus", "--sync", str(box), "key", "Return")

@@ -17,10 +17,11 @@ def pki(tmp_path_factory):
 
 
 @pytest.fixture(scope="session")
-def skribol():
-    return Skribol()
+def driver():
+    return Driver()
 
 
 @pytest.fixture(scope="session")
-def driver(skribol):
-    return Driver()
+def skribol(driver):
+    # After the driver: the editor programs must preload its agent.
+    return Skribol()

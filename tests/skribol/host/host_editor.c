@@ -1,9 +1,14 @@
 /* A C host of the editor: calls SendMailWithEditor on one thread while another drives the window through the
  * test driver, and releases every block it is handed. Scenarios by name; exit code 0 when all held. */
+#define _POSIX_C_SOURCE 200809L /* NOLINT(bugprone-reserved-identifier): kill, pause */
+
+#include <errno.h>
 #include <pthread.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <skribol/skribol.h>
@@ -59,6 +64,17 @@ static void ReleaseRecord(VarnokMailContentInfo* record) {
     free(record);
 }
 
+/* Whether a Qt library is mapped into this process. */
+static int MapsQt(void) {
+    char line[4096];
+    int found = 0;
+    FILE* maps = fopen("/proc/self/maps", "r");
+    if (maps == NULL) return 1;
+    while (!found && fgets(line, sizeof line, maps) != NULL) found = strstr(line, "libQt") != NULL;
+    fclose(maps);
+    return found;
+}
+
 static int Fail(const char* what) {
     fprintf(stderr, "host_editor: %s\n", what);
     return 1;
@@ -93,6 +109,9 @@ int main(int argc, char** argv) {
             return Fail("no display: FEHLER with a record expected");
         if (call.output->Subject == NULL || strcmp(call.output->Subject, "Vom C-Host") != 0)
             return Fail("no display: the output is the input's clone");
+        /* Nothing was started for it: no editor program, so no Qt anywhere. */
+        if (waitpid(-1, NULL, WNOHANG) != -1 || errno != ECHILD)
+            return Fail("no display: a program was started");
         ReleaseRecord(call.output);
         puts("lebt");
         return 0;
@@ -108,9 +127,27 @@ int main(int argc, char** argv) {
     window = EditorDriverWaitEditor("C-Host", TIMEOUT_MS);
     if (window == 0) return Fail("no window");
 
+    if (strcmp(scenario, "hold-open") == 0) {
+        /* Waits to be killed with the editor open; tells the window and its program. */
+        printf("%llu %d\n", (unsigned long long)window, EditorDriverWindowPid(window));
+        fflush(stdout);
+        pause();
+        return 1;
+    }
+    if (strcmp(scenario, "kill-editor") == 0) {
+        int pid = EditorDriverWindowPid(window);
+        if (pid <= 0 || kill(pid, SIGKILL) != 0) return Fail("no editor program to kill");
+        pthread_join(call.thread, NULL);
+        if (call.code != FEHLER || call.output == NULL || call.output->Subject == NULL ||
+            strcmp(call.output->Subject, "Vom C-Host") != 0)
+            return Fail("killed editor: FEHLER with the input's clone expected");
+        ReleaseRecord(call.output);
+        puts("lebt");
+        return 0;
+    }
     if (strcmp(scenario, "exit-open") == 0) {
         /* The process ends while the editor is still open and its caller blocked. */
-        puts("offen");
+        printf("offen %d\n", EditorDriverWindowPid(window));
         fflush(stdout);
         exit(0);
     }
@@ -130,6 +167,8 @@ int main(int argc, char** argv) {
                                            strstr(call.output->To, "gesucht@example.org") == NULL))
         return Fail("SPAETER_SENDEN with the searched recipient expected");
     ReleaseRecord(call.output);
-    /* "exit-after": ends right after the call, the UI thread still alive. */
+    /* The window lived in its own process: none of its toolkit came into this one. */
+    if (MapsQt()) return Fail("a Qt library is mapped into the host");
+    /* "exit-after": ends right after the call, its editor program still idle. */
     return 0;
 }

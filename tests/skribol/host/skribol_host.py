@@ -1,5 +1,5 @@
-"""Calls SendMailWithEditor through ctypes as a host does, and drives the window through the test-only driver
-library loaded into the same process (it finds the window through the process's QApplication)."""
+"""Calls SendMailWithEditor through ctypes as a host does, and drives the window through the test-only driver:
+its host half is loaded into this process, its agent into the editor programs."""
 import ctypes
 import os
 import sys
@@ -63,6 +63,9 @@ class Driver:
         lib.EditorDriverAnswerBox.argtypes = [ctypes.c_int, ctypes.c_char_p, ctypes.c_int, ctypes.c_char_p,
                                                  ctypes.c_int, ctypes.POINTER(ctypes.c_int),
                                                  ctypes.POINTER(u64), ctypes.POINTER(ctypes.c_int)]
+        lib.EditorDriverWaitBox.argtypes = [ctypes.c_int]
+        lib.EditorDriverGesture.argtypes = [u64]
+        lib.EditorDriverWindowPid.argtypes = [u64]
         lib.EditorDriverClose.argtypes = [u64]
         lib.EditorDriverWaitGone.argtypes = [u64, ctypes.c_int]
         lib.EditorDriverForeignWindow.argtypes = [ctypes.c_int] * 4
@@ -96,6 +99,15 @@ class Driver:
                                                    ctypes.byref(parent), ctypes.byref(modality))
         assert result == 0, "no message box"
         return Box(caption.value.decode(), text.value.decode(), icon.value, parent.value, modality.value)
+
+    def gesture(self, window):
+        assert self.lib.EditorDriverGesture(window) == 0
+
+    def wait_box(self, timeout_ms=TIMEOUT_MS):
+        assert self.lib.EditorDriverWaitBox(timeout_ms) == 0, "no message box"
+
+    def window_pid(self, window):
+        return self.lib.EditorDriverWindowPid(window)
 
     def close(self, window):
         assert self.lib.EditorDriverClose(window) == 0

@@ -2,6 +2,7 @@
 window still open, every run."""
 import os
 import subprocess
+import time
 
 import pytest
 
@@ -52,3 +53,48 @@ def test_hosts_end_cleanly_after_a_call_and_with_a_window_open(scenario):
     for run in range(RUNS):
         result = run_host(scenario, timeout=60)
         assert result.returncode == 0, f"run {run}: {result.returncode}\n{result.stderr[-3000:]}"
+        if scenario == "exit-open":
+            # The editor program ends with its host.
+            pid = int(result.stdout.split()[1])
+            deadline = time.monotonic() + 10
+            while not gone(pid) and time.monotonic() < deadline:
+                time.sleep(0.02)
+            assert gone(pid), f"run {run}: the editor program outlived its host"
+
+
+def gone(pid):
+    """Whether the process has ended (reaped, or a zombie whose windows are gone with it)."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] == "Z"
+    except FileNotFoundError:
+        return True
+
+
+def window_exists(window):
+    return subprocess.run(["xprop", "-id", str(window), "WM_NAME"], capture_output=True).returncode == 0
+
+
+def test_a_host_killed_with_an_editor_open_leaves_no_window_and_no_program():
+    host = subprocess.Popen([HOST, "hold-open"], stdout=subprocess.PIPE, text=True, env=host_environment())
+    try:
+        window, pid = (int(word) for word in host.stdout.readline().split())
+        assert window_exists(window) and not gone(pid)
+    finally:
+        host.kill()
+        host.wait()
+    deadline = time.monotonic() + 10
+    while (not gone(pid) or window_exists(window)) and time.monotonic() < deadline:
+        time.sleep(0.02)
+    assert gone(pid), "the editor program outlived its host"
+    assert not window_exists(window), "the editor window outlived its host"
+
+
+def test_an_editor_program_that_dies_gives_fehler_and_the_host_lives(tmp_path):
+    trace = tmp_path / "trace.log"
+    env = dict(host_environment(), TOLV_TRACE="1", TOLV_TRACE_FILE=str(trace))
+    result = run_host("kill-editor", env=env)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.strip() == "lebt"
+    assert "Das Editorprogramm (Prozess" in trace.read_text(errors="replace")
+    assert "wurde unerwartet beendet" in trace.read_text(errors="replace")

@@ -137,7 +137,7 @@ def test_settings(skribol, driver, settings, active, later, alle):
     assert call.result()[0] == ABGEBROCHEN
 
 
-def test_host_search_runs_on_the_ui_thread_with_the_window_and_its_string_is_taken(skribol, driver):
+def test_host_search_runs_on_the_calling_thread_with_the_window_and_its_string_is_taken(skribol, driver):
     calls = []
     answers = [host_string("gefunden@example.org"), None]
 
@@ -157,7 +157,8 @@ def test_host_search_runs_on_the_ui_thread_with_the_window_and_its_string_is_tak
     code, output = call.result()
     assert code == SPAETER_SENDEN
     assert [hwnd for hwnd, _ in calls] == [window, window]
-    assert all(thread not in (caller[0], threading.get_ident()) for _, thread in calls)
+    # In the host's process, on the thread that made the call and waits in it.
+    assert all(thread == caller[0] for _, thread in calls)
     # The released answer was copied first; the null one is an empty answer.
     assert "gefunden@example.org" in output["To"] and "erst@example.org" in output["To"]
 

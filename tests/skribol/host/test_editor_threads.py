@@ -1,8 +1,9 @@
-"""Several editors in one process: one UI thread serves them all, and none freezes another."""
+"""Several editors called from one host process: each in its own editor program, none waits for another."""
+import threading
 import time
 
 from harness.host import MailContentInfo, MailServerParamsSend, make_record
-from skribol_host import ABGEBROCHEN, ALLE_ABGEBROCHEN, GESENDET, SPAETER_SENDEN
+from skribol_host import ABGEBROCHEN, ALLE_ABGEBROCHEN, GESENDET, SEARCH, SPAETER_SENDEN, host_string
 
 
 def content(subject):
@@ -61,3 +62,44 @@ def test_a_slow_send_leaves_the_other_editor_usable(skribol, driver, silent_serv
     assert driver.enabled(slow) == 1
     driver.close(slow)
     assert sending.result()[0] == ABGEBROCHEN
+
+
+def test_each_call_ends_as_its_user_ends_it_while_the_other_editor_has_a_box_open(skribol, driver):
+    first = skribol.start(title="Mit Box", content=content("box"))
+    second = skribol.start(title="Ohne Box", content=content("frei"))
+    boxed, free = driver.wait_editor("Mit Box"), driver.wait_editor("Ohne Box")
+    driver.click(boxed, "btnSpaeterSenden")
+    # The "Später senden" box stands open over the first editor while the second is ended.
+    driver.wait_box()
+    driver.click(free, "btnAbbrechen")
+    code, output = second.result()
+    assert (code, output["Subject"]) == (ABGEBROCHEN, "frei")
+    assert not first.done()
+    box = driver.answer_box()
+    assert (box.text, box.parent) == ("Email wird später verschickt", boxed)
+    code, output = first.result()
+    assert (code, output["Subject"]) == (SPAETER_SENDEN, "box")
+
+
+def test_a_slow_search_holds_only_its_own_editor(skribol, driver):
+    started, release = threading.Event(), threading.Event()
+
+    @SEARCH
+    def slow_search(hwnd):
+        started.set()
+        release.wait(30)
+        return host_string("langsam@example.org")
+
+    searching = skribol.start(title="Sucht", content=content("sucht"), search=slow_search)
+    other = skribol.start(title="Daneben", content=content("daneben"))
+    slow, quick = driver.wait_editor("Sucht"), driver.wait_editor("Daneben")
+    driver.click(slow, "btnAn")
+    assert started.wait(10)
+    # While the host's search keeps the first editor waiting, the second takes typing and ends.
+    driver.type(quick, "txtBetreff", " getippt")
+    driver.click(quick, "btnAbbrechen")
+    assert other.result()[0] == ABGEBROCHEN
+    assert not searching.done()
+    release.set()
+    driver.click(slow, "btnAlleAbbrechen")
+    assert searching.result()[0] == ALLE_ABGEBROCHEN

@@ -435,6 +435,32 @@ class AttachmentListTest : public QObject {
         box->close();
     }
 
+    void aDoubleClickBesideTheEntriesOpensTheSelectedOne() {
+        FakeXdgOpen xdgOpen;
+        Files folder;
+        const QString first = folder.Write("a.pdf");
+        const QString second = folder.Write("b.pdf");
+        Calls calls;
+        const auto editor = MakeEditor(calls);
+        Drop(List(*editor)->viewport(), {QUrl::fromLocalFile(first), QUrl::fromLocalFile(second)});
+        QVERIFY(ShowAndExpose(*editor));
+        QListWidget* list = List(*editor);
+        QCOMPARE(list->count(), 2);
+        // The user selects the second entry, then double-clicks the empty part below the entries.
+        // Through the window, as the window system delivers the presses.
+        const QPoint row =
+            list->viewport()->mapTo(editor.get(), list->visualItemRect(list->item(1)).center());
+        QTest::mouseClick(editor->windowHandle(), Qt::LeftButton, {}, row);
+        QTRY_COMPARE(list->currentRow(), 1);
+        const QPoint empty(list->viewport()->width() / 2, list->viewport()->height() - 4);
+        QVERIFY(!list->indexAt(empty).isValid());
+        QTest::qWait(QApplication::doubleClickInterval() + 50);  // the click before is no part of it
+        QTest::mouseDClick(editor->windowHandle(), Qt::LeftButton, {},
+                           list->viewport()->mapTo(editor.get(), empty));
+        QTRY_COMPARE(xdgOpen.CalledWith(), second);
+        QCOMPARE(list->selectedItems().size(), 1);
+    }
+
     void noOpenerAtAll() {
         NoOpener none;
         Files folder;

@@ -1,5 +1,5 @@
-// Builds the editor prefilled as a host would, with a formatted body, and saves it as a PNG.
-// Usage: skribol_editor_screenshot OUT.png
+// Builds the editor prefilled as a host would, with a formatted body that holds one misspelt word, and saves
+// it as a PNG. Usage: skribol_editor_screenshot OUT.png
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -38,7 +38,7 @@ void WriteFormattedBody(QTextEdit* area) {
     cursor.insertBlock();
     cursor.insertText(QStringLiteral("anbei erhalten Sie die "), plain);
     cursor.insertText(QStringLiteral("Rechnung für März"), bold);
-    cursor.insertText(QStringLiteral(" und das Angebot. Bitte beachten Sie:"), plain);
+    cursor.insertText(QStringLiteral(" und das Angbot. Bitte beachten Sie:"), plain);
     QTextListFormat list;
     list.setStyle(QTextListFormat::ListDisc);
     cursor.insertList(list);
@@ -50,7 +50,7 @@ void WriteFormattedBody(QTextEdit* area) {
     cursor.insertBlock();
     cursor.insertText(QStringLiteral("Mit freundlichen Grüßen"), plain);
     cursor.insertBlock();
-    cursor.insertText(QStringLiteral("Jonas Krüger"), plain);
+    cursor.insertText(QStringLiteral("Thomas Krüger"), plain);
 }
 
 }  // namespace
@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     }
 
     Varnok::SendMail::MailContentInfo content;
-    content.From = "jonas.krueger@example.org";
+    content.From = "thomas.krueger@example.org";
     content.To = "anna.berger@example.com; buchhaltung@example.com";
     content.CC = "vertrieb@example.org";
     content.Subject = "Rechnung und Angebot für März";

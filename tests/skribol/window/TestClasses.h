@@ -14,13 +14,14 @@ std::unique_ptr<QObject> MakeEditorContentTest();
 std::unique_ptr<QObject> MakeEditorActionsTest();
 std::unique_ptr<QObject> MakeEditorLayoutTest();
 std::unique_ptr<QObject> MakeAttachmentListTest();
+std::unique_ptr<QObject> MakeEditorUsabilityTest();
+std::unique_ptr<QObject> MakeEmptyCaptionTest();
 
 inline std::map<std::string, std::function<std::unique_ptr<QObject>()>> TestClasses() {
-    return {{"EditorSettingsTest", MakeEditorSettingsTest},
-            {"EditorContentTest", MakeEditorContentTest},
-            {"EditorActionsTest", MakeEditorActionsTest},
-            {"EditorLayoutTest", MakeEditorLayoutTest},
-            {"AttachmentListTest", MakeAttachmentListTest}};
+    return {{"EditorSettingsTest", MakeEditorSettingsTest}, {"EditorContentTest", MakeEditorContentTest},
+            {"EditorActionsTest", MakeEditorActionsTest},   {"EditorLayoutTest", MakeEditorLayoutTest},
+            {"AttachmentListTest", MakeAttachmentListTest}, {"EditorUsabilityTest", MakeEditorUsabilityTest},
+            {"EmptyCaptionTest", MakeEmptyCaptionTest}};
 }
 
 }  // namespace SkribolTest

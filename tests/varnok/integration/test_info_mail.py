@@ -192,7 +192,8 @@ def test_forwards_each_info_mail_unchanged(varnok, dovecot, mailbox, protocol, s
     assert [m.data for m in smtp.messages] == [s.raw for s in infos]
     for received in smtp.messages:
         assert received.rcpt_tos == [FORWARD_TO]
-        assert received.mail_from == "absender@example.test"
+        # No login, so the null sender: the mail's own From is not ours to claim.
+        assert received.mail_from == "<>"
         assert received.message["X-Seed"] is not None
     assert remaining(mailbox) == []
     # Only the info mails were fetched whole.

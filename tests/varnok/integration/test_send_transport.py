@@ -72,3 +72,25 @@ def test_refused_login_gives_the_server_reply(varnok, smtp_server):
                                content_record())
     assert (ok, err) == (0, "535 5.7.8 Authentication credentials invalid")
     assert server.messages == []
+    # A goodbye, not a dropped connection.
+    assert server.quits == 1
+
+
+@pytest.mark.parametrize("operation", ["send", "check"])
+def test_digest_md5_is_never_chosen(varnok, smtp_server, operation):
+    server = smtp_server(user=USER, password=PASSWORD, mechanisms={"DIGEST-MD5", "PLAIN"})
+    record = send_record(server, UseAuthentication=True, User=USER, Password=PASSWORD)
+    ok, err = varnok.send_mail(record, content_record()) if operation == "send" else varnok.check_send(record)
+    assert (ok, err) == (1, "")
+    assert server.auth_attempts == [("PLAIN", USER)]
+
+
+def test_a_server_that_offers_only_digest_md5_is_told_as_such(varnok, smtp_server):
+    server = smtp_server(user=USER, password=PASSWORD, mechanisms={"DIGEST-MD5"})
+    ok, err = varnok.send_mail(send_record(server, UseAuthentication=True, User=USER, Password=PASSWORD),
+                               content_record())
+    assert ok == 0
+    assert err == (f"Der Server 127.0.0.1:{server.port} bietet kein Anmeldeverfahren an, das unterstützt wird "
+                   "(angeboten: AUTH DIGEST-MD5); eingestellt ist eine Anmeldung mit Benutzer und Passwort")
+    assert server.auth_attempts == [] and server.messages == []
+    assert server.quits == 1

@@ -226,29 +226,44 @@ TEST(SmtpClientEnd, CloseAndDestructionSayNoGoodbye) {
     EXPECT_EQ(report.quits, 0);
 }
 
-TEST(SmtpClientRawMail, BytesGoOutUnchangedFromTheirOwnSender) {
-    ScriptedServer server({});
+// The mail's own From is not the sender's to claim: without a login the null sender, with a login that is an
+// address that address, which servers that tie senders to logins require.
+TEST(SmtpClientRawMail, BytesGoOutUnchangedFromTheNullSenderOrTheLoginAddress) {
     const std::string raw =
         "From: \"Weiter Leiter\" <weiter@example.org>\r\nTo: x@example.org\r\nSubject: "
         "=?utf-8?q?Gr=C3=BC=C3=9Fe?=\r\n"
         "X-Original: 1\r\n\r\nZeile\r\n.punkt am Anfang\r\n\r\nEnde\r\n";
-    SmtpClient client;
-    Traffic traffic;
-    traffic.Attach(client);
     AddressCollection to;
     to.Add("ziel@example.org");
-    client.SendRawMail(server.Description(), raw, std::nullopt, to);
-    client.SendRawMail(server.Description(), "Subject: ohne Absender\r\n\r\nText\r\n", std::nullopt, to);
+    {
+        ScriptedServer server({});
+        SmtpClient client;
+        Traffic traffic;
+        traffic.Attach(client);
+        client.SendRawMail(server.Description(), raw, std::nullopt, to);
+        client.SendRawMail(server.Description(), "Subject: ohne Absender\r\n\r\nText\r\n", std::nullopt, to);
+        client.Quit();
+        const auto report = server.Stop();
+        ASSERT_EQ(report.messages.size(), 2U);
+        EXPECT_EQ(report.messages[0].bytes, raw);
+        EXPECT_EQ(report.messages[0].from, "<>");
+        EXPECT_EQ(report.messages[0].to, "ziel@example.org");
+        EXPECT_EQ(report.messages[1].from, "<>");
+        EXPECT_THAT(traffic.data, HasSubstr("X-Original: 1"));
+        EXPECT_THAT(traffic.commands, HasSubstr("MAIL FROM:<>"));
+        EXPECT_THAT(traffic.commands, Not(HasSubstr("X-Original")));
+    }
+    ScriptedServer server({"--user", "anna@example.org", "--password", "Geheim42"});
+    auto description = server.Description();
+    description.User = "anna@example.org";
+    description.Password = "Geheim42";
+    SmtpClient client;
+    client.SendRawMail(description, raw, std::nullopt, to);
     client.Quit();
     const auto report = server.Stop();
-    ASSERT_EQ(report.messages.size(), 2U);
+    ASSERT_EQ(report.messages.size(), 1U);
     EXPECT_EQ(report.messages[0].bytes, raw);
-    EXPECT_EQ(report.messages[0].from, "weiter@example.org");
-    EXPECT_EQ(report.messages[0].to, "ziel@example.org");
-    EXPECT_EQ(report.messages[1].from, "<>");
-    EXPECT_THAT(traffic.data, HasSubstr("X-Original: 1"));
-    EXPECT_THAT(traffic.commands, HasSubstr("MAIL FROM:<>"));
-    EXPECT_THAT(traffic.commands, Not(HasSubstr("X-Original")));
+    EXPECT_EQ(report.messages[0].from, "anna@example.org");
 }
 
 struct RefusalCase {

@@ -15,11 +15,18 @@ std::string_view WithoutLineEnd(std::string_view line) {
 }  // namespace
 
 void SmtpLogin::Observe(TrafficKind kind, std::string_view bytes) {
+    // libcurl gives up before any AUTH when no offered mechanism is one it may take, and drops the connection
+    // as it does after a refusal.
+    if (kind == TrafficKind::Info &&
+        bytes.find("No known authentication mechanisms supported") != std::string_view::npos) {
+        refused_ = true;
+        return;
+    }
     if (kind == TrafficKind::Command) {
         // A greeting starts the session afresh, also the second one after STARTTLS.
         greeting_ = StartsWithNoCase(bytes, "EHLO") || StartsWithNoCase(bytes, "HELO");
         if (greeting_) {
-            tried_ = loggedIn_ = false;
+            tried_ = loggedIn_ = refused_ = smtpUtf8_ = false;
             offered_.clear();
         }
         authorizing_ = authorizing_ || StartsWithNoCase(bytes, "AUTH ");
@@ -34,10 +41,13 @@ void SmtpLogin::Observe(TrafficKind kind, std::string_view bytes) {
         if (StartsWithNoCase(keyword, "AUTH ") || StartsWithNoCase(keyword, "AUTH=")) {
             offered_ = std::string(keyword.substr(5));
         }
+        smtpUtf8_ = smtpUtf8_ ||
+                    (StartsWithNoCase(keyword, "SMTPUTF8") && (keyword.size() == 8 || keyword[8] == ' '));
     }
     if (authorizing_ && last && !line.starts_with("334")) {
         authorizing_ = false;
         loggedIn_ = line.starts_with("2");
+        refused_ = !loggedIn_;
     }
 }
 

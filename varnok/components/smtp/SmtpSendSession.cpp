@@ -1,12 +1,16 @@
 #include "components/smtp/SmtpSendSession.h"
 
 #include <cctype>
+#include <unordered_map>
 #include <utility>
 
 #include "components/CredentialMask.h"
 #include "components/WireText.h"
 #include "components/failures/MailException.h"
 #include "components/failures/QuotedText.h"
+#include "components/smtp/EhloName.h"
+#include "components/smtp/EnvelopeAddress.h"
+#include "components/smtp/SenderRefusal.h"
 #include "components/smtp/SmtpFailure.h"
 
 namespace Varnok::Components {
@@ -31,17 +35,20 @@ struct UrlFree {
     void operator()(CURLU* url) const noexcept { curl_url_cleanup(url); }
 };
 
-// Built part by part, so a host name cannot carry a path, a user or a second port into the URL.
+// Built part by part, so a host name cannot carry a path, a user or a second port into the URL. libcurl
+// greets with the URL's path; without one it would say the bare host name, which servers refuse.
 std::string BuildUrl(const SmtpServer& server, const std::string& address) {
     std::unique_ptr<CURLU, UrlFree> url(curl_url());
     if (!url) throw MailException("Speicher für die Server-Adresse fehlt");
     std::string host = server.Server;
     if (host.find(':') != std::string::npos && host.front() != '[') host = "[" + host + "]";
     const std::string port = std::to_string(PortOf(server));
+    const std::string path = "/" + EhloName(host, PortOf(server)).value_or("");
     char* text = nullptr;
     if (curl_url_set(url.get(), CURLUPART_SCHEME, ImplicitTls(server) ? "smtps" : "smtp", 0) != CURLUE_OK ||
         curl_url_set(url.get(), CURLUPART_HOST, host.c_str(), 0) != CURLUE_OK ||
         curl_url_set(url.get(), CURLUPART_PORT, port.c_str(), 0) != CURLUE_OK ||
+        curl_url_set(url.get(), CURLUPART_PATH, path.c_str(), CURLU_URLENCODE) != CURLUE_OK ||
         curl_url_get(url.get(), CURLUPART_URL, &text, 0) != CURLUE_OK) {
         throw SocketException("Der Servername ist ungültig: " + Quoted(address));
     }
@@ -98,7 +105,9 @@ void SmtpSendSession::Configure(CurlEasy& easy) {
     if (server_.User) {
         easy.Set(CURLOPT_USERNAME, server_.User->c_str());
         easy.Set(CURLOPT_PASSWORD, server_.Password ? server_.Password->c_str() : "");
+        easy.Set(CURLOPT_LOGIN_OPTIONS, PasswordMechanisms);
     }
+    goodbye_.Track(easy);
     easy.Set(CURLOPT_READFUNCTION, &SmtpSendSession::ReadMessage);
     easy.Set(CURLOPT_SEEKFUNCTION, &SmtpSendSession::SeekMessage);
     easy.Set(CURLOPT_XFERINFOFUNCTION, &SmtpSendSession::OnProgress);
@@ -107,14 +116,23 @@ void SmtpSendSession::Configure(CurlEasy& easy) {
 }
 
 void SmtpSendSession::Observe(TrafficKind kind, std::string_view bytes) {
+    const bool refusedBefore = login_.Refused();
     login_.Observe(kind, bytes);
     replies_.Observe(kind, bytes);
+    senderReply_.Observe(kind, bytes);
     // The envelope may go out, but not the message: a transfer stopped before its data delivers nothing.
     if (kind == TrafficKind::Command && StartsWithNoCase(bytes, "MAIL FROM") && LoginMissing()) {
         sentWithoutLogin_ = true;
         if (active_ != nullptr) active_->Stop = true;
     }
     if (context_.Observer) context_.Observer(kind, bytes);
+    // libcurl drops the connection after this reply without a goodbye; say it while the connection is whole.
+    if (!refusedBefore && login_.Refused() && context_.GoodbyeAfterRefusedLogin && easy_) {
+        goodbye_.Say(*easy_, context_.TimeoutSeconds,
+                     [this](TrafficKind goodbyeKind, std::string_view goodbyeBytes) {
+                         Observe(goodbyeKind, goodbyeBytes);
+                     });
+    }
 }
 
 bool SmtpSendSession::LoginMissing() const noexcept {
@@ -154,14 +172,28 @@ void SmtpSendSession::Connect() {
 void SmtpSendSession::Send(const Envelope& envelope, MessageBytes& message,
                            const RefusedRecipientHandler& onRefused) {
     if (envelope.Recipients.empty()) throw MailException("Die E-Mail hat keinen Empfänger");
+    const WireEnvelope wire = ToWire(envelope.Sender, envelope.Recipients);
+    if (wire.NeedsSmtpUtf8) {
+        // Only the greeting tells whether the server takes such an address: greet first, send nothing yet.
+        if (!easy_) Connect();
+        if (!login_.OffersSmtpUtf8()) RaiseNoSmtpUtf8(address_, *wire.NeedsSmtpUtf8);
+    }
     CurlList recipients;
-    for (const auto& recipient : envelope.Recipients) recipients.Append("<" + recipient.Address + ">");
-    const std::string sender = envelope.Sender ? "<" + envelope.Sender->Address + ">" : "<>";
+    std::unordered_map<std::string, std::string> originals;  // envelope form -> as given, where they differ
+    for (std::size_t i = 0; i < wire.Recipients.size(); ++i) {
+        recipients.Append("<" + wire.Recipients[i] + ">");
+        if (wire.Recipients[i] != envelope.Recipients[i].Address) {
+            originals.emplace(wire.Recipients[i], envelope.Recipients[i].Address);
+        }
+    }
+    const std::string sender = "<" + wire.Sender + ">";
+    const std::string senderAsGiven = envelope.Sender ? envelope.Sender->Address : std::string();
 
     auto& easy = Handle();
     Upload upload{&message, false, nullptr};
     std::string stopReply;
     std::string stopRecipient;
+    std::string senderRefusal;
     // Whatever happens, nothing of this transfer stays referenced by the handle.
     struct Release {
         SmtpSendSession& session;
@@ -192,6 +224,14 @@ void SmtpSendSession::Send(const Envelope& envelope, MessageBytes& message,
     easy.Set(CURLOPT_XFERINFODATA, &upload);
     replies_.Watch([&](std::string_view reply, std::string_view recipient) {
         if (upload.Stop) return;
+        // A server that checks the sender late refuses it at each recipient: the sender is at fault.
+        if (RefusesSender(reply, wire.Sender, recipient)) {
+            upload.Stop = true;
+            senderRefusal = reply;
+            return;
+        }
+        const auto original = originals.find(std::string(recipient));
+        if (original != originals.end()) recipient = original->second;
         bool goOn = false;
         try {
             goOn = onRefused && onRefused(reply, recipient);
@@ -206,12 +246,16 @@ void SmtpSendSession::Send(const Envelope& envelope, MessageBytes& message,
     });
 
     sentWithoutLogin_ = false;
+    senderReply_.Clear();
     active_ = &upload;
     const CURLcode code = easy.Perform();
     if (sentWithoutLogin_) {
         Abandon();
         RaiseNoLogin(address_, login_.Offered());
     }
+    if (!senderRefusal.empty()) RaiseSenderRefused(address_, senderAsGiven, senderRefusal);
+    if (code != CURLE_OK && senderReply_.Refusal())
+        RaiseSenderRefused(address_, senderAsGiven, *senderReply_.Refusal());
     if (upload.Stop) {
         throw SmtpServerException("Der Server " + address_ + " hat den Empfänger " + stopRecipient +
                                       " abgelehnt: " + Quoted(stopReply),

@@ -9,6 +9,8 @@
 #include "components/SessionContext.h"
 #include "components/curl/CurlEasy.h"
 #include "components/smtp/RecipientReplies.h"
+#include "components/smtp/RefusedLoginGoodbye.h"
+#include "components/smtp/SenderRefusal.h"
 #include "components/smtp/SmtpLogin.h"
 
 namespace Varnok::Components {
@@ -54,6 +56,8 @@ class SmtpSendSession final : public SendSession {
     std::string address_;
     RecipientReplies replies_;
     SmtpLogin login_;
+    SenderReply senderReply_;
+    RefusedLoginGoodbye goodbye_;
     bool sentWithoutLogin_ = false;  // a transfer came to MAIL FROM without the login asked for
     std::unique_ptr<Upload> idle_;   // what the callbacks see between transfers
     Upload* active_ = nullptr;       // the transfer under way

@@ -1,6 +1,7 @@
-/* Drives the editor windows of the process as a user would, from a test thread: real Qt input events on the
- * UI thread, window-system closes through X11. A window is named by its X window id. Functions that wait take
- * a time-out in milliseconds and return -1 when it ran out. */
+/* Drives the editor windows that this process's editor calls opened, as a user would, from a test thread:
+ * real Qt input events in the editor programs (through the agent they preload), window-system closes through
+ * X11. A window is named by its X window id. Functions that wait take a time-out in milliseconds and return
+ * -1 when it ran out. Loading this library makes the editor programs started afterwards load the agent. */
 #ifndef SKRIBOL_EDITOR_DRIVER_H
 #define SKRIBOL_EDITOR_DRIVER_H
 
@@ -18,6 +19,8 @@ EDITOR_DRIVER_API uint64_t EditorDriverWaitEditor(const char* caption, int timeo
 EDITOR_DRIVER_API int EditorDriverType(uint64_t window, const char* control, const char* text);
 /* Clicks the named button; the click runs later, so a box it opens does not block the caller. */
 EDITOR_DRIVER_API int EditorDriverClick(uint64_t window, const char* control);
+/* The trace gesture: a left click into the window with exactly Ctrl and Alt held. */
+EDITOR_DRIVER_API int EditorDriverGesture(uint64_t window);
 /* The state of a control: enabled, visible (not hidden), its opacity (1 without an effect). */
 EDITOR_DRIVER_API int EditorDriverControl(uint64_t window, const char* control, int* enabled, int* visible,
                                           double* opacity);
@@ -28,12 +31,17 @@ EDITOR_DRIVER_API int EditorDriverEnabled(uint64_t window);
  */
 EDITOR_DRIVER_API int EditorDriverAnswerBox(int timeoutMs, char* caption, int captionSize, char* text,
                                             int textSize, int* icon, uint64_t* parent, int* modality);
+/* Waits until a message box is shown, and leaves it open. */
+EDITOR_DRIVER_API int EditorDriverWaitBox(int timeoutMs);
 /* Asks the window to close as a window manager does (WM_DELETE_WINDOW). */
 EDITOR_DRIVER_API int EditorDriverClose(uint64_t window);
 /* Waits until the window no longer exists: 0, or -1 on time-out. */
 EDITOR_DRIVER_API int EditorDriverWaitGone(uint64_t window, int timeoutMs);
 /* A window of another X client, mapped at the given place, as a host's own window; 0 on failure. */
 EDITOR_DRIVER_API uint64_t EditorDriverForeignWindow(int x, int y, int width, int height);
+
+/* The process that owns a window (_NET_WM_PID), -1 if unknown. */
+EDITOR_DRIVER_API int EditorDriverWindowPid(uint64_t window);
 
 #ifdef __cplusplus
 }

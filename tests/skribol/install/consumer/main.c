@@ -1,5 +1,6 @@
-/* A host built against the installed editor library, run without a window system: the call must come back
- * with FEHLER and the clone of its input, which the host then releases. */
+/* A host built against the installed editor library. Run without a window system, the call must come back
+ * with FEHLER and the clone of its input, which the host then releases. With "window" it opens the editor on
+ * the display given and expects it to be cancelled ("Abbrechen"): ABGEBROCHEN and the clone. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -23,7 +24,8 @@ static void Release(VarnokMailContentInfo* record) {
     free(record);
 }
 
-int main(void) {
+int main(int argc, char** argv) {
+    const int window = argc > 1 && strcmp(argv[1], "window") == 0;
     VarnokMailContentInfo content;
     VarnokMailContentInfo* output = NULL;
     MailEditorControlSettings settings = {1, 1, 1, 1, 0};
@@ -36,9 +38,9 @@ int main(void) {
     content.HtmlMail = 1;
 
     code = SendMailWithEditor("Installiert", 0, NULL, &content, &output, &settings, NULL);
-    if (code != FEHLER || output == NULL) {
-        fprintf(stderr, "consumer: %d and %s, FEHLER and a record expected\n", (int)code,
-                output == NULL ? "no record" : "a record");
+    if (code != (window ? ABGEBROCHEN : FEHLER) || output == NULL) {
+        fprintf(stderr, "consumer: %d and %s, %s and a record expected\n", (int)code,
+                window ? "ABGEBROCHEN" : "FEHLER", output == NULL ? "no record" : "a record");
         return EXIT_FAILURE;
     }
     /* The input's clone: its strings as given, the absent ones empty, the flags kept. */

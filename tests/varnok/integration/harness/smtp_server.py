@@ -27,7 +27,8 @@ warnings.filterwarnings("ignore", "Requiring AUTH while not requiring TLS")
 
 MODES = ("plain", "starttls", "tls")
 FAULTS = (None, "greet421", "reject_data", "drop_data", "drop_at_data")
-MECHANISMS = ("PLAIN", "LOGIN", "XUNKNOWN")  # XUNKNOWN: offered, spoken by no client
+# XUNKNOWN: offered, spoken by no client. DIGEST-MD5: offered, noted and refused (a client must not pick it).
+MECHANISMS = ("PLAIN", "LOGIN", "XUNKNOWN", "DIGEST-MD5")
 REFUSALS = {
     550: "550 5.1.1 <{}>: Empfaenger unbekannt",
     450: "450 4.2.1 <{}>: Postfach voruebergehend nicht erreichbar",
@@ -70,6 +71,11 @@ class _Handler:
         return "250 OK"
 
     async def auth_XUNKNOWN(self, smtp, args):
+        return AuthResult(success=False, handled=False)
+
+    async def auth_DIGEST__MD5(self, smtp, args):
+        with self.server.lock:
+            self.server.auth_attempts.append(("DIGEST-MD5", None))
         return AuthResult(success=False, handled=False)
 
     async def handle_DATA(self, smtp, session, envelope):
@@ -162,7 +168,7 @@ class SmtpServer:
             kwargs.update(authenticator=self._authenticate, auth_required=True, auth_require_tls=False,
                           auth_exclude_mechanism=[m for m in MECHANISMS if m not in offered])
         else:
-            kwargs.update(auth_exclude_mechanism=["XUNKNOWN"])
+            kwargs.update(auth_exclude_mechanism=["XUNKNOWN", "DIGEST-MD5"])
         self._controller = _Controller(self, **kwargs)
 
     def _authenticate(self, smtp, session, envelope, mechanism, auth_data):

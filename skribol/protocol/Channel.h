@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "protocol/Messages.h"
+
+// Frames over one end of the socket pair: a 4-byte length, a kind byte, the payload. The socket is not owned.
+// A frame is bounded in size; once it has begun, the rest must keep coming, and a send must keep going.
+namespace Skribol::Protocol {
+
+// A body of tens of megabytes fits, with its HTML form beside it.
+inline constexpr std::size_t MaxPayloadBytes = 256U * 1024U * 1024U;
+// Between two pieces of one frame, in either direction.
+inline constexpr int StallMs = 30000;
+
+struct Frame {
+    Kind kind = Kind::Open;
+    std::string payload;
+};
+
+enum class Received { Frame, Closed, TimedOut };
+
+class Channel {
+  public:
+    explicit Channel(int fd) : fd_(fd) {}
+
+    // Throws ProtocolError when the peer is gone or stops taking bytes.
+    void Send(Kind kind, std::string_view payload) const;
+    // Waits for the next frame: up to waitMs for its first byte (-1: for ever), then within StallMs for each
+    // further piece. Closed: the peer hung up between frames. A frame that is cut off, too large or of an
+    // unknown kind throws ProtocolError.
+    Received Receive(Frame& frame, int waitMs = -1) const;
+    // Whether the peer has hung up or sent something, without taking anything.
+    [[nodiscard]] bool Readable() const;
+
+    [[nodiscard]] int Fd() const { return fd_; }
+
+  private:
+    // false when nothing came within waitMs.
+    [[nodiscard]] bool WaitFor(short events, int waitMs) const;
+    // Reads exactly size bytes; false when the peer hung up before the first one and atStart is set.
+    bool ReadExactly(char* into, std::size_t size, bool atStart) const;
+
+    int fd_;
+};
+
+}  // namespace Skribol::Protocol

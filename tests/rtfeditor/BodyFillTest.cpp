@@ -1,0 +1,87 @@
+#include "BodyWindow.h"
+#include "QuietSuite.h"
+#include "TestSuites.h"
+
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QString LargeText() {
+    QString text;
+    const QString line =
+        u"Zeile mit Grüßen und einem Fehlr darin, lang genug für eine Bildschirmzeile.\r\n"_s;
+    while (text.size() < 5 * 1024 * 1024) text += line;
+    return text + u"Ende"_s;
+}
+
+}  // namespace
+
+// A body of megabytes comes in after the window's first paint, while the window keeps taking events.
+class BodyFillTest : public QuietSuite {
+    Q_OBJECT
+
+  private slots:
+    void aLargeBodyComesInAfterTheFirstPaint() {
+        const QString text = LargeText();
+        BodyWindow w;
+        w.box->SetText(text);
+        QTextEdit* area = w.box->TextArea();
+        // Nothing of it yet: the window opens at once.
+        QVERIFY(area->document()->isEmpty());
+        QVERIFY(area->isReadOnly());
+
+        // Between the pieces the event loop turns: other events are served while the body fills.
+        int turns = 0;
+        QTimer tick;
+        tick.setInterval(0);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            if (area->isReadOnly()) ++turns;
+        });
+        tick.start();
+        QVERIFY(w.Show());
+        QTRY_VERIFY_WITH_TIMEOUT(!area->isReadOnly(), 20000);
+        tick.stop();
+        QVERIFY2(turns >= 3, qPrintable(QString::number(turns)));
+
+        // As if set at once: all of it, nothing to undo, the cursor at the start, editable.
+        QCOMPARE(w.box->GetPlainText(), text);
+        QVERIFY(!area->document()->isUndoAvailable());
+        QCOMPARE(area->textCursor().position(), 0);
+        area->setFocus();
+        QTest::keyClicks(area, u"Hallo "_s);
+        QVERIFY(w.box->GetPlainText().startsWith(u"Hallo Zeile"_s));
+        QTest::keyClick(area, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(w.box->GetPlainText(), text);
+    }
+
+    void readWhileFillingGivesTheWholeBody() {
+        const QString text = LargeText();
+        BodyWindow w;
+        w.box->SetText(text);
+        QVERIFY(w.Show());
+        QVERIFY(w.box->TextArea()->isReadOnly());
+        QCOMPARE(w.box->GetPlainText(), text);
+        QVERIFY(w.box->GetHTML().contains(u"Ende"_s));
+        QVERIFY(!w.box->TextArea()->isReadOnly());
+    }
+
+    void aNewTextWhileFillingReplacesIt() {
+        BodyWindow w;
+        w.box->SetText(LargeText());
+        QVERIFY(w.Show());
+        w.box->SetText(u"kurz"_s);
+        QVERIFY(!w.box->TextArea()->isReadOnly());
+        QTest::qWait(100);
+        QCOMPARE(w.box->GetPlainText(), u"kurz"_s);
+    }
+};
+
+std::unique_ptr<QObject> MakeBodyFillTest() {
+    return std::make_unique<BodyFillTest>();
+}
+
+#include "BodyFillTest.moc"
