@@ -88,6 +88,8 @@ TEST(ConnectionFacts, TellWhatLibcurlNotedInGermanAndDropTheRest) {
              {"STARTTLS not supported.\n", ""},
              {"response reading failed (errno: 0)\n", ""},
              {"Connection #0 to host 127.0.0.1 left intact\n", ""},
+             {"No known authentication mechanisms supported!\n",
+              "Keines der angebotenen Anmeldeverfahren kann verwendet werden"},
          }) {
         EXPECT_EQ(ConnectionFact(c.note), c.fact) << c.note;
     }

@@ -177,6 +177,8 @@ std::string ConnectionFact(std::string_view note) {
     if (text == "SSL certificate verify ok.") return "  Zertifikat geprüft: vertrauenswürdig";
     if (text.starts_with("SSL certificate problem")) return "  Zertifikat geprüft: nicht vertrauenswürdig";
     if (text.starts_with("Closing connection")) return "Verbindung beendet";
+    if (text.starts_with("No known authentication mechanisms supported"))
+        return std::string(NoKnownLoginFact);
     return {};
 }
 

@@ -27,4 +27,9 @@ bool IsTlsFailure(CURLcode code) noexcept;
 // libcurl's own English failure texts, which the failure text tells in German).
 std::string ConnectionFact(std::string_view note);
 
+// The fact for libcurl's note that none of the login methods a server offers is one it may take; it gives up
+// before any AUTH then.
+inline constexpr std::string_view NoKnownLoginFact =
+    "Keines der angebotenen Anmeldeverfahren kann verwendet werden";
+
 }  // namespace Varnok::Components
