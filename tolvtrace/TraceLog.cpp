@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "TraceEntry.h"
+#include "TraceFolder.h"
 #include "TraceWriter.h"
 
 namespace Tolv {
@@ -39,6 +42,10 @@ TraceWriter* TraceLog::Writer() noexcept {
         try {
             writer_ = std::make_unique<TraceWriter>(settings_);
             writer_->Write("Trace gestartet, Prozess " + std::to_string(::getpid()));
+        } catch (const TracePlaceRefused& refused) {
+            // Said once, since the user asked for a trace and gets none.
+            std::fprintf(stderr, "%s\n", refused.what());
+            writer_.reset();
         } catch (...) {
             // Without a file the trace stays silent.
             writer_.reset();

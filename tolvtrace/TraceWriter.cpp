@@ -1,18 +1,14 @@
 #include "TraceWriter.h"
 
-#include <fcntl.h>
 #include <pthread.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <csignal>
 
 #include <condition_variable>
-#include <filesystem>
-#include <system_error>
 
 #include <spdlog/async.h>
 #include <spdlog/async_logger.h>
-#include <spdlog/sinks/rotating_file_sink.h>
+
+#include "TraceFileSink.h"
 
 namespace Tolv {
 
@@ -25,29 +21,6 @@ struct WriteProgress {
 namespace {
 
 constexpr std::size_t QueueEntries = 8192;
-
-// The trace holds mail contents: the folder and the file are the user's alone, and no child process inherits
-// it.
-void PrepareFile(const std::filesystem::path& path) {
-    std::error_code ignored;
-    const auto folder = path.parent_path();
-    if (!folder.empty() && !std::filesystem::exists(folder, ignored)) {
-        std::filesystem::create_directories(folder, ignored);
-        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ignored);
-    }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd >= 0) ::close(fd);
-}
-
-spdlog::file_event_handlers PrivateFileHandlers() {
-    spdlog::file_event_handlers handlers;
-    handlers.after_open = [](const spdlog::filename_t&, std::FILE* file) {
-        const int fd = ::fileno(file);
-        ::fchmod(fd, S_IRUSR | S_IWUSR);
-        ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
-    };
-    return handlers;
-}
 
 // Signals are the host's business: the writer thread takes none.
 void BlockSignals() {
@@ -90,9 +63,8 @@ class CountingSink final : public spdlog::sinks::sink {
 
 TraceWriter::TraceWriter(const TraceSettings& settings)
     : wait_(settings.WriteWait), progress_(std::make_shared<WriteProgress>()) {
-    PrepareFile(settings.FilePath);
-    auto file = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
-        settings.FilePath, settings.MaxFileSize, settings.MaxFiles, false, PrivateFileHandlers());
+    // The trace holds mail contents: the folder and the file are the user's alone.
+    auto file = std::make_shared<TraceFileSink>(settings.FilePath, settings.MaxFileSize, settings.MaxFiles);
     auto sink = std::make_shared<CountingSink>(std::move(file), progress_);
     pool_ = std::make_shared<spdlog::details::thread_pool>(QueueEntries, 1, BlockSignals);
     logger_ = std::make_shared<spdlog::async_logger>("tolvtrace", std::move(sink), pool_,

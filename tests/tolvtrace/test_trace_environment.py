@@ -8,12 +8,16 @@ import pytest
 PROBE = os.environ["TRACE_PROBE"]
 
 
-def run(tmp_path, env, *steps):
-    clean = {k: v for k, v in os.environ.items() if not k.startswith(("TOLV_", "XDG_"))}
-    clean["HOME"] = str(tmp_path / "home")
+def probe(tmp_path, env, *steps, home=True):
+    clean = {k: v for k, v in os.environ.items() if not k.startswith(("TOLV_", "XDG_", "HOME", "TMPDIR"))}
+    if home:
+        clean["HOME"] = str(tmp_path / "home")
     clean.update(env)
-    done = subprocess.run([PROBE, *steps], env=clean, capture_output=True, text=True, timeout=60, check=True)
-    return done.stdout.strip()
+    return subprocess.run([PROBE, *steps], env=clean, capture_output=True, text=True, timeout=60, check=True)
+
+
+def run(tmp_path, env, *steps):
+    return probe(tmp_path, env, *steps).stdout.strip()
 
 
 def read(path):
@@ -54,3 +58,96 @@ def test_file_place_and_privacy(tmp_path, env, where):
     assert ": hier\n" in read(where)
     assert stat.S_IMODE(os.stat(where).st_mode) == 0o600
     assert stat.S_IMODE(os.stat(os.path.dirname(where)).st_mode) == 0o700
+
+
+OTHER_USER = 4242
+
+
+def victim(tmp_path):
+    """A file of the user's that a planted link points at: it must keep its bytes and its mode."""
+    target = tmp_path / "victim"
+    target.write_text("unberuehrt\n")
+    target.chmod(0o644)
+    return target
+
+
+def plant(folder, mode, owner=None):
+    folder.mkdir(parents=True, exist_ok=True)
+    folder.chmod(mode)
+    if owner is not None:
+        os.chown(folder, owner, owner)
+
+
+def planted_fallback(tmp_path, target):
+    """HOME unset: another user made the fallback folder beforehand, open to all, with a link inside."""
+    folder = tmp_path / f"varnok-trace-{os.getuid()}"
+    plant(folder, 0o777, OTHER_USER)
+    (folder / "trace.log").symlink_to(target)
+    return {"TMPDIR": str(tmp_path)}
+
+
+def link_at_named_file(tmp_path, target):
+    folder = tmp_path / "eigen"
+    plant(folder, 0o700)
+    (folder / "trace.log").symlink_to(target)
+    return {"TOLV_TRACE_FILE": str(folder / "trace.log")}
+
+
+def folder_open_to_others(tmp_path, target):
+    # Deep and long, so the text must cut the path.
+    folder = tmp_path.joinpath(*["o" * 200] * 6)
+    plant(folder, 0o777)
+    return {"TOLV_TRACE_FILE": str(folder / "trace.log")}
+
+
+def folder_of_another_user(tmp_path, target):
+    folder = tmp_path / "fremd"
+    plant(folder, 0o755, OTHER_USER)
+    return {"TOLV_TRACE_FILE": str(folder / "trace.log")}
+
+
+def folder_is_a_link(tmp_path, target):
+    real = tmp_path / "echt"
+    plant(real, 0o700)
+    (tmp_path / "verweis").symlink_to(real)
+    return {"TOLV_TRACE_FILE": str(tmp_path / "verweis" / "trace.log")}
+
+
+@pytest.mark.parametrize("attack, refused", [
+    (planted_fallback, "gehört einem anderen Benutzer"),
+    (link_at_named_file, "ist ein symbolischer Link"),
+    (folder_open_to_others, "für andere beschreibbar"),
+    (folder_of_another_user, "gehört einem anderen Benutzer"),
+    (folder_is_a_link, "ein Link oder eine Datei"),
+], ids=["planted-fallback", "link-at-named-file", "folder-open-to-others", "folder-of-another-user",
+         "folder-is-a-link"])
+def test_a_planted_place_is_refused_and_said_once(tmp_path, attack, refused):
+    if attack in (planted_fallback, folder_of_another_user) and os.geteuid() != 0:
+        pytest.skip("another user's folder needs root to make")
+    target = victim(tmp_path)
+    env = {**attack(tmp_path, target), "TOLV_TRACE": "1"}
+    done = probe(tmp_path, env, "text:geheim", "switch", "switch", "text:nochmal", home=False)
+    assert read(target) == "unberuehrt\n"
+    assert stat.S_IMODE(os.stat(target).st_mode) == 0o644
+    said = done.stderr.splitlines()
+    assert len(said) == 1 and refused in said[0] and "kein Trace" in said[0], done.stderr
+    assert len(said[0].encode()) < 400
+    assert not list(tmp_path.rglob("*.log*")) or all(p.is_symlink() for p in tmp_path.rglob("*.log*"))
+
+
+def test_a_file_it_did_not_create_keeps_its_mode_and_a_new_fallback_folder_is_private(tmp_path):
+    # HOME unset and no folder there yet: the fallback folder is made, the user's alone.
+    probe(tmp_path, {"TMPDIR": str(tmp_path), "TOLV_TRACE": "1"}, "text:neu", home=False)
+    folder = tmp_path / f"varnok-trace-{os.getuid()}"
+    assert stat.S_IMODE(os.stat(folder).st_mode) == 0o700
+    assert stat.S_IMODE(os.stat(folder / "trace.log").st_mode) == 0o600
+    assert ": neu\n" in read(folder / "trace.log")
+
+    mine = tmp_path / "eigen" / "trace.log"
+    plant(mine.parent, 0o755)
+    mine.write_text("alt\n")
+    mine.chmod(0o640)
+    done = probe(tmp_path, {"TOLV_TRACE_FILE": str(mine), "TOLV_TRACE": "1"}, "text:dazu")
+    assert done.stderr == ""
+    assert read(mine).startswith("alt\n") and ": dazu\n" in read(mine)
+    assert stat.S_IMODE(os.stat(mine).st_mode) == 0o640

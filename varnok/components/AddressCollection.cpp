@@ -99,12 +99,21 @@ bool IsAddress(std::string_view address) {
     return domain.find_first_of(" \t()<>,;:\\\"[]@") == std::string_view::npos;
 }
 
-void Collect(InternetAddressList* list, std::vector<MailAddress>& into, std::string_view entry) {
+[[noreturn]] void RefuseNesting() {
+    throw MailException("Die E-Mail-Adressliste enthält mehr als " + std::to_string(MostGroupDepth) +
+                        " ineinander liegende Gruppen (\"Name:\") und wird abgelehnt");
+}
+
+// Groups within groups are read to MostGroupDepth, so no text can take the stack.
+void Collect(InternetAddressList* list, std::vector<MailAddress>& into, std::string_view entry,
+             std::size_t depth) {
+    if (depth > MostGroupDepth) RefuseNesting();
     const int count = internet_address_list_length(list);
     for (int i = 0; i < count; ++i) {
         InternetAddress* address = internet_address_list_get_address(list, i);
         if (INTERNET_ADDRESS_IS_GROUP(address)) {
-            Collect(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(address)), into, entry);
+            Collect(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(address)), into, entry,
+                    depth + 1);
             continue;
         }
         if (!INTERNET_ADDRESS_IS_MAILBOX(address)) RefuseEntry(entry);
@@ -120,31 +129,40 @@ void Collect(InternetAddressList* list, std::vector<MailAddress>& into, std::str
     }
 }
 
+// GMime reads nested groups by recursion and leaks on a comment left open.
+void RefuseNestingOrOpenComment(const AddressNesting& nesting, std::string_view shown) {
+    if (nesting.GroupDepth > MostGroupDepth) RefuseNesting();
+    if (nesting.CommentOpen) {
+        throw MailException(
+            "Die E-Mail-Adressliste enthält eine nicht geschlossene Klammer \"(\" und wird abgelehnt: " +
+            Shown(shown));
+    }
+}
+
 // One entry, which may hold a group or several addresses in the address syntax. An entry that is no
 // address is refused, so that no recipient is dropped unseen.
 void ParseEntry(std::string_view entry, std::vector<MailAddress>& into) {
     const std::string text(entry);
+    // Checked again on what GMime reads of the entry (up to its first NUL byte, which may hide less of it
+    // than of the whole list). Each colon may open a group as GMime reads broken text, so more than
+    // MostGroupDepth of them are refused; no single address has that many.
+    const AddressNesting nesting = NestingOf(text);
+    RefuseNestingOrOpenComment(nesting, entry);
+    if (nesting.Colons > MostGroupDepth) {
+        throw MailException("Die E-Mail-Adresse enthält mehr als " + std::to_string(MostGroupDepth) +
+                            " Doppelpunkte (\":\") und wird abgelehnt: " + Shown(entry));
+    }
     GObjectPtr<InternetAddressList> parsed(internet_address_list_parse(nullptr, text.c_str()));
     if (!parsed) RefuseEntry(entry);
     const int count = internet_address_list_length(parsed.get());
     if (count == 0) RefuseEntry(entry);
-    Collect(parsed.get(), into, entry);
+    Collect(parsed.get(), into, entry, 0);
 }
 
 std::vector<MailAddress> Parse(std::string_view list) {
     RefuseLineBreaks(list);
     EnsureGMime();
-    // GMime reads nested groups by recursion and leaks on a comment left open: refused before it parses.
-    const AddressNesting nesting = NestingOf(list);
-    if (nesting.GroupDepth > MostGroupDepth) {
-        throw MailException("Die E-Mail-Adressliste enthält mehr als " + std::to_string(MostGroupDepth) +
-                            " ineinander liegende Gruppen (\"Name:\") und wird abgelehnt");
-    }
-    if (nesting.CommentOpen) {
-        throw MailException(
-            "Die E-Mail-Adressliste enthält eine nicht geschlossene Klammer \"(\" und wird abgelehnt: " +
-            std::string(list));
-    }
+    RefuseNestingOrOpenComment(NestingOf(list), list);
     std::vector<MailAddress> out;
     const auto entries = Entries(list);
     for (std::size_t i = 0; i < entries.size(); ++i) {

@@ -1,7 +1,9 @@
 """The editor in host processes of their own: without a display, and ending right after a call or with a
 window still open, every run."""
 import os
+import shutil
 import subprocess
+import tempfile
 import time
 
 import pytest
@@ -19,14 +21,16 @@ def run_host(*arguments, env=None, timeout=60):
 
 def test_without_a_display_the_host_lives_on_with_fehler_and_a_record():
     env = host_environment(remove=("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"))
-    trace = os.path.join(os.environ.get("TMPDIR", "/tmp"), f"skribol-nodisplay-{os.getpid()}.log")
+    # The trace goes only into a folder that others may not write.
+    folder = tempfile.mkdtemp(prefix="skribol-nodisplay-")
+    trace = os.path.join(folder, "trace.log")
     env.update(TOLV_TRACE="1", TOLV_TRACE_FILE=trace)
     result = run_host("no-display", env=env)
     assert result.returncode == 0, result.stderr
     assert result.stdout.strip() == "lebt"
     with open(trace, encoding="utf-8", errors="replace") as f:
         assert "Keine Anzeige" in f.read()
-    os.remove(trace)
+    shutil.rmtree(folder)
 
 
 def test_a_display_that_does_not_answer_is_no_display():

@@ -1,4 +1,5 @@
 import os
+import re
 import sys
 
 import pytest
@@ -22,6 +23,20 @@ class TraceWatch:
         with open(self.path, "rb") as f:
             f.seek(self.offset)
             return f.read().decode("utf-8", "replace")
+
+    def entries(self):
+        """The entries in the order written, each without its time and thread, its continuation lines joined."""
+        entries = []
+        for line in self.text().splitlines():
+            if line.startswith("    ") and entries:
+                entries[-1] += "\n" + line[4:]
+            else:
+                entries.append(line.split("] ", 1)[-1])
+        return entries
+
+    def index(self, pattern):
+        """Where the first entry matching the pattern stands, or None."""
+        return next((i for i, e in enumerate(self.entries()) if re.search(pattern, e)), None)
 
 
 @pytest.fixture(scope="session")

@@ -140,10 +140,13 @@ def test_unknown_protocol_fails_clearly(varnok, dovecot, mailbox):
                      conversation=False)
 
 
-def test_absent_record_gives_the_bare_text(varnok, trace):
+def test_absent_record_gives_the_bare_text_and_is_traced_before_the_test(varnok, trace):
     ok, text = varnok.check_get(None)
     assert (ok, text) == (0, "CheckConnectGet: MailServerParamsGet ist null")
-    assert "CheckConnectGet" in trace.text()
+    # The absent record is traced as the check's first step; the export's result line comes after it.
+    traced = trace.index(r"^CheckConnectGet\.cpp:\d+ CheckConnectGet \[Eingabe\]: <null>$")
+    result = trace.index(r"(?s)CheckMailServerConnectionGet \[Ergebnis, Fehler\]: .*MailServerParamsGet ist null")
+    assert traced is not None and result is not None and traced < result, trace.entries()
 
 
 def test_record_strings_absent_still_complete_the_text(varnok):

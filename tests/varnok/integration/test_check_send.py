@@ -135,7 +135,9 @@ def test_port_777_is_checked_as_ews(varnok):
     assert host_record.Port == 777
 
 
-def test_absent_record_gives_the_bare_text(varnok, trace):
+def test_absent_record_gives_the_bare_text_and_is_traced_before_the_test(varnok, trace):
     ok, text = varnok.check_send(None)
     assert (ok, text) == (0, "CheckConnectSend: MailServerParamsSend ist null")
-    assert "CheckConnectSend" in trace.text()
+    traced = trace.index(r"^CheckConnectSend\.cpp:\d+ CheckConnectSend \[Eingabe\]: <null>$")
+    result = trace.index(r"(?s)CheckMailServerConnectionSend \[Ergebnis, Fehler\]: .*MailServerParamsSend ist null")
+    assert traced is not None and result is not None and traced < result, trace.entries()

@@ -1,5 +1,6 @@
 """Transport security and login: TLS verified or no send, STARTTLS never skipped, the password never traced."""
 import base64
+import re
 
 import pytest
 
@@ -31,6 +32,20 @@ def test_login_sends_and_keeps_the_password_out_of_the_trace(varnok, smtp_server
     assert "MAIL FROM:<absender@example.org>" in text  # the transcript was traced
     for form in password_forms():
         assert form not in text
+
+
+def test_the_transcript_is_traced_before_the_goodbye(varnok, smtp_server, trace):
+    # What the trace held when the server saw QUIT: the transcript must be in it already, without the QUIT.
+    at_quit = []
+    server = smtp_server(user=USER, password=PASSWORD, on_quit=lambda: at_quit.append(trace.entries()))
+    ok, err = varnok.send_mail(send_record(server, UseAuthentication=True, User=USER, Password=PASSWORD),
+                               content_record(Subject="Abschied"))
+    assert (ok, err) == (1, "")
+    assert len(at_quit) == 1
+    transcripts = [e for e in at_quit[0] if re.match(r"DoSendMail\.cpp:\d+ DoSendMail: ", e)]
+    assert len(transcripts) == 1, at_quit[0]
+    assert "MAIL FROM:<absender@example.org>" in transcripts[0] and "250 OK gespeichert" in transcripts[0]
+    assert "QUIT" not in transcripts[0]
 
 
 def test_no_login_without_use_authentication(varnok, smtp_server):

@@ -63,8 +63,31 @@ TEST(OpenComment, AHostListIsRefusedAndAFetchedSenderSkipped) {
     EXPECT_EQ(AddressCollection("a@x (Büro), b@y").Addresses().size(), 2U);
     EXPECT_TRUE(NestingOf("a@x (b (c)").CommentOpen);
     EXPECT_TRUE(NestingOf(std::string_view("a@x (b\0)", 8)).CommentOpen);
-    EXPECT_FALSE(NestingOf("\"(\" <a@x> (c\\))").CommentOpen);
+    EXPECT_FALSE(NestingOf("\"Meier (Vertrieb)\" <a@x> (c\\))").CommentOpen);
+    // GMime may read a quote as a plain character, and then the comment as open.
+    EXPECT_TRUE(NestingOf("\"(\" <a@x>").CommentOpen);
     EXPECT_EQ(SenderOfRawMessage("From: e@[1] (\r\nSubject: s\r\n\r\n"), std::nullopt);
+}
+
+// GMime reads broken text its own way: a quote that never closes is a plain character to it, so the groups
+// and the comment behind one are real to GMime; and each entry of a host list goes to GMime alone, read up
+// to its own first NUL byte.
+TEST(NestedGroups, WhatGMimeReadsOfBrokenTextIsCheckedNotWhatTheStandardSays) {
+    const std::string openQuote = "\"" + Nested(200000);
+    const std::string afterNul = std::string("a@x\0; ", 6) + Nested(200000);
+    const std::string leakAfterNul = std::string("a@x\0; e@[1](", 12);
+    for (const std::string& list :
+         {openQuote, afterNul, std::string("a\"b, e@[]("), std::string(R"X("""@"""",e@[](""""""")X"),
+          leakAfterNul, "\"" + Nested(MostGroupDepth + 1)}) {
+        EXPECT_THROW((void)AddressCollection(list), MailException) << list.substr(0, 40);
+    }
+    EXPECT_EQ(SenderOfRawMessage("From: " + openQuote + "\r\nSubject: s\r\n\r\n"), std::nullopt);
+    EXPECT_EQ(SenderOfRawMessage("From: a\"b, e@[](\r\nSubject: s\r\n\r\n"), std::nullopt);
+    EXPECT_EQ(SenderOfRawMessage("From: \"Re: x\" <a@x>\r\n\r\n")->Address, "a@x");
+    // Colons count for each entry, so a long list of names with colons is read.
+    std::string names;
+    for (std::size_t i = 0; i <= MostGroupDepth; ++i) names += "\"Re: " + std::to_string(i) + "\" <a@x>, ";
+    EXPECT_EQ(AddressCollection(names).Addresses().size(), MostGroupDepth + 1);
 }
 
 TEST(NestedGroups, DepthCountsOnlyColonsThatOpenGroups) {

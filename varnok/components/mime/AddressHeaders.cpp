@@ -40,6 +40,23 @@ std::size_t FieldEnd(std::string_view block, std::size_t start) {
     }
 }
 
+// A comment still open at the end when '"' and '[' are read as plain characters: GMime reads a quote that
+// never closes that way, and some that do.
+bool CommentOpenIgnoringQuotes(std::string_view addresses) {
+    std::size_t comment = 0;
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
+        const char c = addresses[i];
+        if (comment > 0 && c == '\\') {
+            ++i;
+        } else if (c == '(') {
+            ++comment;
+        } else if (c == ')' && comment > 0) {
+            --comment;
+        }
+    }
+    return comment > 0;
+}
+
 }  // namespace
 
 AddressNesting NestingOf(std::string_view addresses) {
@@ -78,12 +95,13 @@ AddressNesting NestingOf(std::string_view addresses) {
             --depth;
         }
     }
-    return {deepest, comment > 0};
+    const auto colons = static_cast<std::size_t>(std::count(addresses.begin(), addresses.end(), ':'));
+    return {deepest, colons, comment > 0 || CommentOpenIgnoringQuotes(addresses)};
 }
 
 bool SafeForGMime(std::string_view addresses) {
     const AddressNesting nesting = NestingOf(addresses);
-    return nesting.GroupDepth <= MostGroupDepth && !nesting.CommentOpen;
+    return nesting.Colons <= MostGroupDepth && !nesting.CommentOpen;
 }
 
 std::string HeaderBlockForParsing(std::string_view message, AddressFields addresses) {

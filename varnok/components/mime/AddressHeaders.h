@@ -12,14 +12,20 @@ inline constexpr std::size_t MostGroupDepth = 32;
 
 struct AddressNesting {
     // How deep groups nest: ":" opens one, ";" closes one, outside quoted strings, comments, angle brackets
-    // and domain literals.
+    // and domain literals. This is how a reader of the standard sees the text; GMime reads broken text its
+    // own way, so this is no bound on its depth.
     std::size_t GroupDepth = 0;
-    // A comment still open at the end: GMime then leaks what it read of the address.
+    // Every ":" up to the first NUL byte: GMime can open no more groups than that.
+    std::size_t Colons = 0;
+    // A comment still open at the end, also when '"' and '[' are read as plain characters (GMime reads some
+    // quotes so): GMime then leaks what it read of the address.
     bool CommentOpen = false;
 };
+// Reads the text up to its first NUL byte, as GMime does.
 AddressNesting NestingOf(std::string_view addresses);
 
-// Neither nested too deep nor with a comment left open.
+// GMime can neither recurse deeper than MostGroupDepth (at most that many colons) nor leak on a comment
+// left open.
 bool SafeForGMime(std::string_view addresses);
 
 enum class AddressFields { Keep, Drop };

@@ -61,6 +61,8 @@ class _Handler:
     async def handle_QUIT(self, smtp, session, envelope):
         with self.server.lock:
             self.server.quits += 1
+        if self.server.on_quit is not None:
+            self.server.on_quit()
         return "221 Bye"
 
     async def handle_RCPT(self, smtp, session, envelope, address, rcpt_options):
@@ -136,12 +138,13 @@ class SmtpServer:
     quotes the credential in every form (the AUTH PLAIN blob, base64 and plain password, padded or not).
     refuse: recipient addresses answered with 550, or a dict from address to its code (550, 450, 452).
     fault: greet421, reject_data, drop_data, drop_at_data (the connection ends on DATA, before any reply).
-    rogue: serve a certificate that the test CA did not sign. port: a fixed port instead of a free one."""
+    rogue: serve a certificate that the test CA did not sign. port: a fixed port instead of a free one.
+    on_quit: called on the server's thread when a QUIT arrives, before it is answered."""
 
     def __init__(self, pki, mode="plain", user=None, password=None, mechanisms=None, refuse=(), fault=None,
-                 rogue=False, port=None, quote=False):
+                 rogue=False, port=None, quote=False, on_quit=None):
         assert mode in MODES and fault in FAULTS
-        self.pki, self.mode, self.fault, self.quote = pki, mode, fault, quote
+        self.pki, self.mode, self.fault, self.quote, self.on_quit = pki, mode, fault, quote, on_quit
         self.user, self.password = user, password
         codes = refuse if isinstance(refuse, dict) else dict.fromkeys(refuse, 550)
         assert set(codes.values()) <= set(REFUSALS)

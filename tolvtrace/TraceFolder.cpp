@@ -1,0 +1,83 @@
+#include "TraceFolder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace Tolv {
+namespace {
+
+// A path in a text for a person: long ones cut.
+std::string Shown(const std::filesystem::path& path) {
+    constexpr std::size_t Most = 200;
+    std::string text = path.string();
+    if (text.size() <= Most) return text;
+    std::size_t cut = Most;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0U) == 0x80U) --cut;
+    return text.substr(0, cut) + "…";
+}
+
+[[noreturn]] void Refuse(const std::filesystem::path& path, const std::string& why) {
+    throw TracePlaceRefused("TolvTrace: " + why + " (\"" + Shown(path) +
+                            "\"); es wird dort kein Trace geschrieben");
+}
+
+[[noreturn]] void Fail(const char* what) {
+    throw std::system_error(errno, std::generic_category(), what);
+}
+
+void MakeFolder(const std::filesystem::path& folder) {
+    const auto parent = folder.parent_path();
+    std::error_code ignored;
+    if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
+    // Made private from the start; one that exists already is checked, never changed.
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) Fail("mkdir");
+}
+
+}  // namespace
+
+TraceFolder::TraceFolder(const std::filesystem::path& folder)
+    : path_(folder.empty() ? std::filesystem::path(".") : folder) {
+    MakeFolder(path_);
+    fd_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd_ < 0) {
+        if (errno == ELOOP || errno == ENOTDIR)
+            Refuse(path_, "Der Ordner der Trace-Datei ist kein Ordner, sondern ein Link oder eine Datei");
+        Fail("open");
+    }
+    struct stat seen {};
+    if (::fstat(fd_, &seen) != 0) {
+        const int error = errno;
+        ::close(fd_);
+        errno = error;
+        Fail("fstat");
+    }
+    const bool own = seen.st_uid == ::geteuid();
+    const bool othersWrite = (seen.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    if (!own || othersWrite) {
+        ::close(fd_);
+        Refuse(path_, own ? "Der Ordner der Trace-Datei ist für andere beschreibbar"
+                          : "Der Ordner der Trace-Datei gehört einem anderen Benutzer");
+    }
+}
+
+TraceFolder::~TraceFolder() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+int TraceFolder::OpenForAppend(const std::string& name, bool truncate) const {
+    const int flags = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (truncate ? O_TRUNC : 0);
+    const int fd = ::openat(fd_, name.c_str(), flags, 0600);
+    if (fd >= 0) return fd;
+    if (errno == ELOOP) Refuse(path_ / name, "Die Trace-Datei ist ein symbolischer Link");
+    Fail("openat");
+}
+
+void TraceFolder::Rename(const std::string& from, const std::string& to) const {
+    if (::renameat(fd_, from.c_str(), fd_, to.c_str()) != 0 && errno != ENOENT) Fail("renameat");
+}
+
+}  // namespace Tolv
