@@ -1,11 +1,12 @@
 #include "components/mailbox/MailboxTransfer.h"
 
 #include <algorithm>
-#include <array>
 
 #include "components/CredentialMask.h"
 #include "components/WireText.h"
+#include "components/curl/CurlFailure.h"
 #include "components/failures/MailException.h"
+#include "components/failures/QuotedText.h"
 
 namespace Varnok::Components {
 namespace {
@@ -25,27 +26,9 @@ std::string WhatWasAsked(const MailboxRequest& request) {
 }
 
 bool IsSocketFailure(CURLcode code) {
-    static constexpr std::array socketCodes = {
-        CURLE_COULDNT_RESOLVE_HOST,
-        CURLE_COULDNT_RESOLVE_PROXY,
-        CURLE_COULDNT_CONNECT,
-        CURLE_OPERATION_TIMEDOUT,
-        CURLE_SSL_CONNECT_ERROR,
-        CURLE_PEER_FAILED_VERIFICATION,
-        CURLE_SSL_CERTPROBLEM,
-        CURLE_SSL_CIPHER,
-        CURLE_SSL_CACERT_BADFILE,
-        CURLE_SSL_ISSUER_ERROR,
-        CURLE_SSL_PINNEDPUBKEYNOTMATCH,
-        CURLE_SSL_INVALIDCERTSTATUS,
-        CURLE_SSL_CRL_BADFILE,
-        CURLE_SSL_SHUTDOWN_FAILED,
-        CURLE_USE_SSL_FAILED,
-        CURLE_SEND_ERROR,
-        CURLE_RECV_ERROR,
-        CURLE_GOT_NOTHING,
-    };
-    return std::find(socketCodes.begin(), socketCodes.end(), code) != socketCodes.end();
+    return IsConnectionFailure(code) || code == CURLE_OPERATION_TIMEDOUT ||
+           code == CURLE_SSL_SHUTDOWN_FAILED || code == CURLE_USE_SSL_FAILED || code == CURLE_SEND_ERROR ||
+           code == CURLE_RECV_ERROR || code == CURLE_GOT_NOTHING;
 }
 
 std::string Trimmed(std::string_view text) {
@@ -79,7 +62,7 @@ std::string ValidHost(const std::string& server) {
         return static_cast<unsigned char>(c) <= ' ' || c == '/' || c == '\\' || c == '@' || c == '?' ||
                c == '#';
     });
-    if (bad) throw MailException("Der Name des Mailservers ist ungültig: " + server);
+    if (bad) throw MailException("Der Name des Mailservers ist ungültig: " + Quoted(server));
     if (server.find(':') != std::string::npos && server.front() != '[') return "[" + server + "]";
     return server;
 }
@@ -269,7 +252,7 @@ WireConnection& MailboxTransfer::Wire() {
 
 void MailboxTransfer::Fail(CURLcode code, const MailboxRequest& request) {
     const std::string detail = easy_->ErrorText(code);
-    const std::string refusal = refusal_;
+    const std::string refusal = Quoted(refusal_);
     const Overrun overrun = easy_->LastOverrun();
     const TransferBounds bounds = easy_->Bounds();
     const long stall = easy_->StallSeconds();
@@ -285,12 +268,12 @@ void MailboxTransfer::Fail(CURLcode code, const MailboxRequest& request) {
         throw MailServerException("Anmeldung am " + server +
                                   " abgelehnt: " + (refusal.empty() ? detail : refusal));
     }
-    if (code == CURLE_USE_SSL_FAILED) {
-        throw SocketException("Der " + server +
-                              " bietet keine verschlüsselte Verbindung (STARTTLS) an: " + detail);
-    }
+    if (code == CURLE_USE_SSL_FAILED)
+        throw SocketException("Der " + server + " bietet keine verschlüsselte Verbindung (STARTTLS) an");
     if (code == CURLE_OPERATION_TIMEDOUT)
-        throw SocketException("Zeitüberschreitung beim " + server + ": " + detail);
+        throw SocketException("Zeitüberschreitung beim " + server + ": er hat nicht rechtzeitig geantwortet");
+    if (IsTlsFailure(code))
+        throw SocketException("Keine sichere Verbindung zum " + server + " möglich: " + detail);
     if (IsSocketFailure(code))
         throw SocketException("Verbindung zum " + server + " fehlgeschlagen: " + detail);
     if (!refusal.empty()) throw MailServerException("Der " + server + " meldet einen Fehler: " + refusal);

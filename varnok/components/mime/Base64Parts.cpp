@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "components/failures/SystemErrorText.h"
 #include "components/mime/Base64Lines.h"
 
 namespace Varnok::Components {
@@ -69,7 +70,7 @@ bool Splice(GMimeStream* source, MessageSink& sink) {
     for (;;) {
         const gint64 got = ReadBlock(source, block.data(), InputBlock);
         if (got < 0) {
-            sink.NoteWriteError(std::string("Ein Anhang ist nicht lesbar: ") + std::strerror(errno));
+            sink.NoteWriteError("Ein Anhang ist nicht lesbar: " + SystemErrorText(errno));
             return false;
         }
         if (!EncodeInto(sink, block.data(), static_cast<std::size_t>(got))) return false;

@@ -7,6 +7,7 @@
 #include "components/CredentialMask.h"
 #include "components/WireText.h"
 #include "components/failures/MailException.h"
+#include "components/failures/QuotedText.h"
 #include "components/smtp/EhloName.h"
 #include "components/smtp/EnvelopeAddress.h"
 #include "components/smtp/SenderRefusal.h"
@@ -49,7 +50,7 @@ std::string BuildUrl(const SmtpServer& server, const std::string& address) {
         curl_url_set(url.get(), CURLUPART_PORT, port.c_str(), 0) != CURLUE_OK ||
         curl_url_set(url.get(), CURLUPART_PATH, path.c_str(), CURLU_URLENCODE) != CURLUE_OK ||
         curl_url_get(url.get(), CURLUPART_URL, &text, 0) != CURLUE_OK) {
-        throw SocketException("Der Servername ist ungültig: " + address);
+        throw SocketException("Der Servername ist ungültig: " + Quoted(address));
     }
     std::string out(text);
     curl_free(text);
@@ -145,6 +146,13 @@ void SmtpSendSession::Perform(CurlEasy& easy) {
 }
 
 void SmtpSendSession::Fail(CURLcode code, const std::string& curlText) {
+    // Cut off by libcurl's bound on the lines of one reply: the server did not end anything itself.
+    if (easy_ && easy_->LastOverrun() == Overrun::Lines) {
+        Abandon();
+        throw MailException("Die Antwort des Servers " + address_ + " ist zu groß: mehr als " +
+                            ByteSize(ResponseLinesLimit) +
+                            " Antwortzeilen auf einen Schritt; die Verbindung wurde beendet");
+    }
     // A server that stopped answering would only let a goodbye wait out the time-out once more.
     if (code == CURLE_OPERATION_TIMEDOUT) Abandon();
     // libcurl refuses when no offered mechanism is one it speaks, before it tries any.
@@ -249,9 +257,9 @@ void SmtpSendSession::Send(const Envelope& envelope, MessageBytes& message,
     if (code != CURLE_OK && senderReply_.Refusal())
         RaiseSenderRefused(address_, senderAsGiven, *senderReply_.Refusal());
     if (upload.Stop) {
-        throw SmtpServerException(
-            "Der Server " + address_ + " hat den Empfänger " + stopRecipient + " abgelehnt: " + stopReply,
-            stopReply);
+        throw SmtpServerException("Der Server " + address_ + " hat den Empfänger " + stopRecipient +
+                                      " abgelehnt: " + Quoted(stopReply),
+                                  Quoted(stopReply));
     }
     if (upload.ReadFailure) std::rethrow_exception(upload.ReadFailure);
     // Every recipient refused and each one passed on: nothing to deliver, and nothing failed beyond that.
