@@ -21,30 +21,17 @@ import time
 import uuid
 
 try:
+    from . import reaper
     from .ports import free_port, wait_for_port
 except ImportError:  # run as a plain script
     sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    from harness import reaper
     from harness.ports import free_port, wait_for_port
 
 DOVECOT = shutil.which("dovecot") or "/usr/sbin/dovecot"
 DOVEADM = shutil.which("doveadm") or "/usr/bin/doveadm"
 MAIL_USER = "dovecot"
 POOLED_USERS = 64
-
-
-# Stops the Dovecot of a test run whose process ended without its clean-up (a crash, a kill).
-_REAPER = """
-import os, subprocess, sys, time
-parent, doveadm, conf, pid_file = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
-while os.path.exists(pid_file):
-    try:
-        os.kill(parent, 0)
-    except ProcessLookupError:
-        subprocess.run([doveadm, "-c", conf, "stop"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL)
-        break
-    time.sleep(0.5)
-"""
 
 
 def _server_environment():
@@ -271,11 +258,8 @@ service stats {{
 
     def watch_parent(self):
         """Stops this Dovecot once the calling process is gone, however it ended."""
-        self._reaper = subprocess.Popen(
-            [sys.executable, "-c", _REAPER, str(os.getpid()), DOVEADM, self.conf,
-             os.path.join(self.dir, "run", "master.pid")],
-            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-            env=_server_environment(), start_new_session=True)
+        self._reaper = reaper.watch_parent(os.path.join(self.dir, "run", "master.pid"),
+                                           [DOVEADM, "-c", self.conf, "stop"], env=_server_environment())
         return self
 
     def ports(self):
@@ -292,10 +276,7 @@ service stats {{
         pid = self.master_pid()
         subprocess.run([DOVEADM, "-c", self.conf, "stop"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, env=_server_environment())
-        reaper = getattr(self, "_reaper", None)
-        if reaper is not None:
-            reaper.terminate()
-            reaper.wait(5)
+        reaper.stop_watching(getattr(self, "_reaper", None))
         deadline = time.monotonic() + 10
         while pid and time.monotonic() < deadline:
             try:
