@@ -27,6 +27,17 @@
  * Exchange Web Services: port 777 selects EWS (see the records). Server then holds a host name, which
  * becomes https://HOST/EWS/Exchange.asmx, or an https:// address, whose own port and path are used (a bare
  * address gets /EWS/Exchange.asmx). Any other scheme is refused, so credentials never travel in clear.
+ *
+ * The EWS login is HTTP authentication inside that TLS connection, whose certificate is verified first.
+ * Receiving (MailServerParamsGet): AuthType NTLM logs in with NTLM, which sends no password; any other
+ * AuthType sends HTTP Basic (user and password, base64 only) with the very first request, before the server
+ * asks for it. Sending (MailServerParamsSend with UseAuthentication): the first request goes without
+ * credentials and the server's challenge chooses Basic, Digest or NTLM. No redirect is followed, so no login
+ * is ever sent to another address. Every text the library gives back or traces shows the Authorization
+ * header, and whatever of it or of the password a server quotes back, as ********.
+ *
+ * Error texts: what a server says stands in them word for word, but bounded: a server's text beyond a few
+ * kilobytes is cut, with a note saying so, and so is the conversation of a failed check.
  */
 #ifndef VARNOK_VARNOK_H
 #define VARNOK_VARNOK_H

@@ -6,6 +6,7 @@
 #include "components/SessionContext.h"
 #include "components/ews/EwsSessions.h"
 #include "components/failures/MailException.h"
+#include "components/failures/QuotedText.h"
 #include "components/imap/ImapSession.h"
 #include "components/pop3/Pop3Session.h"
 
@@ -38,7 +39,7 @@ struct MailClient::Impl {
         if (kind == TrafficKind::DataIn || kind == TrafficKind::DataOut) return;
         transcript += kind == TrafficKind::Command ? "> " : kind == TrafficKind::Response ? "< " : "* ";
         while (!bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\r')) bytes.remove_suffix(1);
-        transcript.append(bytes);
+        transcript += Quoted(bytes);
         transcript += "\r\n";
         KeepTail();
     }

@@ -125,4 +125,34 @@ std::string PasswordMask::MaskQuoted(std::string_view line) const {
     return out;
 }
 
+std::size_t PasswordMask::SplitPoint(std::string_view text, std::size_t cut) const {
+    cut = std::min(cut, text.size());
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const auto* forms : {&encoded_, &plain_}) {
+            for (const auto& form : *forms) {
+                if (form.size() < 2 || cut == 0) continue;
+                const std::size_t from = cut >= form.size() ? cut - form.size() + 1 : 0;
+                for (auto at = text.find(form, from); at != std::string_view::npos && at < cut;
+                     at = text.find(form, at + 1)) {
+                    if (at + form.size() > cut) {
+                        cut = at;
+                        moved = true;
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    return cut;
+}
+
+std::size_t PasswordMask::LongestForm() const noexcept {
+    std::size_t longest = 0;
+    for (const auto* forms : {&encoded_, &plain_}) {
+        for (const auto& form : *forms) longest = std::max(longest, form.size());
+    }
+    return longest;
+}
+
 }  // namespace Varnok::Components

@@ -22,6 +22,10 @@ class PasswordMask {
     // The line with every quoted form masked. A form counts only where it stands as a word of its own: a
     // short or common password ("e", "Server") leaves the words that merely contain it readable.
     [[nodiscard]] std::string MaskQuoted(std::string_view line) const;
+    // The place at or before cut where text may be split without cutting any form in two.
+    [[nodiscard]] std::size_t SplitPoint(std::string_view text, std::size_t cut) const;
+    // The length of the longest form.
+    [[nodiscard]] std::size_t LongestForm() const noexcept;
 
   private:
     std::vector<std::string> encoded_;  // base64 without its padding

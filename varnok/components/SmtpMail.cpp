@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "components/failures/MailException.h"
+#include "components/failures/QuotedText.h"
+
 namespace Varnok::Components {
 
 void SmtpMail::AddAttachment(const std::filesystem::path& file) {
@@ -9,6 +12,12 @@ void SmtpMail::AddAttachment(const std::filesystem::path& file) {
 }
 
 void SmtpMail::AddAttachment(std::string name, std::string bytes) {
+    // No file system keeps a name of more than 255 bytes; a name of megabytes would only grow in its encoded
+    // header forms until memory runs out.
+    if (name.size() > MostAttachmentName) {
+        throw MailException("Der Name des Anhangs ist länger als " + std::to_string(MostAttachmentName) +
+                            " Bytes und wird abgelehnt: " + Quoted(name, 80));
+    }
     attachments_.push_back(Attachment{std::move(name), std::nullopt, std::move(bytes)});
 }
 

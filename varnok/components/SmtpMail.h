@@ -36,7 +36,9 @@ class SmtpMail {
     bool ReadReceipt = false;
 
     void AddAttachment(const std::filesystem::path& file);
+    // A name longer than MostAttachmentName bytes is refused.
     void AddAttachment(std::string name, std::string bytes);
+    static constexpr std::size_t MostAttachmentName = 1024;
     [[nodiscard]] const std::vector<Attachment>& Attachments() const noexcept { return attachments_; }
 
   private:

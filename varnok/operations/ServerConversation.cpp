@@ -1,6 +1,23 @@
 #include "operations/ServerConversation.h"
 
+#include "components/failures/QuotedText.h"
+
 namespace Varnok {
+namespace {
+
+// A long conversation keeps its latest part, where a failure stands; a short one stays whole.
+constexpr std::size_t MostKept = 64 * 1024;
+constexpr std::string_view LeftOut = "[...]\r\n";
+
+// Cut at a line end, and only once twice the part is there, so each byte is moved about once.
+void KeepTail(std::string& text) {
+    if (text.size() <= 2 * MostKept) return;
+    const std::size_t lineEnd = text.find("\r\n", text.size() - MostKept);
+    if (lineEnd == std::string::npos) return;
+    text.replace(0, lineEnd + 2, LeftOut);
+}
+
+}  // namespace
 
 void ServerConversation::Capture(std::string_view bytes, Direction direction) {
     // A line from the wire brings its own end; the unit is the line, so it is not ended twice.
@@ -9,9 +26,14 @@ void ServerConversation::Capture(std::string_view bytes, Direction direction) {
     } else if (bytes.ends_with('\n')) {
         bytes.remove_suffix(1);
     }
-    const std::string unit = AsciiUnit(bytes);
+    // A server's line of many megabytes is still one line of the conversation: its start, and how long it
+    // was.
+    std::string unit = AsciiUnit(bytes.substr(0, Components::MostQuoted));
+    if (bytes.size() > Components::MostQuoted)
+        unit += Components::CutNote(Components::MostQuoted, bytes.size());
     text_ += unit;
     text_ += "\r\n";
+    KeepTail(text_);
 
     // A reply of several lines is one unit: each of its lines gets the mark.
     const std::string_view mark = direction == Direction::Sent ? "C: " : "S: ";
@@ -26,6 +48,7 @@ void ServerConversation::Capture(std::string_view bytes, Direction direction) {
         if (end == std::string_view::npos) break;
         rest.remove_prefix(end + 1);
     }
+    KeepTail(traceText_);
 }
 
 std::string ServerConversation::CompletedFailure(

@@ -8,8 +8,9 @@
 namespace Varnok {
 
 // What client and server said during one connection check: each captured unit as ASCII (a byte above 127
-// becomes "?"), followed by CR LF. The clients hand the units over with the credential already masked
-// where the conversation carried it, as they keep their own log.
+// becomes "?"), followed by CR LF. A unit of more than a few kilobytes keeps its start and a note, and a long
+// conversation its latest 64 KiB or more, after a line "[...]". The clients hand the units over with the
+// credential already masked where the conversation carried it, as they keep their own log.
 class ServerConversation {
   public:
     enum class Direction { Sent, Received };

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "components/curl/CurlFailure.h"
 #include "components/failures/MailException.h"
 
 namespace Varnok::Components {
@@ -97,8 +98,11 @@ CURLcode CurlEasy::Perform() {
 }
 
 std::string CurlEasy::ErrorText(CURLcode code) const {
-    std::string detail(errorBuffer_.data());
-    return detail.empty() ? std::string(curl_easy_strerror(code)) : detail;
+    CurlFailureFacts facts;
+    facts.LinesOverrun = overrun_ == Overrun::Lines;
+    curl_easy_getinfo(handle_.get(), CURLINFO_OS_ERRNO, &facts.OsErrno);
+    curl_easy_getinfo(handle_.get(), CURLINFO_SSL_VERIFYRESULT, &facts.VerifyResult);
+    return CurlFailureText(code, facts);
 }
 
 long CurlEasy::ResponseCode() const {
@@ -138,7 +142,12 @@ int CurlEasy::OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* 
     if (kind != TrafficKind::Info) easy.pace_.Crossed(size);
     if (easy.observer_) {
         try {
-            easy.observer_(kind, bytes);
+            if (kind != TrafficKind::Info) {
+                easy.observer_(kind, bytes);
+            } else if (const std::string fact = ConnectionFact(bytes); !fact.empty()) {
+                // libcurl's notes are English and mostly for its own developers: the facts, in German.
+                easy.observer_(kind, fact);
+            }
         } catch (...) {
             // An observer must not break the transfer.
         }
@@ -175,8 +184,8 @@ bool CurlEasy::WithinTime() {
 
 void CurlEasy::Check(CURLcode code, CURLoption option) const {
     if (code != CURLE_OK) {
-        throw MailException("libcurl-Option " + std::to_string(static_cast<int>(option)) +
-                            " wurde abgelehnt: " + curl_easy_strerror(code));
+        throw MailException("Die Verbindungsbibliothek lehnt die Einstellung " +
+                            std::to_string(static_cast<int>(option)) + " ab: " + CurlFailureText(code));
     }
 }
 

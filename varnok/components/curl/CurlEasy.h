@@ -14,7 +14,8 @@
 
 namespace Varnok::Components {
 
-// What crosses a connection, as libcurl's debug callback tells it.
+// What crosses a connection, as libcurl's debug callback tells it. Info: a fact about the connection itself
+// (whom it dialled, the encryption, the certificate), in German.
 enum class TrafficKind { Command, Response, DataOut, DataIn, Info };
 
 using TrafficObserver = std::function<void(TrafficKind kind, std::string_view bytes)>;
@@ -53,7 +54,7 @@ class CurlEasy {
     void ApplyTimeout(long seconds);
     // Certificate and host name verified, TLS 1.2 at least, extra trust from SSL_CERT_FILE / SSL_CERT_DIR.
     void ApplyTlsPolicy();
-    // Every command, response, data chunk and libcurl note goes to the observer.
+    // Every command, response and data chunk goes to the observer, and the connection's facts.
     void ObserveTraffic(TrafficObserver observer);
     // The reply data of each transfer is appended to target, within the bounds set by Bound().
     void CollectInto(std::string& target);
@@ -64,7 +65,7 @@ class CurlEasy {
     [[nodiscard]] Overrun LastOverrun() const noexcept { return overrun_; }
     [[nodiscard]] long StallSeconds() const noexcept { return stallSeconds_; }
 
-    // Runs the transfer; returns libcurl's code, ErrorText() says more.
+    // Runs the transfer; returns libcurl's code, ErrorText() says why in German.
     CURLcode Perform();
     [[nodiscard]] std::string ErrorText(CURLcode code) const;
     // The latest complete server response line(s) seen since the last Perform() started.

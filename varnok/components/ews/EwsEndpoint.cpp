@@ -7,6 +7,7 @@
 
 #include "components/WireText.h"
 #include "components/failures/MailException.h"
+#include "components/failures/QuotedText.h"
 
 namespace Varnok::Components {
 
@@ -31,7 +32,7 @@ std::string Part(CURLU* url, CURLUPart part) {
 }
 
 [[noreturn]] void Refuse(const std::string& server) {
-    throw WebException("Ungültige Adresse des Exchange-Servers: \"" + server + "\"");
+    throw WebException("Ungültige Adresse des Exchange-Servers: \"" + Quoted(server) + "\"");
 }
 
 }  // namespace
@@ -42,7 +43,7 @@ std::string EwsEndpoint(const std::string& server, std::int32_t port) {
     }
     if (server.find("://") != std::string::npos && !StartsWithNoCase(server, "https://")) {
         throw WebException(
-            "Exchange Web Services nur über HTTPS: die Adresse \"" + server +
+            "Exchange Web Services nur über HTTPS: die Adresse \"" + Quoted(server) +
             "\" wird abgelehnt, damit die Anmeldedaten nicht unverschlüsselt übertragen werden");
     }
     const Url url(curl_url());

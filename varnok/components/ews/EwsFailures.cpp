@@ -1,6 +1,7 @@
 #include "components/ews/EwsFailures.h"
 
 #include "components/failures/MailException.h"
+#include "components/failures/QuotedText.h"
 
 namespace Varnok::Components::Ews {
 
@@ -10,8 +11,10 @@ std::string ServerReply(const ResponseMessage& message) {
     return message.MessageText + " (" + message.ResponseCode + ")";
 }
 
-void RaiseServerError(Side side, const std::string& operation, const std::string& reply,
+void RaiseServerError(Side side, const std::string& operation, const std::string& words,
                       std::source_location where) {
+    // A fault of many megabytes is still the server's answer; the text for a person gets its start.
+    const std::string reply = Quoted(words);
     // A server that gives no words of its own still gets a text: the refusal itself.
     const std::string message =
         reply.empty() ? "Der Exchange-Server hat " + operation + " abgelehnt, ohne einen Grund zu nennen"

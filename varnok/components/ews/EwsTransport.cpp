@@ -5,6 +5,7 @@
 
 #include "components/PasswordMask.h"
 #include "components/WireText.h"
+#include "components/curl/CurlFailure.h"
 #include "components/failures/MailException.h"
 
 namespace Varnok::Components::Ews {
@@ -32,44 +33,12 @@ int SeekBody(void* body, curl_off_t offset, int origin) {
     }
 }
 
-bool IsUnreachable(CURLcode code) {
-    switch (code) {
-        case CURLE_COULDNT_RESOLVE_HOST:
-        case CURLE_COULDNT_RESOLVE_PROXY:
-        case CURLE_COULDNT_CONNECT:
-        case CURLE_OPERATION_TIMEDOUT:
-        case CURLE_SSL_CONNECT_ERROR:
-        case CURLE_PEER_FAILED_VERIFICATION:
-        case CURLE_SSL_CACERT_BADFILE:
-        case CURLE_SSL_CERTPROBLEM:
-        case CURLE_SSL_ISSUER_ERROR:
-        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-        case CURLE_SSL_INVALIDCERTSTATUS: return true;
-        default: return false;
-    }
-}
-
 std::string StatusMeaning(long status) {
     if (status == 401) return " (Anmeldung abgelehnt)";
     if (status == 403) return " (Zugriff verweigert)";
     if (status == 404) return " (Adresse nicht gefunden)";
     if (status >= 500) return " (Fehler im Server)";
     return {};
-}
-
-std::string MaskLine(std::string_view line) {
-    for (const std::string_view name : {"Authorization:", "Proxy-Authorization:"}) {
-        if (!StartsWithNoCase(line, name)) continue;
-        std::string_view value = line.substr(name.size());
-        const auto start = value.find_first_not_of(' ');
-        value = start == std::string_view::npos ? std::string_view{} : value.substr(start);
-        const auto schemeEnd = value.find_first_of(" \r\n");
-        const std::string_view scheme = value.substr(0, schemeEnd);
-        const std::string_view ending = line.ends_with("\r\n") ? "\r\n" : (line.ends_with("\n") ? "\n" : "");
-        return std::string(line.substr(0, name.size())) + " " + std::string(scheme) + " " +
-               PasswordMask::Text + std::string(ending);
-    }
-    return std::string(line);
 }
 
 }  // namespace
@@ -82,32 +51,28 @@ TransferBounds BoundsFor(const Exchange& exchange) {
     return {exchange.BulkResponse ? 256 * MiB : 32 * MiB, 60, 64 * KiB, 1 * KiB};
 }
 
-std::string MaskAuthorization(std::string_view headerBlock) {
-    std::string masked;
-    masked.reserve(headerBlock.size());
-    std::size_t at = 0;
-    while (at < headerBlock.size()) {
-        const auto end = headerBlock.find('\n', at);
-        const std::size_t next = end == std::string_view::npos ? headerBlock.size() : end + 1;
-        masked += MaskLine(headerBlock.substr(at, next - at));
-        at = next;
-    }
-    return masked;
-}
-
 EwsTransport::EwsTransport(std::string endpoint, std::optional<Credentials> credentials,
                            SessionContext context)
-    : endpoint_(std::move(endpoint)), credentials_(std::move(credentials)), context_(std::move(context)) {}
+    : endpoint_(std::move(endpoint)), credentials_(std::move(credentials)), context_(std::move(context)) {
+    if (credentials_) mask_ = HttpCredentialMask(credentials_->User, credentials_->Password);
+}
 
 void EwsTransport::FlushResponseHeader() {
     if (responseHeader_.empty()) return;
     std::string block;
     block.swap(responseHeader_);
-    if (context_.Observer) context_.Observer(TrafficKind::Response, block);
+    if (context_.Observer) context_.Observer(TrafficKind::Response, mask_.ResponseHeader(block));
+}
+
+void EwsTransport::FlushBody() {
+    if (const std::string rest = mask_.EndBody(); !rest.empty() && context_.Observer)
+        context_.Observer(TrafficKind::Response, rest);
 }
 
 void EwsTransport::Observe(TrafficKind kind, std::string_view bytes) {
     if (kind == TrafficKind::Response) {
+        // A new answer (after a 401, the next round of the login): the previous body is over.
+        if (responseHeader_.empty()) FlushBody();
         responseHeader_.append(bytes);
         if (bytes == "\r\n" || bytes == "\n") FlushResponseHeader();
         return;
@@ -119,14 +84,20 @@ void EwsTransport::Observe(TrafficKind kind, std::string_view bytes) {
         return;
     }
     FlushResponseHeader();
+    if (kind == TrafficKind::Command) FlushBody();
     switch (kind) {
-        case TrafficKind::Command: context_.Observer(kind, MaskAuthorization(bytes)); break;
+        case TrafficKind::Command: context_.Observer(kind, mask_.Request(bytes)); break;
         // The SOAP text is what a reader of the conversation wants to see; a MIME payload is data.
         case TrafficKind::DataOut:
             context_.Observer(current_.BulkRequest ? TrafficKind::DataOut : TrafficKind::Command, bytes);
             break;
         case TrafficKind::DataIn:
-            context_.Observer(current_.BulkResponse ? TrafficKind::DataIn : TrafficKind::Response, bytes);
+            if (current_.BulkResponse) {
+                context_.Observer(TrafficKind::DataIn, bytes);
+            } else if (const std::string shown = mask_.Body(bytes); !shown.empty()) {
+                // A server may quote the request's credentials in its answer (a 401 page).
+                context_.Observer(TrafficKind::Response, shown);
+            }
             break;
         default: break;
     }
@@ -173,6 +144,7 @@ SoapResponse EwsTransport::Post(const std::string& operation, RequestBody& body,
 
     const CURLcode code = easy.Perform();
     FlushResponseHeader();
+    FlushBody();
     if (code != CURLE_OK) {
         response_ = std::string();  // what was kept of a reply too large is given back at once
         if (const Overrun overrun = easy.LastOverrun(); overrun != Overrun::None) {
@@ -185,9 +157,13 @@ SoapResponse EwsTransport::Post(const std::string& operation, RequestBody& body,
         const std::string reason = easy.ErrorText(code);
         if (code == CURLE_OPERATION_TIMEDOUT) {
             throw SocketException("Zeitüberschreitung: der Exchange-Server " + endpoint_ +
-                                  " antwortet nicht auf " + operation + " (" + reason + ")");
+                                  " antwortet nicht rechtzeitig auf " + operation);
         }
-        if (IsUnreachable(code)) {
+        if (IsTlsFailure(code)) {
+            throw SocketException("Keine sichere Verbindung zum Exchange-Server " + endpoint_ +
+                                  " möglich: " + reason);
+        }
+        if (IsConnectionFailure(code)) {
             throw SocketException("Keine Verbindung zum Exchange-Server " + endpoint_ + ": " + reason);
         }
         throw WebException("Die Anfrage " + operation + " an den Exchange-Server " + endpoint_ +

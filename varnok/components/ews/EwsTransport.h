@@ -7,6 +7,7 @@
 #include "components/curl/CurlEasy.h"
 #include "components/ews/EwsRequestBody.h"
 #include "components/ews/EwsSoap.h"
+#include "components/ews/HttpCredentialMask.h"
 
 namespace Varnok::Components::Ews {
 
@@ -43,6 +44,7 @@ class EwsTransport {
     void Prepare();
     void Observe(TrafficKind kind, std::string_view bytes);
     void FlushResponseHeader();
+    void FlushBody();
 
     std::string endpoint_;
     std::optional<Credentials> credentials_;
@@ -52,12 +54,10 @@ class EwsTransport {
     std::string response_;
     Exchange current_;
     std::string responseHeader_;  // libcurl tells header lines one by one; readers get the block
+    HttpCredentialMask mask_;     // over everything the observer gets
 };
 
 // The bounds of an answer to a request of this kind.
 TransferBounds BoundsFor(const Exchange& exchange);
-
-// "Authorization: <scheme> ********" in every header line that carries credentials.
-std::string MaskAuthorization(std::string_view headerBlock);
 
 }  // namespace Varnok::Components::Ews

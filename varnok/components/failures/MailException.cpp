@@ -2,14 +2,15 @@
 
 #include <utility>
 
+#include "components/failures/FailurePlace.h"
+
 namespace Varnok::Components {
 
 MailException::MailException(const std::string& message, std::source_location where)
     : std::runtime_error(message), where_(where) {}
 
 std::string MailException::FullDescription() const {
-    return std::string(Kind()) + "\r\n" + what() + "\r\n" + "bei " + where_.function_name() + " (" +
-           where_.file_name() + ":" + std::to_string(where_.line()) + ")";
+    return std::string(Kind()) + "\r\n" + what() + "\r\nbei " + FailurePlace(where_);
 }
 
 SmtpServerException::SmtpServerException(const std::string& message, std::string errorMessage,

@@ -107,6 +107,7 @@ ImapSession::ImapSession(const MailServer& server, const SessionContext& context
 
 void ImapSession::Connect() {
     transfer_.OpenForWire();
+    if (transfer_.PlainLoginLeft()) LogIn();
     Command("NOOP", ReplyKind::Command);
 }
 

@@ -16,13 +16,13 @@
 
 namespace Varnok::Components {
 
-// An IMAP session on INBOX. libcurl connects, secures and logs in; the commands after that are our own. The
-// mailbox is opened read-only (EXAMINE), so reading marks nothing as seen; the headers announced by
-// PrefetchHeaders are fetched with one UID FETCH per window of them; deletions are gathered and carried out
-// at Quit: SELECT (its UIDVALIDITY must be the listing's, or nothing is deleted), UID STORE \Deleted, then
-// UID EXPUNGE of exactly those UIDs where the server offers UIDPLUS, else CLOSE, which also expunges what
-// another client had flagged \Deleted. Once that is done the mail is gone from the server: a goodbye that
-// fails after it fails nothing.
+// An IMAP session on INBOX. libcurl connects and secures, and logs in with CRAM-MD5 or NTLM; the plain login
+// and the commands after it are our own. The mailbox is opened read-only (EXAMINE), so reading marks nothing
+// as seen; the headers announced by PrefetchHeaders are fetched with one UID FETCH per window of them;
+// deletions are gathered and carried out at Quit: SELECT (its UIDVALIDITY must be the listing's, or nothing
+// is deleted), UID STORE \Deleted, then UID EXPUNGE of exactly those UIDs where the server offers UIDPLUS,
+// else CLOSE, which also expunges what another client had flagged \Deleted. Once that is done the mail is
+// gone from the server: a goodbye that fails after it fails nothing.
 class ImapSession final : public MailboxSession {
   public:
     ImapSession(const MailServer& server, const SessionContext& context);
@@ -38,6 +38,17 @@ class ImapSession final : public MailboxSession {
 
   private:
     using Untagged = std::function<void(const ImapResponse& response)>;
+    // The plain login (ImapLogin.cpp): AUTHENTICATE PLAIN where the server offers it, LOGIN otherwise, never
+    // where the server says LOGINDISABLED.
+    void LogIn();
+    // One way in; each hands back the status of its tagged reply.
+    std::string AuthenticatePlain(const std::string& tag, const std::vector<std::string>& capabilities);
+    std::string LoginCommand(const std::string& tag, const std::vector<std::string>& capabilities);
+    // The status of the tagged reply to `tag` ("OK ...", "NO ..."), or "+" for a continuation request where
+    // one may come; untagged responses pass.
+    std::string ReadLoginReply(const std::string& tag, bool continuation);
+    // Says goodbye after a refused login, then fails with `text`.
+    [[noreturn]] void FailLogin(const std::string& text);
     void OpenReadOnly();
     bool OffersUidPlus();
     void SelectForDeletion();

@@ -1,10 +1,12 @@
 #include "components/mailbox/MailboxTransfer.h"
 
 #include <algorithm>
-#include <array>
 
 #include "components/CredentialMask.h"
+#include "components/WireText.h"
+#include "components/curl/CurlFailure.h"
 #include "components/failures/MailException.h"
+#include "components/failures/QuotedText.h"
 
 namespace Varnok::Components {
 namespace {
@@ -24,27 +26,9 @@ std::string WhatWasAsked(const MailboxRequest& request) {
 }
 
 bool IsSocketFailure(CURLcode code) {
-    static constexpr std::array socketCodes = {
-        CURLE_COULDNT_RESOLVE_HOST,
-        CURLE_COULDNT_RESOLVE_PROXY,
-        CURLE_COULDNT_CONNECT,
-        CURLE_OPERATION_TIMEDOUT,
-        CURLE_SSL_CONNECT_ERROR,
-        CURLE_PEER_FAILED_VERIFICATION,
-        CURLE_SSL_CERTPROBLEM,
-        CURLE_SSL_CIPHER,
-        CURLE_SSL_CACERT_BADFILE,
-        CURLE_SSL_ISSUER_ERROR,
-        CURLE_SSL_PINNEDPUBKEYNOTMATCH,
-        CURLE_SSL_INVALIDCERTSTATUS,
-        CURLE_SSL_CRL_BADFILE,
-        CURLE_SSL_SHUTDOWN_FAILED,
-        CURLE_USE_SSL_FAILED,
-        CURLE_SEND_ERROR,
-        CURLE_RECV_ERROR,
-        CURLE_GOT_NOTHING,
-    };
-    return std::find(socketCodes.begin(), socketCodes.end(), code) != socketCodes.end();
+    return IsConnectionFailure(code) || code == CURLE_OPERATION_TIMEDOUT ||
+           code == CURLE_SSL_SHUTDOWN_FAILED || code == CURLE_USE_SSL_FAILED || code == CURLE_SEND_ERROR ||
+           code == CURLE_RECV_ERROR || code == CURLE_GOT_NOTHING;
 }
 
 std::string Trimmed(std::string_view text) {
@@ -78,7 +62,7 @@ std::string ValidHost(const std::string& server) {
         return static_cast<unsigned char>(c) <= ' ' || c == '/' || c == '\\' || c == '@' || c == '?' ||
                c == '#';
     });
-    if (bad) throw MailException("Der Name des Mailservers ist ungültig: " + server);
+    if (bad) throw MailException("Der Name des Mailservers ist ungültig: " + Quoted(server));
     if (server.find(':') != std::string::npos && server.front() != '[') return "[" + server + "]";
     return server;
 }
@@ -92,6 +76,20 @@ const char* LoginOptions(std::int32_t authType) {
 }
 
 }  // namespace
+
+std::vector<std::string> ImapCapabilities(std::string_view line) {
+    constexpr std::string_view prefix = "* CAPABILITY ";
+    std::vector<std::string> words;
+    if (!StartsWithNoCase(line, prefix)) return words;
+    const std::string text = Trimmed(line.substr(prefix.size()));
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const auto space = rest.find(' ');
+        if (space != 0) words.emplace_back(rest.substr(0, space));
+        rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
+    }
+    return words;
+}
 
 // Sizes: a header beyond 8 MiB is no header a person wrote, a POP3 listing of 16 MiB lists about a million
 // messages (an IMAP SEARCH reply is a reply line, which libcurl bounds at 300 KiB), and a whole message may
@@ -125,7 +123,11 @@ void RequireNumericId(std::string_view id) {
 
 MailboxTransfer::MailboxTransfer(const MailServer& server, const SessionContext& context,
                                  const MailboxProtocol& protocol)
-    : protocol_(protocol), host_(ValidHost(server.Server)), easy_(std::make_unique<CurlEasy>()) {
+    : protocol_(protocol),
+      host_(ValidHost(server.Server)),
+      user_(server.User),
+      password_(server.Password),
+      easy_(std::make_unique<CurlEasy>()) {
     RequireSingleLine(server.User, "Der Benutzername");
     RequireSingleLine(server.Password, "Das Passwort");
     Configure(server, context);
@@ -142,15 +144,24 @@ void MailboxTransfer::Configure(const MailServer& server, const SessionContext& 
     if (server.SSLConnection && !implicitTls_) easy_->Set(CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
     easy_->ApplyTlsPolicy();
     easy_->ApplyTimeout(context.TimeoutSeconds);
-    // libcurl answers a refusal with its own goodbye, so the refusal is kept as it passes.
+    // libcurl ends the connection after a refusal, so the refusal is kept as it passes; a refused login of
+    // libcurl's (CRAM-MD5, NTLM) gets our goodbye while the connection is still whole.
+    timeoutSeconds_ = context.TimeoutSeconds;
     auto keepRefusal = [this, observer = context.Observer](TrafficKind kind, std::string_view bytes) {
+        if (observer) observer(kind, bytes);
         if (kind == TrafficKind::Response) {
-            if (std::string refusal = ServerRefusal(bytes); !refusal.empty()) refusal_ = std::move(refusal);
+            std::string refusal = ServerRefusal(bytes);
             NoteCapability(bytes);
+            if (std::vector<std::string> words = ImapCapabilities(bytes); !words.empty())
+                capabilities_ = std::move(words);
+            if (StartsWithNoCase(bytes, "* PREAUTH")) preauthenticated_ = true;
+            const bool final = !refusal.empty() || bytes.starts_with("+OK") || StartsWithNoCase(bytes, "A0");
+            if (inSaslLogin_ && !refusal.empty()) SayGoodbyeToRefusal();
+            if (final) inSaslLogin_ = false;
+            if (!refusal.empty()) refusal_ = std::move(refusal);
         } else if (kind == TrafficKind::Command) {
             NoteCommand(bytes);
         }
-        if (observer) observer(kind, bytes);
     };
     // Masked before anyone reads it: a server may quote the credential in its refusal.
     const bool imap = std::string_view(protocol_.PlainScheme) == "imap";
@@ -158,8 +169,16 @@ void MailboxTransfer::Configure(const MailServer& server, const SessionContext& 
     easy_->ObserveTraffic(MaskingCredentials(login, server.User, server.Password, std::move(keepRefusal)));
     // The session's own commands after the login pass the same mask.
     wireObserver_ = MaskingCredentials(login, server.User, server.Password, context.Observer);
-    easy_->Set(CURLOPT_USERNAME, server.User.c_str());
-    easy_->Set(CURLOPT_PASSWORD, server.Password.c_str());
+    // A plain login falls back from SASL PLAIN to USER/PASS or LOGIN, and an IMAP password may have to go as
+    // a literal: libcurl 7.88 does neither (AUTH=PLAIN is SASL alone, AUTH=* picks any mechanism, its LOGIN
+    // only quotes). Without a user name libcurl stops before the login, and the session logs in on the wire.
+    // The login option still keeps libcurl from an EXTERNAL login of its own.
+    plainLogin_ = server.AuthType != MailServer::AuthCramMd5 && server.AuthType != MailServer::AuthNtlm;
+    if (!plainLogin_) {
+        easy_->Set(CURLOPT_USERNAME, server.User.c_str());
+        easy_->Set(CURLOPT_PASSWORD, server.Password.c_str());
+        goodbye_.Track(*easy_);
+    }
     easy_->Set(CURLOPT_LOGIN_OPTIONS, LoginOptions(server.AuthType));
     easy_->Set(CURLOPT_BUFFERSIZE,
                static_cast<long>(CURL_MAX_READ_SIZE));  // libcurl clips a longer reply line
@@ -171,9 +190,13 @@ std::string MailboxTransfer::Url(const std::string& path) const {
     return url + "/" + path;
 }
 
-// The reply to POP3's CAPA, which libcurl asks before the login (and again after STARTTLS: the later answer
-// counts).
+// The reply to POP3's CAPA, which libcurl asks before the login (and again after STLS: the later answer
+// counts). IMAP's CAPABILITY reply is one line, taken as it passes.
 void MailboxTransfer::NoteCommand(std::string_view command) {
+    // libcurl's SASL login: POP3 "AUTH ...", IMAP "A00n AUTHENTICATE ..."; the lines after it answer it.
+    const auto space = command.find(' ');
+    const std::string_view verb = space == std::string_view::npos ? command : command.substr(space + 1);
+    if (StartsWithNoCase(command, "AUTH ") || StartsWithNoCase(verb, "AUTHENTICATE ")) inSaslLogin_ = true;
     inCapabilities_ = command.rfind("CAPA", 0) == 0;
     if (inCapabilities_) capabilities_.clear();
 }
@@ -186,6 +209,26 @@ void MailboxTransfer::NoteCapability(std::string_view line) {
     } else if (text.rfind("+OK", 0) != 0) {
         capabilities_.push_back(std::move(text));
     }
+}
+
+namespace {
+
+bool Pop3ReplyComplete(std::string_view text) {
+    return text.ends_with('\n') && (text.starts_with("+OK") || text.starts_with("-ERR"));
+}
+
+bool ImapLogoutComplete(std::string_view text) {
+    return text.ends_with('\n') && (text.starts_with("V0 ") || text.find("\nV0 ") != std::string_view::npos);
+}
+
+}  // namespace
+
+void MailboxTransfer::SayGoodbyeToRefusal() {
+    const bool imap = std::string_view(protocol_.PlainScheme) == "imap";
+    const RefusedLoginGoodbye::Farewell farewell =
+        imap ? RefusedLoginGoodbye::Farewell{"V0 LOGOUT\r\n", &ImapLogoutComplete}
+             : RefusedLoginGoodbye::Farewell{"QUIT\r\n", &Pop3ReplyComplete};
+    goodbye_.Say(*easy_, timeoutSeconds_, wireObserver_, farewell);
 }
 
 void MailboxTransfer::OpenForWire() {
@@ -209,7 +252,7 @@ WireConnection& MailboxTransfer::Wire() {
 
 void MailboxTransfer::Fail(CURLcode code, const MailboxRequest& request) {
     const std::string detail = easy_->ErrorText(code);
-    const std::string refusal = refusal_;
+    const std::string refusal = Quoted(refusal_);
     const Overrun overrun = easy_->LastOverrun();
     const TransferBounds bounds = easy_->Bounds();
     const long stall = easy_->StallSeconds();
@@ -225,12 +268,12 @@ void MailboxTransfer::Fail(CURLcode code, const MailboxRequest& request) {
         throw MailServerException("Anmeldung am " + server +
                                   " abgelehnt: " + (refusal.empty() ? detail : refusal));
     }
-    if (code == CURLE_USE_SSL_FAILED) {
-        throw SocketException("Der " + server +
-                              " bietet keine verschlüsselte Verbindung (STARTTLS) an: " + detail);
-    }
+    if (code == CURLE_USE_SSL_FAILED)
+        throw SocketException("Der " + server + " bietet keine verschlüsselte Verbindung (STARTTLS) an");
     if (code == CURLE_OPERATION_TIMEDOUT)
-        throw SocketException("Zeitüberschreitung beim " + server + ": " + detail);
+        throw SocketException("Zeitüberschreitung beim " + server + ": er hat nicht rechtzeitig geantwortet");
+    if (IsTlsFailure(code))
+        throw SocketException("Keine sichere Verbindung zum " + server + " möglich: " + detail);
     if (IsSocketFailure(code))
         throw SocketException("Verbindung zum " + server + " fehlgeschlagen: " + detail);
     if (!refusal.empty()) throw MailServerException("Der " + server + " meldet einen Fehler: " + refusal);

@@ -10,6 +10,7 @@
 #include "components/SessionContext.h"
 #include "components/curl/CurlEasy.h"
 #include "components/mailbox/WireConnection.h"
+#include "components/smtp/RefusedLoginGoodbye.h"
 
 namespace Varnok::Components {
 
@@ -50,8 +51,16 @@ class MailboxTransfer {
     // The connection OpenForWire opened; gone with Abandon.
     WireConnection& Wire();
     [[nodiscard]] const std::string& Host() const noexcept { return host_; }
-    // The lines of the POP3 server's CAPA reply during the login (the latest one, after STARTTLS).
+    // What the server said it offers before the login (the latest answer, after STARTTLS): the lines of the
+    // POP3 CAPA reply, the words of the IMAP CAPABILITY reply.
     [[nodiscard]] const std::vector<std::string>& Capabilities() const noexcept { return capabilities_; }
+    // The login is the session's (AuthType PLAIN): libcurl connected and secured the connection only.
+    [[nodiscard]] bool PlainLoginLeft() const noexcept { return plainLogin_; }
+    // The IMAP server greeted with PREAUTH: the connection is logged in already.
+    [[nodiscard]] bool Preauthenticated() const noexcept { return preauthenticated_; }
+    // The record's credentials, for the session's own login.
+    [[nodiscard]] const std::string& User() const noexcept { return user_; }
+    [[nodiscard]] const std::string& Password() const noexcept { return password_; }
     // Ends the connection without the protocol's goodbye; nothing pending is committed.
     void Abandon() noexcept;
 
@@ -60,12 +69,21 @@ class MailboxTransfer {
     [[noreturn]] void Fail(CURLcode code, const MailboxRequest& request);
     [[nodiscard]] std::string Url(const std::string& path) const;
     void NoteCommand(std::string_view command);
+    // QUIT or LOGOUT after libcurl's login was refused, before libcurl drops the connection.
+    void SayGoodbyeToRefusal();
     void NoteCapability(std::string_view line);
 
     MailboxProtocol protocol_;
     std::string host_;
     long port_ = 0;
     bool implicitTls_ = false;
+    bool plainLogin_ = false;
+    bool preauthenticated_ = false;
+    bool inSaslLogin_ = false;  // libcurl's AUTH / AUTHENTICATE awaits its final reply
+    long timeoutSeconds_ = 6;
+    RefusedLoginGoodbye goodbye_;
+    std::string user_;
+    std::string password_;
     std::unique_ptr<CurlEasy> easy_;
     std::string refusal_;  // the server's latest "-ERR" / "NO" / "BAD" in this request
     TrafficObserver wireObserver_;
@@ -74,6 +92,8 @@ class MailboxTransfer {
     std::unique_ptr<WireConnection> wire_;
 };
 
+// The words of an IMAP "* CAPABILITY ..." line; nothing for any other line.
+std::vector<std::string> ImapCapabilities(std::string_view line);
 // Refuses text that could end a protocol line early.
 void RequireSingleLine(std::string_view text, const char* what);
 // Refuses a message id that is not a plain number.

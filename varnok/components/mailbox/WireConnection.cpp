@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include "components/curl/CurlFailure.h"
 #include "components/failures/MailException.h"
+#include "components/failures/QuotedText.h"
 
 namespace Varnok::Components {
 namespace {
@@ -46,7 +48,7 @@ void WireConnection::Write(std::string_view commands) {
     while (!commands.empty()) {
         std::size_t sent = 0;
         const CURLcode code = curl_easy_send(easy_.get(), commands.data(), commands.size(), &sent);
-        if (code != CURLE_OK && code != CURLE_AGAIN) FailSocket(curl_easy_strerror(code));
+        if (code != CURLE_OK && code != CURLE_AGAIN) FailSocket(CurlFailureText(code));
         if (sent > 0) {
             commands.remove_prefix(sent);
             lastProgress = Clock::now();
@@ -152,7 +154,7 @@ std::size_t WireConnection::ReadSome() {
     const CURLcode code = curl_easy_recv(easy_.get(), input_.data() + had, ReadChunk, &got);
     input_.resize(had + (code == CURLE_OK ? got : 0));
     if (code == CURLE_AGAIN) return 0;
-    if (code != CURLE_OK) FailSocket(curl_easy_strerror(code));
+    if (code != CURLE_OK) FailSocket(CurlFailureText(code));
     if (got == 0) FailSocket("der Server hat die Verbindung beendet");
     lastData_ = Clock::now();
     pace_.ReplyFlows(lastData_);
@@ -183,7 +185,7 @@ void WireConnection::FailSocket(const std::string& detail) const {
 
 void WireConnection::FailRefusal(std::string_view line) const {
     throw MailServerException("Der " + peer_.Protocol + "-Server " + peer_.Host +
-                              " meldet einen Fehler: " + std::string(line));
+                              " meldet einen Fehler: " + Quoted(line));
 }
 
 void WireConnection::FailOverrun(Overrun overrun) const {

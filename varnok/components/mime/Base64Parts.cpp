@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "components/failures/SystemErrorText.h"
 #include "components/mime/Base64Lines.h"
 
 namespace Varnok::Components {
@@ -71,7 +72,7 @@ bool Splice(GMimeStream* source, MessageSink& sink) {
     for (;;) {
         const gint64 got = ReadBlock(source, block.get(), InputBlock);
         if (got < 0) {
-            sink.NoteWriteError(std::string("Ein Anhang ist nicht lesbar: ") + std::strerror(errno));
+            sink.NoteWriteError("Ein Anhang ist nicht lesbar: " + SystemErrorText(errno));
             return false;
         }
         if (!EncodeInto(sink, block.get(), static_cast<std::size_t>(got))) return false;

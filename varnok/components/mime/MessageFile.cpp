@@ -13,12 +13,13 @@
 #include <vector>
 
 #include "components/failures/MailException.h"
+#include "components/failures/SystemErrorText.h"
 
 namespace Varnok::Components {
 namespace {
 
 std::string SystemError() {
-    return std::strerror(errno);
+    return SystemErrorText(errno);
 }
 
 }  // namespace

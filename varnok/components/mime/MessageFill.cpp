@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "components/failures/MailException.h"
+#include "components/failures/SystemErrorText.h"
 
 namespace Varnok::Components {
 namespace {
@@ -49,7 +50,7 @@ bool MessageFill::WriteOut() {
         const ssize_t n = ::write(fd_, pending_.data() + done, pendingSize_ - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            NoteWriteError(n < 0 ? std::strerror(errno) : "nichts geschrieben");
+            NoteWriteError(n < 0 ? SystemErrorText(errno) : "nichts geschrieben");
             return false;
         }
         done += static_cast<std::size_t>(n);

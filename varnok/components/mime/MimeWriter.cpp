@@ -12,6 +12,9 @@
 #include <system_error>
 
 #include "components/failures/MailException.h"
+#include "components/failures/QuotedText.h"
+#include "components/failures/SystemErrorText.h"
+#include "components/mime/AttachmentFile.h"
 #include "components/mime/AttachmentType.h"
 #include "components/mime/Base64Parts.h"
 #include "components/mime/FillStream.h"
@@ -80,29 +83,30 @@ std::string SafeFileName(const std::string& name) {
     return out;
 }
 
-// An attachment's content, and its first bytes for the type where its name does not tell it.
+// An attachment's content and its type.
 struct AttachmentContent {
     GObjectPtr<GMimeStream> Stream;
-    std::function<AttachmentHead()> ReadHead;
+    AttachmentType Type;
 };
 
-AttachmentContent FileContent(const std::filesystem::path& file) {
+AttachmentContent FileContent(const std::filesystem::path& file, const std::string& name) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        throw MailException("Der Anhang " + file.string() + " ist nicht lesbar: " + std::strerror(errno));
+        throw MailException("Der Anhang " + Quoted(file.string()) +
+                            " ist nicht lesbar: " + SystemErrorText(errno));
     }
+    struct Close {
+        int fd;
+        ~Close() { ::close(fd); }
+    } close{fd};
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        throw MailException("Der Anhang " + file.string() + " ist keine Datei");
+        throw MailException("Der Anhang " + Quoted(file.string()) + " ist keine Datei");
     }
     AttachmentContent content;
-    // Read front to back once: a pipe stream reads without seeking before every block. It closes the
-    // descriptor.
-    content.Stream = GObjectPtr<GMimeStream>(g_mime_stream_pipe_new(fd));
     // The head is read in place (pread leaves the offset at the start), and only when the type needs it.
     const auto size = static_cast<std::uint64_t>(info.st_size);
-    content.ReadHead = [fd, size] {
+    content.Type = GuessAttachmentType(name, [fd, size] {
         AttachmentHead head;
         head.Bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size, AttachmentHeadBytes)));
         ssize_t got = 0;
@@ -112,21 +116,23 @@ AttachmentContent FileContent(const std::filesystem::path& file) {
         head.Bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
         head.Whole = size <= head.Bytes.size();
         return head;
-    };
+    });
+    // Opened again when it is written: a mail with thousands of attachments holds one file at a time.
+    content.Stream = AttachmentFileStream(file);
     return content;
 }
 
 GObjectPtr<GMimeObject> AttachmentPart(const SmtpMail::Attachment& attachment) {
     AttachmentContent content;
     if (attachment.File) {
-        content = FileContent(*attachment.File);
+        content = FileContent(*attachment.File, attachment.Name);
     } else {
         content.Stream = MemoryStream(attachment.Bytes);
-        content.ReadHead = [&bytes = attachment.Bytes] {
+        content.Type = GuessAttachmentType(attachment.Name, [&bytes = attachment.Bytes] {
             return AttachmentHead{bytes.substr(0, AttachmentHeadBytes), bytes.size() <= AttachmentHeadBytes};
-        };
+        });
     }
-    const AttachmentType type = GuessAttachmentType(attachment.Name, content.ReadHead);
+    const AttachmentType& type = content.Type;
     GObjectPtr<GMimePart> part(g_mime_part_new_with_type(type.Type.c_str(), type.Subtype.c_str()));
     if (type.Charset)
         g_mime_object_set_content_type_parameter(GMIME_OBJECT(part.get()), "charset", type.Charset->c_str());
@@ -215,9 +221,51 @@ void RequestReadReceipt(GMimeMessage* message, const MailAddress& sender) {
 
 constexpr std::uint64_t BackgroundWriteBytes = 1024 * 1024;
 
+// The subject, RFC 2047-encoded by GMime. GMime's message would keep the subject twice, fold it into a copy
+// and format it again through its line-end filter when it writes: a subject of 100 MB took 1.5 GB. Encoded
+// once here and folded as it is written (the order of header fields carries no meaning), it takes a few times
+// its size.
+std::shared_ptr<const char> EncodedSubject(const std::optional<std::string>& subject) {
+    if (!subject) return nullptr;
+    std::shared_ptr<const char> encoded(g_mime_utils_header_encode_text(nullptr, subject->c_str(), "utf-8"),
+                                        [](const char* text) { g_free(const_cast<char*>(text)); });
+    if (!encoded) throw MailException("Der Betreff lässt sich nicht kodieren");
+    return encoded;
+}
+
+void Put(MessageSink& sink, std::string_view bytes) {
+    if (!sink.Append(bytes.data(), bytes.size()))
+        throw MailException("Die Nachricht konnte nicht geschrieben werden: " + sink.WriteError());
+}
+
+// "Subject: " and the encoded words, folded before a blank where a line would pass 78 characters, as GMime
+// folds. The encoding leaves no line break in the text and no word longer than a line.
+void WriteSubject(std::string_view encoded, MessageSink& sink) {
+    constexpr std::size_t LineLength = 78;
+    constexpr std::string_view Name = "Subject: ";
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    Put(sink, Name);
+    std::size_t column = Name.size();
+    for (std::size_t at = 0; at < encoded.size();) {
+        std::size_t word = at;
+        while (word < encoded.size() && blank(encoded[word])) ++word;
+        std::size_t end = word;
+        while (end < encoded.size() && !blank(encoded[end])) ++end;
+        if (word > at && column + (end - at) > LineLength) {
+            Put(sink, "\r\n");
+            column = 0;
+        }
+        Put(sink, encoded.substr(at, end - at));
+        column += end - at;
+        at = end;
+    }
+    Put(sink, "\r\n");
+}
+
 // What the parts hold before encoding.
 std::uint64_t ContentBytes(const SmtpMail& mail) {
     std::uint64_t bytes = mail.TextBody.size() + (mail.HtmlBody ? mail.HtmlBody->size() : 0);
+    if (mail.Subject) bytes += mail.Subject->size();
     for (const auto& attachment : mail.Attachments()) {
         if (!attachment.File) {
             bytes += attachment.Bytes.size();
@@ -238,8 +286,7 @@ GObjectPtr<GMimeMessage> BuildMessage(const SmtpMail& mail) {
                                    mail.From->Address.c_str());
     AddAddresses(m, GMIME_ADDRESS_TYPE_TO, mail.To);
     AddAddresses(m, GMIME_ADDRESS_TYPE_CC, mail.Cc);
-    // Bcc recipients are on the envelope only.
-    if (mail.Subject) g_mime_message_set_subject(m, mail.Subject->c_str(), "utf-8");
+    // Bcc recipients are on the envelope only. The subject is written ahead of these headers (SubjectHeader).
 
     GDateTime* now = g_date_time_new_now_local();
     g_mime_message_set_date(m, now);
@@ -260,7 +307,10 @@ std::unique_ptr<MessageBytes> WriteMessageBytes(const SmtpMail& mail, MessageRea
     EnsureGMime();
     // Built here, so a missing attachment fails before anything is sent; written by the writer below.
     std::shared_ptr<GMimeMessage> message(BuildMessage(mail).release(), GObjectUnref{});
-    MessageWriter writer = [message, stuffing = form == MessageForm::SmtpData](MessageSink& sink) {
+    const auto subject = EncodedSubject(mail.Subject);
+    MessageWriter writer = [message, subject, stuffing = form == MessageForm::SmtpData](MessageSink& sink) {
+        // A header line never starts with a dot: the subject needs no stuffing.
+        if (subject) WriteSubject(subject.get(), sink);
         auto stream = NewFillStream(sink, stuffing);
         EncodeBase64PartsInto(message.get(), sink);
         std::unique_ptr<GMimeFormatOptions, FormatOptionsFree> options(g_mime_format_options_new());

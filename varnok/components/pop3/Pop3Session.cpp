@@ -64,6 +64,7 @@ Pop3Session::Pop3Session(const MailServer& server, const SessionContext& context
 
 void Pop3Session::Connect() {
     transfer_.OpenForWire();
+    if (transfer_.PlainLoginLeft()) LogIn();
     pipelining_ = SaysPipelining(transfer_.Capabilities());
     (void)Exchange("NOOP", false, ReplyKind::Command);
 }

@@ -13,13 +13,13 @@
 
 namespace Varnok::Components {
 
-// A POP3 mailbox session. libcurl connects, secures and logs in; the commands after that are our own. Where
-// the server offers PIPELINING (RFC 2449) the headers announced by PrefetchHeaders are asked for in windows
-// and the deletions go out together, each reply read and matched in order; without it one command waits for
-// its reply before the next. Deletions are gathered and sent (DELE) only at Quit, and QUIT follows only once
-// every one was taken: a failure on the way leaves the session without QUIT, and the server deletes nothing.
-// Once QUIT is sent after deletions, a goodbye that fails (no reply, "-ERR") fails nothing: the server may
-// have committed.
+// A POP3 mailbox session. libcurl connects and secures, and logs in with CRAM-MD5 or NTLM; the plain login
+// and the commands after it are our own. Where the server offers PIPELINING (RFC 2449) the headers announced
+// by PrefetchHeaders are asked for in windows and the deletions go out together, each reply read and matched
+// in order; without it one command waits for its reply before the next. Deletions are gathered and sent
+// (DELE) only at Quit, and QUIT follows only once every one was taken: a failure on the way leaves the
+// session without QUIT, and the server deletes nothing. Once QUIT is sent after deletions, a goodbye that
+// fails (no reply, "-ERR") fails nothing: the server may have committed.
 class Pop3Session final : public MailboxSession {
   public:
     Pop3Session(const MailServer& server, const SessionContext& context);
@@ -37,6 +37,10 @@ class Pop3Session final : public MailboxSession {
     [[nodiscard]] bool Pipelining() const noexcept { return pipelining_; }
 
   private:
+    // The plain login (Pop3Login.cpp): SASL PLAIN where the server offers it, USER and PASS otherwise.
+    void LogIn();
+    // Says goodbye after a refused login, then fails with the server's words.
+    [[noreturn]] void FailLogin(const std::string& refusal);
     // Writes one command and reads its reply: the status line, or for a multi-line reply its data.
     std::string Exchange(const std::string& command, bool multiLine, ReplyKind kind);
     std::string ReadReply(bool multiLine, ReplyKind kind, std::string* refusal = nullptr);

@@ -18,18 +18,20 @@ namespace Varnok::Components {
 namespace {
 
 constexpr std::size_t ReplyLimit = 1024;
-constexpr std::string_view Quit = "QUIT\r\n";
 
 using Clock = std::chrono::steady_clock;
 
-// Whether the text ends with the last line of a reply ("221 Bye\r\n", not "221-...").
-bool ReplyComplete(std::string_view text) {
+}  // namespace
+
+bool SmtpReplyComplete(std::string_view text) {
     if (text.empty() || text.back() != '\n') return false;
     text.remove_suffix(1);
     const auto start = text.rfind('\n');
     const std::string_view line = start == std::string_view::npos ? text : text.substr(start + 1);
     return line.size() < 4 || line[3] != '-';
 }
+
+namespace {
 
 bool Wait(int socket, short events, Clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -63,10 +65,11 @@ std::string ReceiveSome(int socket, Clock::time_point deadline) {
     return {};
 }
 
-std::string PlainGoodbye(int socket, Clock::time_point deadline) {
-    if (!SendAll(socket, Quit, deadline)) return {};
+std::string PlainGoodbye(int socket, const RefusedLoginGoodbye::Farewell& farewell,
+                         Clock::time_point deadline) {
+    if (!SendAll(socket, farewell.Command, deadline)) return {};
     std::string reply;
-    while (reply.size() < ReplyLimit && !ReplyComplete(reply)) {
+    while (reply.size() < ReplyLimit && !farewell.Complete(reply)) {
         const std::string more = ReceiveSome(socket, deadline);
         if (more.empty()) break;
         reply += more;
@@ -119,14 +122,17 @@ class LentBios {
     BIO* out_ = nullptr;
 };
 
-std::string TlsGoodbye(SSL* ssl, int socket, Clock::time_point deadline) {
+std::string TlsGoodbye(SSL* ssl, int socket, const RefusedLoginGoodbye::Farewell& farewell,
+                       Clock::time_point deadline) {
     LentBios bios(ssl);
     if (!bios.Ready()) return {};
-    if (SSL_write(ssl, Quit.data(), static_cast<int>(Quit.size())) <= 0 || !bios.Flush(socket, deadline))
+    const std::string_view command = farewell.Command;
+    if (SSL_write(ssl, command.data(), static_cast<int>(command.size())) <= 0 ||
+        !bios.Flush(socket, deadline))
         return {};
     std::string reply;
     std::array<char, 512> buffer{};
-    while (reply.size() < ReplyLimit && !ReplyComplete(reply)) {
+    while (reply.size() < ReplyLimit && !farewell.Complete(reply)) {
         const int got = SSL_read(ssl, buffer.data(), static_cast<int>(buffer.size()));
         if (got > 0) {
             reply.append(buffer.data(), static_cast<std::size_t>(got));
@@ -162,7 +168,8 @@ int RefusedLoginGoodbye::OnClose(void* self, curl_socket_t socket) {
     return ::close(socket);
 }
 
-void RefusedLoginGoodbye::Say(CurlEasy& easy, long timeoutSeconds, const TrafficObserver& observer) noexcept {
+void RefusedLoginGoodbye::Say(CurlEasy& easy, long timeoutSeconds, const TrafficObserver& observer,
+                              const Farewell& farewell) noexcept {
     // Attempts that lost the race for the connection are closed by now: one socket is left.
     if (open_.size() != 1) return;
     const int socket = open_.front();
@@ -174,9 +181,9 @@ void RefusedLoginGoodbye::Say(CurlEasy& easy, long timeoutSeconds, const Traffic
             tls->backend == CURLSSLBACKEND_OPENSSL) {
             ssl = static_cast<SSL*>(tls->internals);
         }
-        if (observer) observer(TrafficKind::Command, Quit);
-        const std::string reply =
-            ssl != nullptr ? TlsGoodbye(ssl, socket, deadline) : PlainGoodbye(socket, deadline);
+        if (observer) observer(TrafficKind::Command, farewell.Command);
+        const std::string reply = ssl != nullptr ? TlsGoodbye(ssl, socket, farewell, deadline)
+                                                 : PlainGoodbye(socket, farewell, deadline);
         // One line at a time, as libcurl reports a reply.
         for (std::string_view rest = reply; observer && !rest.empty();) {
             const auto end = rest.find('\n');

@@ -5,6 +5,7 @@
 
 #include "components/WireText.h"
 #include "components/failures/MailException.h"
+#include "components/failures/QuotedText.h"
 #include "components/smtp/RecipientReplies.h"
 
 namespace Varnok::Components {
@@ -65,7 +66,7 @@ void RaiseSenderRefused(std::string_view server, std::string_view sender, std::s
     const std::string who =
         sender.empty() ? "den leeren Absender <>" : "den Absender <" + std::string(sender) + ">";
     const std::string message =
-        "Der Server " + std::string(server) + " hat " + who + " abgelehnt: " + std::string(reply);
+        "Der Server " + std::string(server) + " hat " + who + " abgelehnt: " + Quoted(reply);
     // The operations report a server's answer by this text; it names the sender, not the recipients.
     throw SmtpServerException(message, message, where);
 }

@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "components/curl/CurlFailure.h"
 #include "components/failures/MailException.h"
+#include "components/failures/QuotedText.h"
 #include "components/smtp/RecipientReplies.h"
 
 namespace Varnok::Components {
@@ -11,24 +13,11 @@ namespace {
 enum class Road { Socket, Timeout, Tls, NoStartTls, Other };
 
 Road RoadOf(CURLcode code) {
-    switch (code) {
-        case CURLE_COULDNT_RESOLVE_HOST:
-        case CURLE_COULDNT_RESOLVE_PROXY:
-        case CURLE_COULDNT_CONNECT:
-        case CURLE_URL_MALFORMAT: return Road::Socket;
-        case CURLE_OPERATION_TIMEDOUT: return Road::Timeout;
-        case CURLE_SSL_CONNECT_ERROR:
-        case CURLE_PEER_FAILED_VERIFICATION:
-        case CURLE_SSL_CERTPROBLEM:
-        case CURLE_SSL_CIPHER:
-        case CURLE_SSL_CACERT_BADFILE:
-        case CURLE_SSL_ISSUER_ERROR:
-        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-        case CURLE_SSL_INVALIDCERTSTATUS:
-        case CURLE_SSL_CRL_BADFILE: return Road::Tls;
-        case CURLE_USE_SSL_FAILED: return Road::NoStartTls;
-        default: return Road::Other;
-    }
+    if (code == CURLE_OPERATION_TIMEDOUT) return Road::Timeout;
+    if (code == CURLE_USE_SSL_FAILED) return Road::NoStartTls;
+    if (IsTlsFailure(code)) return Road::Tls;
+    if (IsConnectionFailure(code)) return Road::Socket;
+    return Road::Other;
 }
 
 // The server hung up without an error reply of its own.
@@ -42,33 +31,39 @@ bool ConnectionEnded(CURLcode code) {
 void RaiseSmtpFailure(CURLcode code, std::string_view curlText, std::string_view lastReply,
                       std::string_view server, std::source_location where) {
     const std::string host(server);
-    const std::string detail = " (" + std::string(curlText) + ")";
+    const std::string detail(curlText);
     switch (RoadOf(code)) {
-        case Road::Socket: throw SocketException("Keine Verbindung zum Server " + host + detail, where);
+        case Road::Socket:
+            throw SocketException("Keine Verbindung zum Server " + host + ": " + detail, where);
         case Road::Timeout:
             throw SocketException(
-                "Zeitüberschreitung: der Server " + host + " hat nicht rechtzeitig geantwortet" + detail,
-                where);
+                "Zeitüberschreitung: der Server " + host + " hat nicht rechtzeitig geantwortet", where);
         case Road::Tls:
-            throw SocketException("Keine sichere Verbindung zum Server " + host + " möglich" + detail, where);
+            throw SocketException("Keine sichere Verbindung zum Server " + host + " möglich: " + detail,
+                                  where);
         case Road::NoStartTls:
             throw SocketException(
-                "Der Server " + host + " bietet keine verschlüsselte Verbindung (STARTTLS) an" + detail,
-                where);
+                "Der Server " + host + " bietet keine verschlüsselte Verbindung (STARTTLS) an", where);
         case Road::Other: break;
     }
     const std::string reply = TrimReply(lastReply);
     const char kind = reply.empty() ? '\0' : reply[0];
     if (kind == '4' || kind == '5') RaiseServerReply(reply, server, where);
     if (ConnectionEnded(code)) {
-        throw SmtpTerminatedException("Der Server " + host + " hat die Verbindung beendet" + detail, where);
+        // libcurl's text for these is "the server hung up" in other words; a reset or a garbled reply says
+        // more.
+        const bool plain = detail == CurlFailureText(code);
+        throw SmtpTerminatedException("Der Server " + host + " hat die Verbindung beendet" +
+                                          (plain ? std::string() : " (" + detail + ")"),
+                                      where);
     }
-    throw MailException("Fehler beim Senden über " + host + detail, where);
+    throw MailException("Fehler beim Senden über " + host + ": " + detail, where);
 }
 
 void RaiseServerReply(std::string_view serverReply, std::string_view server, std::source_location where) {
     const std::string host(server);
-    const std::string reply = TrimReply(serverReply);
+    // A server's words reach a person: bounded, with a note where they were cut.
+    const std::string reply = Quoted(TrimReply(serverReply));
     // 421: the server closes the channel; it is the end of the connection more than an answer to a step.
     if (reply.rfind("421", 0) == 0) {
         throw SmtpTerminatedException("Der Server " + host + " hat die Verbindung beendet: " + reply, where);
@@ -86,7 +81,7 @@ void RaiseNoLogin(std::string_view server, std::string_view offered, std::source
                   "Anmeldung mit Benutzer und Passwort"
             : "Der Server " + host +
                   " bietet kein Anmeldeverfahren an, das unterstützt wird (angeboten: AUTH " +
-                  std::string(offered) + "); eingestellt ist eine Anmeldung mit Benutzer und Passwort";
+                  Quoted(offered) + "); eingestellt ist eine Anmeldung mit Benutzer und Passwort";
     // Told as the server's answer, so a check and a send report it as they report a refused login.
     throw SmtpServerException(message, message, where);
 }

@@ -8,7 +8,8 @@
 namespace Varnok::Components {
 
 // Turns a failed transfer into the failure kind a caller tells apart: the server's error reply, the server
-// ending the connection, a network or TLS failure, or anything else.
+// ending the connection, a network or TLS failure, or anything else. curlText: why, in German
+// (CurlEasy::ErrorText); the server's own reply stands in the text word for word.
 [[noreturn]] void RaiseSmtpFailure(CURLcode code, std::string_view curlText, std::string_view lastReply,
                                    std::string_view server,
                                    std::source_location where = std::source_location::current());

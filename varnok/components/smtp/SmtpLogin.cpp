@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "components/WireText.h"
+#include "components/curl/CurlFailure.h"
 
 namespace Varnok::Components {
 namespace {
@@ -17,8 +18,7 @@ std::string_view WithoutLineEnd(std::string_view line) {
 void SmtpLogin::Observe(TrafficKind kind, std::string_view bytes) {
     // libcurl gives up before any AUTH when no offered mechanism is one it may take, and drops the connection
     // as it does after a refusal.
-    if (kind == TrafficKind::Info &&
-        bytes.find("No known authentication mechanisms supported") != std::string_view::npos) {
+    if (kind == TrafficKind::Info && bytes == NoKnownLoginFact) {
         refused_ = true;
         return;
     }

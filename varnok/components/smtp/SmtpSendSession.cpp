@@ -9,6 +9,7 @@
 #include "components/CredentialMask.h"
 #include "components/WireText.h"
 #include "components/failures/MailException.h"
+#include "components/failures/QuotedText.h"
 #include "components/smtp/DotStuffing.h"
 #include "components/smtp/EhloName.h"
 #include "components/smtp/EnvelopeAddress.h"
@@ -52,7 +53,7 @@ std::string BuildUrl(const SmtpServer& server, const std::string& address) {
         curl_url_set(url.get(), CURLUPART_PORT, port.c_str(), 0) != CURLUE_OK ||
         curl_url_set(url.get(), CURLUPART_PATH, path.c_str(), CURLU_URLENCODE) != CURLUE_OK ||
         curl_url_get(url.get(), CURLUPART_URL, &text, 0) != CURLUE_OK) {
-        throw SocketException("Der Servername ist ungültig: " + address);
+        throw SocketException("Der Servername ist ungültig: " + Quoted(address));
     }
     std::string out(text);
     curl_free(text);
@@ -148,6 +149,13 @@ void SmtpSendSession::Open() {
 }
 
 void SmtpSendSession::Fail(CURLcode code, const std::string& curlText) {
+    // Cut off by libcurl's bound on the lines of one reply: the server did not end anything itself.
+    if (easy_ && easy_->LastOverrun() == Overrun::Lines) {
+        Abandon();
+        throw MailException("Die Antwort des Servers " + address_ + " ist zu groß: mehr als " +
+                            ByteSize(ResponseLinesLimit) +
+                            " Antwortzeilen auf einen Schritt; die Verbindung wurde beendet");
+    }
     // A server that stopped answering would only let a goodbye wait out the time-out once more.
     if (code == CURLE_OPERATION_TIMEDOUT) Abandon();
     // libcurl refuses when no offered mechanism is one it speaks, before it tries any.
@@ -267,9 +275,9 @@ std::size_t SmtpSendSession::SendEnvelope(const Envelope& envelope, const WireEn
         if (senderRefusal) RaiseSenderRefused(address_, senderAsGiven, *senderRefusal);
     }
     if (stop) {
-        throw SmtpServerException(
-            "Der Server " + address_ + " hat den Empfänger " + stop->Recipient + " abgelehnt: " + stop->Reply,
-            stop->Reply);
+        throw SmtpServerException("Der Server " + address_ + " hat den Empfänger " + stop->Recipient +
+                                      " abgelehnt: " + Quoted(stop->Reply),
+                                  Quoted(stop->Reply));
     }
     return accepted;
 }

@@ -1,6 +1,15 @@
 #include "components/smtp/SmtpTranscript.h"
 
+#include "components/failures/QuotedText.h"
+
 namespace Varnok::Components {
+namespace {
+
+// A send to many recipients would keep every reply: the transcript keeps its latest part, where a failure
+// stands; a short conversation stays whole.
+constexpr std::size_t TranscriptKept = 64 * 1024;
+
+}  // namespace
 
 void SmtpTranscript::Add(TrafficKind kind, std::string_view bytes) {
     switch (kind) {
@@ -22,8 +31,14 @@ void SmtpTranscript::AddLine(std::string_view prefix, std::string_view bytes) {
     dataBytes_ = 0;
     while (!bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\r')) bytes.remove_suffix(1);
     text_ += prefix;
-    text_.append(bytes);
+    text_ += Quoted(bytes);
     text_ += "\r\n";
+    // Cut at a line end, and only once twice the part is there, so each byte is moved about once.
+    if (text_.size() > 2 * TranscriptKept) {
+        if (const auto lineEnd = text_.find("\r\n", text_.size() - TranscriptKept);
+            lineEnd != std::string::npos)
+            text_.replace(0, lineEnd + 2, "[...]\r\n");
+    }
 }
 
 std::string SmtpTranscript::Text() const {

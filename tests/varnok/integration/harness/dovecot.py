@@ -21,30 +21,17 @@ import time
 import uuid
 
 try:
+    from . import reaper
     from .ports import free_port, wait_for_port
 except ImportError:  # run as a plain script
     sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    from harness import reaper
     from harness.ports import free_port, wait_for_port
 
 DOVECOT = shutil.which("dovecot") or "/usr/sbin/dovecot"
 DOVEADM = shutil.which("doveadm") or "/usr/bin/doveadm"
 MAIL_USER = "dovecot"
 POOLED_USERS = 64
-
-
-# Stops the Dovecot of a test run whose process ended without its clean-up (a crash, a kill).
-_REAPER = """
-import os, subprocess, sys, time
-parent, doveadm, conf, pid_file = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
-while os.path.exists(pid_file):
-    try:
-        os.kill(parent, 0)
-    except ProcessLookupError:
-        subprocess.run([doveadm, "-c", conf, "stop"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL)
-        break
-    time.sleep(0.5)
-"""
 
 
 def _server_environment():
@@ -125,11 +112,17 @@ class Mailbox:
 class Dovecot:
     """One Dovecot instance. ssl=False gives a server that offers no TLS at all (no STARTTLS)."""
 
-    def __init__(self, directory, cert=None, key=None, ssl=True, default_tls_ports=False):
-        """default_tls_ports: also listen with implicit TLS on 127.0.0.1:993 and :995 when both are free."""
+    def __init__(self, directory, cert=None, key=None, ssl=True, default_tls_ports=False,
+                 plaintext_before_tls=True, address="127.0.0.1"):
+        """default_tls_ports: also listen with implicit TLS on 127.0.0.1:993 and :995 when both are free.
+        plaintext_before_tls=False: no password in clear before TLS (IMAP says LOGINDISABLED, POP3 refuses USER).
+        address: where it listens; Dovecot counts a client from its own address as secured, so a server that is
+        to refuse logins before TLS listens on 127.0.0.2 (the client comes from 127.0.0.1)."""
         self.dir = os.path.abspath(directory)
         self.ssl = bool(ssl and cert and key)
         self.cert, self.key = cert, key
+        self.plaintext_before_tls = plaintext_before_tls
+        self.address = address
         self.pop3 = free_port()
         self.imap = free_port()
         self.pop3s = free_port() if self.ssl else None
@@ -146,7 +139,7 @@ class Dovecot:
 
     # --- config -------------------------------------------------------------------------------------------
     def _listener(self, name, port, ssl):
-        return f"  inet_listener {name} {{\n    address = 127.0.0.1\n    port = {port}\n" \
+        return f"  inet_listener {name} {{\n    address = {self.address}\n    port = {port}\n" \
                f"    ssl = {'yes' if ssl else 'no'}\n  }}\n"
 
     def _config(self):
@@ -167,13 +160,13 @@ state_dir = {self.dir}/state
 log_path = {self.log_path}
 instance_name = varnok-{os.path.basename(self.dir)}
 protocols = imap pop3
-listen = 127.0.0.1
+listen = {self.address}
 default_login_user = dovenull
 default_internal_user = dovecot
 first_valid_uid = {min(uid, 100)}
 first_valid_gid = {min(gid, 100)}
 mail_location = maildir:~/Maildir
-{tls}disable_plaintext_auth = no
+{tls}disable_plaintext_auth = {"no" if self.plaintext_before_tls else "yes"}
 auth_mechanisms = plain login cram-md5
 auth_verbose = yes
 login_log_format_elements = user=<%u> method=%m rip=%r lip=%l mpid=%e %c
@@ -259,17 +252,14 @@ service stats {{
             if started.returncode != 0:
                 raise RuntimeError(f"dovecot exited with {started.returncode}")
             for port in self.ports():
-                wait_for_port(port)
+                wait_for_port(port, host=self.address)
         except RuntimeError as e:
             raise RuntimeError(f"Dovecot did not start ({e}):\n" + self.log_text())
 
     def watch_parent(self):
         """Stops this Dovecot once the calling process is gone, however it ended."""
-        self._reaper = subprocess.Popen(
-            [sys.executable, "-c", _REAPER, str(os.getpid()), DOVEADM, self.conf,
-             os.path.join(self.dir, "run", "master.pid")],
-            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-            env=_server_environment(), start_new_session=True)
+        self._reaper = reaper.watch_parent(os.path.join(self.dir, "run", "master.pid"),
+                                           [DOVEADM, "-c", self.conf, "stop"], env=_server_environment())
         return self
 
     def ports(self):
@@ -286,10 +276,7 @@ service stats {{
         pid = self.master_pid()
         subprocess.run([DOVEADM, "-c", self.conf, "stop"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, env=_server_environment())
-        reaper = getattr(self, "_reaper", None)
-        if reaper is not None:
-            reaper.terminate()
-            reaper.wait(5)
+        reaper.stop_watching(getattr(self, "_reaper", None))
         deadline = time.monotonic() + 10
         while pid and time.monotonic() < deadline:
             try:
@@ -373,6 +360,11 @@ if pytest:
     def dovecot_rogue(pki):
         """A Dovecot whose certificate the test CA did not sign."""
         yield from _running(cert=pki["rogue_cert"], key=pki["rogue_key"])
+
+    @pytest.fixture(scope="session")
+    def dovecot_tls_only_logins(pki):
+        """A Dovecot on 127.0.0.2 that takes no password in clear before STARTTLS."""
+        yield from _running(cert=pki["cert"], key=pki["key"], plaintext_before_tls=False, address="127.0.0.2")
 
     @pytest.fixture
     def mailbox(dovecot):

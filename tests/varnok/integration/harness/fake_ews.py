@@ -7,6 +7,9 @@ recipient on the refusal list, or in the reserved .invalid domain, fails the who
 ErrorInvalidRecipients, naming the refused addresses in m:MessageXml; nothing is sent then.
 
 Authentication: Basic, or NTLM (an NTLMv2 login binds its connection, as IIS does), as `auth` offers.
+echo_credentials: the server refuses every login with a 401 page that quotes the request's headers, as a
+careless proxy or a debugging page does, and `big_fault` answers each request with a SOAP fault of that many
+bytes of text.
 
 Standalone:
     /usr/bin/python3 fake_ews.py --port P --cert C --key K --user U --password-file F [--seed MAIL.eml ...]
@@ -131,6 +134,8 @@ class FakeEws:
         self.refuse = set()   # addresses answered with ErrorInvalidRecipients
         self.faults = []
         self.max_page = 1000  # Exchange's own cap on a FindItem page
+        self.echo_credentials = False
+        self.big_fault = 0
         self._clock = itertools.count()
         self._stop = threading.Event()
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
@@ -383,13 +388,13 @@ def operation_response(operation, messages):
     return envelope(response)
 
 
-def fault_response(fault):
+def fault_response(fault, detail=None):
     node = ET.Element(s("Fault"))
     ET.SubElement(node, "faultcode").text = f"a:{fault.code}"
     ET.SubElement(node, "faultstring").text = fault.text
-    detail = ET.SubElement(node, "detail")
-    ET.SubElement(detail, f"{{{E}}}ResponseCode").text = fault.code
-    ET.SubElement(detail, f"{{{E}}}Message").text = fault.text
+    details = ET.SubElement(node, "detail")
+    ET.SubElement(details, f"{{{E}}}ResponseCode").text = fault.code
+    ET.SubElement(details, f"{{{E}}}Message").text = fault.text if detail is None else detail
     return envelope(node)
 
 
@@ -429,10 +434,15 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body)
 
-    def _refuse(self):
+    def _refuse(self, body=b""):
         offers = [("WWW-Authenticate", 'Basic realm="127.0.0.1"' if scheme == "Basic" else scheme)
                   for scheme in self.server.fake.auth]
-        self._reply(401, b"", "text/plain", offers)
+        self._reply(401, body, "text/html", offers)
+
+    def _refuse_quoting_the_request(self):
+        quoted = "".join(f"<tr><td>{name}: {value}</td></tr>\r\n" for name, value in self.headers.items())
+        self._refuse(("<html><body><h1>401 - Nicht autorisiert</h1>\r\n<p>Ihre Anfrage:</p><table>\r\n"
+                      f"{quoted}</table>{self.headers.get('Authorization', '')}</body></html>\r\n").encode())
 
     _ntlm = None       # the NTLM login under way on this connection
     _ntlm_done = False
@@ -445,6 +455,9 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         if "NTLM" in fake.auth and self._ntlm_done:
             return True
         if scheme == "basic" and "Basic" in fake.auth:
+            if fake.echo_credentials:
+                self._refuse_quoting_the_request()
+                return False
             try:
                 user, _, password = base64.b64decode(token, validate=True).decode("utf-8").partition(":")
             except (ValueError, UnicodeDecodeError):
@@ -460,6 +473,9 @@ class _Handler(http.server.BaseHTTPRequestHandler):
                 self._ntlm = NtlmLogin(fake.user, fake.password)
                 challenge = self._ntlm.challenge_for(token)
                 self._reply(401, b"", "text/plain", [("WWW-Authenticate", f"NTLM {challenge}")])
+                return False
+            if kind == 3 and fake.echo_credentials:
+                self._refuse_quoting_the_request()
                 return False
             if kind == 3 and self._ntlm is not None and self._ntlm.accepts(token):
                 self._ntlm_done = True
@@ -497,6 +513,10 @@ class _Handler(http.server.BaseHTTPRequestHandler):
             if fault.applies(operation):
                 self._fault(fault, operation)
                 return
+        if fake.big_fault:
+            text = "Der Server ist überlastet: " + "x" * fake.big_fault
+            self._reply(500, fault_response(SoapFault("ErrorServerBusy", text), detail="Busy"))
+            return
         try:
             if operation_element is None:
                 raise SoapFault("ErrorSchemaValidation", "The request failed schema validation: no SOAP envelope "

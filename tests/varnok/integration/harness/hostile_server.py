@@ -176,8 +176,10 @@ IMAP_CAPABILITIES = b"IMAP4rev1 AUTH=PLAIN SASL-IR"
 
 
 def imap_capabilities(d):
-    """options["uidplus"]: the server offers UID EXPUNGE (RFC 4315)."""
-    return IMAP_CAPABILITIES + (b" UIDPLUS" if d.options.get("uidplus") else b"")
+    """options["imap_capabilities"] in place of the default; options["uidplus"]: the server offers UID EXPUNGE
+    (RFC 4315)."""
+    offered = d.options.get("imap_capabilities", IMAP_CAPABILITIES)
+    return offered + (b" UIDPLUS" if d.options.get("uidplus") else b"")
 
 
 class ImapCommand:
@@ -266,7 +268,8 @@ IMAP = {"CAPABILITY": imap_capability, "AUTHENTICATE": imap_authenticate, "LOGIN
 
 
 def serve_imap(d, handlers):
-    d.send(b"* OK [CAPABILITY " + imap_capabilities(d) + b"] feindlicher IMAP-Server bereit\r\n")
+    greeting = b"* OK [CAPABILITY " + imap_capabilities(d) + b"] feindlicher IMAP-Server bereit"
+    d.send(d.options.get("imap_greeting", greeting) + b"\r\n")
     while True:
         line = d.readline().rstrip(b"\r\n")
         d.server.record(line.decode("latin-1"))
@@ -488,6 +491,39 @@ def quoting_imap_login(d, c):
     d.send(c.tag + b" NO [AUTHENTICATIONFAILED] falsche Anmeldung " + c.argument + b"\r\n")
 
 
+def _imap_astrings(d, rest):
+    """The astrings of a command's arguments (RFC 3501, with RFC 7888's "{n+}"): atoms, quoted strings and
+    literals, reading a literal's bytes off the connection (asking for them with "+" where it must wait)."""
+    values = []
+    while rest:
+        rest = rest.lstrip(b" ")
+        if rest.startswith(b'"'):
+            value, i = bytearray(), 1
+            while rest[i:i + 1] != b'"':
+                if rest[i:i + 1] == b"\\":
+                    i += 1
+                value += rest[i:i + 1]
+                i += 1
+            values.append(bytes(value))
+            rest = rest[i + 1:]
+        elif rest.startswith(b"{") and rest.endswith(b"}"):
+            size = rest[1:-1]
+            if not size.endswith(b"+"):
+                d.send(b"+ weiter\r\n")
+            values.append(d.reader.read(int(size.rstrip(b"+"))))
+            rest = d.readline().rstrip(b"\r\n")
+        else:
+            value, _, rest = rest.partition(b" ")
+            values.append(value)
+    return values
+
+
+def parsing_imap_login(d, c):
+    user, password = _imap_astrings(d, c.argument)
+    d.server.credentials.append((user.decode("utf-8"), password.decode("utf-8")))
+    c.ok(d, b"angemeldet")
+
+
 def _ews_reply(d, status, body):
     d.send(b"HTTP/1.1 %s\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: %d\r\n\r\n"
            % (status, len(body)) + body)
@@ -524,6 +560,9 @@ MODES = {
     # A login refused with the credential quoted back, in every form it was sent or holds.
     "quote-credential": {("pop3", "AUTH"): quoting_pop3_auth, ("pop3", "PASS"): quoting_pop3_pass,
                          ("imap", "AUTHENTICATE"): quoting_imap_authenticate, ("imap", "LOGIN"): quoting_imap_login},
+    # LOGIN read as a server reads it (atoms, quoted strings, literals); with options["imap_capabilities"]
+    # offering no AUTH=PLAIN, a plain login must come this way.
+    "parsed-login": {("imap", "LOGIN"): parsing_imap_login},
     # Keeps talking and never answers: lines that are no reply, an untagged OK, a continued SMTP reply.
     "keepalive": {("pop3", "TOP"): lambda d, _: _keep_talking(d, b"Kein Status, nur ein Lebenszeichen\r\n"),
                   ("imap", "FETCH"): lambda d, _: _keep_talking(d, b"* OK keepalive\r\n"),

@@ -21,6 +21,7 @@ import sys
 import tempfile
 import time
 
+from . import reaper
 from .dovecot import Dovecot, _server_environment
 from .ports import free_port, wait_for_port
 from .smtp_server import SmtpServer
@@ -186,28 +187,12 @@ class Postfix:
 
     def watch_parent(self):
         """Stops this Postfix once the calling process is gone, however it ended."""
-        self._reaper = subprocess.Popen(
-            [sys.executable, "-c", _REAPER, str(os.getpid()), POSTFIX, self.conf,
-             os.path.join(self.main["queue_directory"], "pid", "master.pid")],
-            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-            env=_server_environment(), start_new_session=True)
+        self._reaper = reaper.watch_parent(os.path.join(self.main["queue_directory"], "pid", "master.pid"),
+                                           [POSTFIX, "-c", self.conf, "stop"], env=_server_environment())
         return self
 
 
 PASSWORDS = {ADDRESS_USER: ADDRESS_PASSWORD, NAME_USER: NAME_PASSWORD}
-
-_REAPER = """
-import os, subprocess, sys, time
-parent, postfix, conf, pid_file = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
-while os.path.exists(pid_file):
-    try:
-        os.kill(parent, 0)
-    except ProcessLookupError:
-        subprocess.run([postfix, "-c", conf, "stop"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL)
-        break
-    time.sleep(0.5)
-"""
 
 
 class KeptSubmission:
@@ -262,10 +247,7 @@ class Submission(KeptSubmission):
                 stop()
             except Exception as e:  # the others must stop all the same
                 print(f"postfix harness {self.dir}: {e}", file=sys.__stderr__)
-        reaper = getattr(self.postfix, "_reaper", None)
-        if reaper is not None:
-            reaper.terminate()
-            reaper.wait(5)
+        reaper.stop_watching(getattr(self.postfix, "_reaper", None))
         if not os.environ.get("VARNOK_KEEP_POSTFIX"):
             shutil.rmtree(self.dir, ignore_errors=True)
 

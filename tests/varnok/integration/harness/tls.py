@@ -1,4 +1,4 @@
-"""A throw-away CA and a server certificate for 127.0.0.1/localhost, made with the openssl tool."""
+"""A throw-away CA and a server certificate for 127.0.0.1, 127.0.0.2 and localhost, made with the openssl tool."""
 import os
 import subprocess
 
@@ -21,7 +21,7 @@ def make_test_pki(directory):
                  cwd=directory)
         ext = os.path.join(directory, f"{prefix}san.ext")
         with open(ext, "w") as f:
-            f.write("subjectAltName=DNS:localhost,IP:127.0.0.1\nbasicConstraints=CA:FALSE\n"
+            f.write("subjectAltName=DNS:localhost,IP:127.0.0.1,IP:127.0.0.2\nbasicConstraints=CA:FALSE\n"
                     "extendedKeyUsage=serverAuth\n")
         _openssl("x509", "-req", "-in", csr, "-CA", ca_crt, "-CAkey", ca_key, "-CAcreateserial", "-days", "2",
                  "-extfile", ext, "-out", crt, cwd=directory)

@@ -1,0 +1,72 @@
+"""A hostile or careless Exchange endpoint: one that answers a login with a 401 page quoting the request's
+headers, credentials and all, and one that answers with a SOAP fault of many megabytes. No text the host or the
+trace receives holds the password or a token that stood for it, and a server's words reach a text bounded, with
+a note that they were cut."""
+import base64
+import secrets
+
+import pytest
+
+from harness.fake_ews import FakeEws
+from harness.host import MailContentInfo, MailServerParamsGet, MailServerParamsSend, failed_check_sections, \
+    make_record
+
+USER = "ews-nutzer"
+FETCH_FAILED = "GetAllInfoMailSubjects: Fehler beim Abholen der Mails:\r\n\r\n"
+
+
+def records(fake, auth_type=0):
+    send = make_record(MailServerParamsSend, Server=fake.url, User=USER, Password=fake.password, Port=777,
+                       UseSSL=True, UseAuthentication=True)
+    get = make_record(MailServerParamsGet, Server=fake.url, User=USER, Password=fake.password, Port=777,
+                      Protocol=0, UseSSL=True, AuthType=auth_type)
+    return send, get
+
+
+def every_text(varnok, fake, auth_type=0):
+    send, get = records(fake, auth_type)
+    content = make_record(MailContentInfo, From="absender@example.test", To="anna@example.test", Subject="Hallo",
+                          TextBody="Text")
+    _, sent = varnok.send_mail(send, content)
+    _, send_checked = varnok.check_send(send)
+    _, get_checked = varnok.check_get(get)
+    _, _, collected = varnok.info_mail_subjects(get, None, 0, False, None)
+    return sent, send_checked, get_checked, collected
+
+
+@pytest.mark.parametrize("scheme, auth_type", [("Basic", 0), ("NTLM", 2)])
+def test_a_401_page_quoting_the_request_headers_shows_the_credentials_masked(varnok, pki, trace, scheme,
+                                                                               auth_type):
+    fake = FakeEws(pki["cert"], pki["key"], USER, "Ews-" + secrets.token_hex(6), auth=(scheme,))
+    fake.echo_credentials = True
+    with fake:
+        texts = every_text(varnok, fake, auth_type)
+        sent_tokens = [r["authorization"].partition(" ")[2] for r in fake.requests]
+    traced = trace.text()
+    _, _, conversation = failed_check_sections(texts[2])
+    # The page was read and stands in the conversation, readable, with the mask in place of the credential.
+    assert "401 - Nicht autorisiert" in conversation, conversation
+    assert f"<tr><td>Authorization: {scheme} ********</td></tr>" in conversation, conversation
+    forms = [fake.password, base64.b64encode(f"{USER}:{fake.password}".encode()).decode()]
+    # What went out for NTLM is masked where it comes back, as the request's own header line is.
+    forms += [token for token in sent_tokens if token]
+    for text in list(texts) + [traced]:
+        for form in forms:
+            assert form not in text, (form, text)
+
+
+def test_a_soap_fault_of_twenty_megabytes_reaches_every_text_bounded_with_a_note(varnok, pki):
+    fake = FakeEws(pki["cert"], pki["key"], USER, "Ews-" + secrets.token_hex(6))
+    fake.big_fault = 20 * 1024 * 1024
+    with fake:
+        sent, send_checked, get_checked, collected = every_text(varnok, fake)
+    # The start of the server's words stands in each text, and a note that they were cut.
+    start = "Der Exchange-Server hat GetFolder abgelehnt: Der Server ist überlastet: xxx"
+    assert sent.startswith("Der Server ist überlastet: xxx") and "gekürzt" in sent
+    assert send_checked == ""  # an EWS endpoint that refuses the probe is reachable
+    reason, _, conversation = failed_check_sections(get_checked)
+    assert reason.startswith("MailServerException\r\n" + start) and "gekürzt" in reason
+    assert collected.startswith(FETCH_FAILED + start) and "gekürzt" in collected
+    assert "[...]" in conversation or "gekürzt" in conversation
+    for text in (sent, get_checked, collected):
+        assert len(text.encode()) < 256 * 1024, len(text)

@@ -1,0 +1,130 @@
+#include "components/mime/AttachmentFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace Varnok::Components {
+namespace {
+
+struct VarnokAttachmentFile {
+    GMimeStream parent;
+    char* path;  // g_malloc'ed
+    int fd;
+    gboolean atEnd;
+};
+
+struct VarnokAttachmentFileClass {
+    GMimeStreamClass parent_class;
+};
+
+G_DEFINE_TYPE(VarnokAttachmentFile, varnok_attachment_file, GMIME_TYPE_STREAM)
+
+VarnokAttachmentFile& FileOf(GMimeStream* stream) {
+    return *reinterpret_cast<VarnokAttachmentFile*>(stream);
+}
+
+void CloseFile(VarnokAttachmentFile& file) {
+    if (file.fd >= 0) ::close(file.fd);
+    file.fd = -1;
+}
+
+ssize_t ReadFile(GMimeStream* stream, char* buffer, size_t size) {
+    auto& file = FileOf(stream);
+    if (file.atEnd) return 0;
+    if (file.fd < 0) {
+        file.fd = ::open(file.path, O_RDONLY | O_CLOEXEC);
+        if (file.fd < 0) return -1;  // errno tells why
+    }
+    ssize_t got = 0;
+    do {
+        got = ::read(file.fd, buffer, size);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+        const int why = errno;
+        CloseFile(file);
+        errno = why;
+        return -1;
+    }
+    if (got == 0 && size > 0) {
+        file.atEnd = TRUE;
+        CloseFile(file);
+    }
+    stream->position += got;
+    return got;
+}
+
+ssize_t NoWrite(GMimeStream*, const char*, size_t) {
+    return -1;
+}
+int NoFlush(GMimeStream*) {
+    return 0;
+}
+int CloseStream(GMimeStream* stream) {
+    CloseFile(FileOf(stream));
+    return 0;
+}
+gboolean AtEnd(GMimeStream* stream) {
+    return FileOf(stream).atEnd;
+}
+// From the start again: the file is opened afresh at the next read.
+int Reset(GMimeStream* stream) {
+    auto& file = FileOf(stream);
+    CloseFile(file);
+    file.atEnd = FALSE;
+    stream->position = 0;
+    return 0;
+}
+gint64 NoSeek(GMimeStream*, gint64, GMimeSeekWhence) {
+    return -1;
+}
+gint64 Position(GMimeStream* stream) {
+    return stream->position;
+}
+gint64 NoLength(GMimeStream*) {
+    return -1;
+}
+GMimeStream* NoSubstream(GMimeStream*, gint64, gint64) {
+    return nullptr;
+}
+
+void Finalize(GObject* object) {
+    auto& file = *reinterpret_cast<VarnokAttachmentFile*>(object);
+    CloseFile(file);
+    g_free(file.path);
+    G_OBJECT_CLASS(varnok_attachment_file_parent_class)->finalize(object);
+}
+
+void varnok_attachment_file_class_init(VarnokAttachmentFileClass* type) {
+    G_OBJECT_CLASS(type)->finalize = Finalize;
+    GMimeStreamClass* stream = GMIME_STREAM_CLASS(type);
+    stream->read = ReadFile;
+    stream->write = NoWrite;
+    stream->flush = NoFlush;
+    stream->close = CloseStream;
+    stream->eos = AtEnd;
+    stream->reset = Reset;
+    stream->seek = NoSeek;
+    stream->tell = Position;
+    stream->length = NoLength;
+    stream->substream = NoSubstream;
+}
+
+void varnok_attachment_file_init(VarnokAttachmentFile* file) {
+    file->path = nullptr;
+    file->fd = -1;
+    file->atEnd = FALSE;
+}
+
+}  // namespace
+
+GObjectPtr<GMimeStream> AttachmentFileStream(const std::filesystem::path& file) {
+    auto* stream =
+        static_cast<VarnokAttachmentFile*>(g_object_new(varnok_attachment_file_get_type(), nullptr));
+    g_mime_stream_construct(GMIME_STREAM(stream), 0, -1);
+    stream->path = g_strdup(file.c_str());
+    return GObjectPtr<GMimeStream>(GMIME_STREAM(stream));
+}
+
+}  // namespace Varnok::Components
