@@ -68,6 +68,7 @@ bool Splice(GMimeStream* source, MessageSink& sink) {
     }
     // Not cleared first: every byte encoded is one read, and a mail of many small parts would clear a block
     // for each.
+    // NOLINTNEXTLINE(modernize-avoid-c-arrays): a heap block left uncleared
     const auto block = std::make_unique_for_overwrite<unsigned char[]>(InputBlock);
     for (;;) {
         const gint64 got = ReadBlock(source, block.get(), InputBlock);

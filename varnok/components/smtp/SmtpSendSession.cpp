@@ -289,6 +289,7 @@ void SmtpSendSession::SendData(MessageBytes& message) {
     inData_ = true;
 
     // Kept for the next mail of the connection; not cleared, every byte of it is read before it is sent.
+    // NOLINTNEXTLINE(modernize-avoid-c-arrays): a heap block left uncleared
     if (!dataBuffer_) dataBuffer_ = std::make_unique_for_overwrite<char[]>(UploadBufferSize);
     DotStuffer stuffer;
     const bool alreadyStuffed = message.DotStuffed();

@@ -67,6 +67,7 @@ class SmtpSendSession final : public SendSession {
     bool inData_ = false;          // between the 354 and the reply to the end of the data
     std::unique_ptr<CurlEasy> easy_;
     std::unique_ptr<SmtpWire> wire_;
+    // NOLINTNEXTLINE(modernize-avoid-c-arrays): a heap block left uncleared
     std::unique_ptr<char[]> dataBuffer_;  // what one read of the message takes
     std::string stuffed_;                 // a read of a message that was not stuffed, stuffed
 };

@@ -87,6 +87,7 @@ bool SmtpWire::ReadSome() {
     }
     // Read into a block of its own: growing the input by a cleared chunk for every reply of a few bytes
     // cost more than the reply.
+    // NOLINTNEXTLINE(modernize-avoid-c-arrays): a heap block left uncleared
     if (!chunk_) chunk_ = std::make_unique_for_overwrite<char[]>(ReadChunk);
     std::size_t got = 0;
     const CURLcode code = curl_easy_recv(easy_.get(), chunk_.get(), ReadChunk, &got);

@@ -46,6 +46,7 @@ class SmtpWire {
     curl_socket_t socket_ = CURL_SOCKET_BAD;
     std::string input_;
     std::size_t consumed_ = 0;
+    // NOLINTNEXTLINE(modernize-avoid-c-arrays): a heap block left uncleared
     std::unique_ptr<char[]> chunk_;  // what one read takes
     std::chrono::steady_clock::time_point lastData_;
     TransferPace pace_;
