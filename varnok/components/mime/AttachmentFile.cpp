@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "components/mime/OneWayStream.h"
+
 namespace Varnok::Components {
 namespace {
 
@@ -55,12 +57,6 @@ ssize_t ReadFile(GMimeStream* stream, char* buffer, size_t size) {
     return got;
 }
 
-ssize_t NoWrite(GMimeStream*, const char*, size_t) {
-    return -1;
-}
-int NoFlush(GMimeStream*) {
-    return 0;
-}
 int CloseStream(GMimeStream* stream) {
     CloseFile(FileOf(stream));
     return 0;
@@ -76,18 +72,6 @@ int Reset(GMimeStream* stream) {
     stream->position = 0;
     return 0;
 }
-gint64 NoSeek(GMimeStream*, gint64, GMimeSeekWhence) {
-    return -1;
-}
-gint64 Position(GMimeStream* stream) {
-    return stream->position;
-}
-gint64 NoLength(GMimeStream*) {
-    return -1;
-}
-GMimeStream* NoSubstream(GMimeStream*, gint64, gint64) {
-    return nullptr;
-}
 
 void Finalize(GObject* object) {
     auto& file = *reinterpret_cast<VarnokAttachmentFile*>(object);
@@ -100,15 +84,13 @@ void varnok_attachment_file_class_init(VarnokAttachmentFileClass* type) {
     G_OBJECT_CLASS(type)->finalize = Finalize;
     GMimeStreamClass* stream = GMIME_STREAM_CLASS(type);
     stream->read = ReadFile;
-    stream->write = NoWrite;
-    stream->flush = NoFlush;
+    stream->write = OneWayStream::NoWrite;
+    stream->flush = OneWayStream::NoFlush;
     stream->close = CloseStream;
     stream->eos = AtEnd;
     stream->reset = Reset;
-    stream->seek = NoSeek;
-    stream->tell = Position;
-    stream->length = NoLength;
-    stream->substream = NoSubstream;
+    stream->tell = OneWayStream::KeptPosition;
+    OneWayStream::Unseekable(*stream);
 }
 
 void varnok_attachment_file_init(VarnokAttachmentFile* file) {

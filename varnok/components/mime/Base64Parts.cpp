@@ -8,6 +8,7 @@
 
 #include "components/failures/SystemErrorText.h"
 #include "components/mime/Base64Lines.h"
+#include "components/mime/OneWayStream.h"
 
 namespace Varnok::Components {
 namespace {
@@ -90,32 +91,14 @@ ssize_t ReadSpliced(GMimeStream* stream, char*, size_t) {
     return -1;
 }
 
-ssize_t NoWrite(GMimeStream*, const char*, size_t) {
-    return -1;
-}
-int NoFlush(GMimeStream*) {
-    return 0;
-}
-int NoClose(GMimeStream*) {
-    return 0;
-}
 gboolean AtEnd(GMimeStream* stream) {
     return SpliceOf(stream).done;
 }
 int Reset(GMimeStream*) {
     return 0;
 }
-gint64 NoSeek(GMimeStream*, gint64, GMimeSeekWhence) {
-    return -1;
-}
 gint64 Position(GMimeStream*) {
     return 0;
-}
-gint64 NoLength(GMimeStream*) {
-    return -1;
-}
-GMimeStream* NoSubstream(GMimeStream*, gint64, gint64) {
-    return nullptr;
 }
 
 void Finalize(GObject* object) {
@@ -128,15 +111,13 @@ void varnok_base64_splice_class_init(VarnokBase64SpliceClass* type) {
     G_OBJECT_CLASS(type)->finalize = Finalize;
     GMimeStreamClass* stream = GMIME_STREAM_CLASS(type);
     stream->read = ReadSpliced;
-    stream->write = NoWrite;
-    stream->flush = NoFlush;
-    stream->close = NoClose;
+    stream->write = OneWayStream::NoWrite;
+    stream->flush = OneWayStream::NoFlush;
+    stream->close = OneWayStream::NoClose;
     stream->eos = AtEnd;
     stream->reset = Reset;
-    stream->seek = NoSeek;
     stream->tell = Position;
-    stream->length = NoLength;
-    stream->substream = NoSubstream;
+    OneWayStream::Unseekable(*stream);
 }
 
 void varnok_base64_splice_init(VarnokBase64Splice* stream) {

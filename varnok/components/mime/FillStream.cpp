@@ -4,6 +4,7 @@
 #include <new>
 #include <type_traits>
 
+#include "components/mime/OneWayStream.h"
 #include "components/smtp/DotStuffing.h"
 
 namespace Varnok::Components {
@@ -51,43 +52,23 @@ int FlushBytes(GMimeStream* stream) {
     return FillOf(stream).Flush() ? 0 : -1;
 }
 
-ssize_t NoRead(GMimeStream*, char*, size_t) {
-    return -1;
-}
-int NoClose(GMimeStream*) {
-    return 0;
-}
 gboolean NeverAtEnd(GMimeStream*) {
     return FALSE;
 }
 int NoReset(GMimeStream*) {
     return -1;
 }
-gint64 NoSeek(GMimeStream*, gint64, GMimeSeekWhence) {
-    return -1;
-}
-gint64 Position(GMimeStream* stream) {
-    return stream->position;
-}
-gint64 NoLength(GMimeStream*) {
-    return -1;
-}
-GMimeStream* NoSubstream(GMimeStream*, gint64, gint64) {
-    return nullptr;
-}
 
 void varnok_fill_stream_class_init(VarnokFillStreamClass* type) {
     GMimeStreamClass* stream = GMIME_STREAM_CLASS(type);
-    stream->read = NoRead;
+    stream->read = OneWayStream::NoRead;
     stream->write = WriteBytes;
     stream->flush = FlushBytes;
-    stream->close = NoClose;
+    stream->close = OneWayStream::NoClose;
     stream->eos = NeverAtEnd;
     stream->reset = NoReset;
-    stream->seek = NoSeek;
-    stream->tell = Position;
-    stream->length = NoLength;
-    stream->substream = NoSubstream;
+    stream->tell = OneWayStream::KeptPosition;
+    OneWayStream::Unseekable(*stream);
 }
 
 void varnok_fill_stream_init(VarnokFillStream* stream) {
