@@ -158,6 +158,12 @@ def test_imap_listing_beyond_the_limit_of_reply_lines_is_collected_whole(varnok,
     subjects = [Subject(f"Bericht id:{n}", f"Bericht id:{n}", True) if n % 1000 == 0 else
                 Subject(f"Lagerbestand {n}", f"Lagerbestand {n}", False) for n in range(30000)]
     seeded = seed(mailbox, subjects)
+    # Dovecot indexes a new Maildir at its first opening: for 30,000 messages on a busy machine that takes
+    # longer than the 6 s the client waits for an answer. A mail client has opened such a mailbox before.
+    other = imaplib.IMAP4("127.0.0.1", dovecot.imap)
+    other.login(mailbox.name, mailbox.password)
+    other.select("INBOX", readonly=True)
+    other.logout()
 
     count, handed_out, err = collect(varnok, receive_record(dovecot, mailbox, "imap4"))
 
