@@ -31,6 +31,7 @@ import tempfile
 import uuid
 
 from .dovecot import Mailbox, _mail_owner, _server_environment
+from .logs import read_log
 from .ports import free_port, wait_for_port
 
 PACKAGES = ["courier-base", "courier-pop", "courier-imap", "courier-authlib", "courier-authdaemon",
@@ -202,14 +203,8 @@ wait
             self._process.wait(10)
 
     def log_text(self):
-        text = ""
-        for name in ("namespace.log", "authdaemon.log", "pop3.log", "imap.log"):
-            try:
-                with open(os.path.join(self.dir, name), encoding="utf-8", errors="replace") as f:
-                    text += f.read()
-            except OSError:
-                pass
-        return text
+        return "".join(read_log(os.path.join(self.dir, name))
+                       for name in ("namespace.log", "authdaemon.log", "pop3.log", "imap.log"))
 
     # --- users ----------------------------------------------------------------------------------------------
     def _make_mailbox(self):

@@ -22,10 +22,12 @@ import uuid
 
 try:
     from . import reaper
+    from .logs import read_log
     from .ports import free_port, wait_for_port
 except ImportError:  # run as a plain script
     sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     from harness import reaper
+    from harness.logs import read_log
     from harness.ports import free_port, wait_for_port
 
 DOVECOT = shutil.which("dovecot") or "/usr/sbin/dovecot"
@@ -297,11 +299,7 @@ service stats {{
                 and "Killed with signal" not in line]
 
     def log_text(self):
-        try:
-            with open(self.log_path, encoding="utf-8", errors="replace") as f:
-                return f.read()
-        except OSError:
-            return ""
+        return read_log(self.log_path)
 
     # --- users ----------------------------------------------------------------------------------------------
     def _make_mailbox(self, name, password, maildir):

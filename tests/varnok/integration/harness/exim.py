@@ -21,6 +21,7 @@ import subprocess
 import tempfile
 import time
 
+from .logs import read_log
 from .ports import free_port, wait_for_port
 from .postfix import ADDRESS_USER, PASSWORDS, KeptSubmission
 from .smtp_server import SmtpServer
@@ -193,11 +194,7 @@ login_server:
         self._process = None
 
     def log_text(self):
-        try:
-            with open(self.log_path, encoding="utf-8", errors="replace") as f:
-                return f.read()
-        except OSError:
-            return ""
+        return read_log(self.log_path)
 
 
 class EximSubmission(KeptSubmission):

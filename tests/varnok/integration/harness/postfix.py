@@ -23,6 +23,7 @@ import time
 
 from . import reaper
 from .dovecot import Dovecot, _server_environment
+from .logs import read_log
 from .ports import free_port, wait_for_port
 from .smtp_server import SmtpServer
 
@@ -175,11 +176,7 @@ class Postfix:
             return None
 
     def log_text(self):
-        try:
-            with open(self.log_path, encoding="utf-8", errors="replace") as f:
-                return f.read()
-        except OSError:
-            return ""
+        return read_log(self.log_path)
 
     # --- what the tests read ---------------------------------------------------------------------------------
     def log_since(self, offset):
