@@ -1,10 +1,14 @@
 #include "components/mime/AttachmentFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "components/failures/MailException.h"
+#include "components/failures/QuotedText.h"
+#include "components/failures/SystemErrorText.h"
 #include "components/mime/OneWayStream.h"
 
 namespace Varnok::Components {
@@ -100,6 +104,24 @@ void varnok_attachment_file_init(VarnokAttachmentFile* file) {
 }
 
 }  // namespace
+
+OpenAttachment::OpenAttachment(const std::filesystem::path& file)
+    : fd_(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {
+    if (fd_ < 0) {
+        throw MailException("Der Anhang " + Quoted(file.string()) +
+                            " ist nicht lesbar: " + SystemErrorText(errno));
+    }
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd_);
+        throw MailException("Der Anhang " + Quoted(file.string()) + " ist keine Datei");
+    }
+    size_ = static_cast<std::uint64_t>(info.st_size);
+}
+
+OpenAttachment::~OpenAttachment() {
+    ::close(fd_);
+}
 
 GObjectPtr<GMimeStream> AttachmentFileStream(const std::filesystem::path& file) {
     auto* stream =

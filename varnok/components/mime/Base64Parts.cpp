@@ -157,4 +157,8 @@ void EncodeBase64PartsInto(GMimeMessage* message, MessageSink& sink) {
     g_mime_message_foreach(message, SpliceLeaf, &sink);
 }
 
+void EncodeBase64PartInto(GMimeObject* part, MessageSink& sink) {
+    SpliceLeaf(nullptr, part, &sink);
+}
+
 }  // namespace Varnok::Components

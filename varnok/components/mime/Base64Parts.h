@@ -10,5 +10,7 @@ namespace Varnok::Components {
 // of the work. Call it just before the message is written to a stream over the same sink; the sink must
 // outlive that writing.
 void EncodeBase64PartsInto(GMimeMessage* message, MessageSink& sink);
+// The same for one part that is not in the message yet.
+void EncodeBase64PartInto(GMimeObject* part, MessageSink& sink);
 
 }  // namespace Varnok::Components
