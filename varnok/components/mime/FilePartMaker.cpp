@@ -30,17 +30,13 @@ AttachmentHead ReadHead(const OpenAttachment& file) {
     return head;
 }
 
-GObjectPtr<GMimeObject> MakePart(const FilePartMaker::File& file) {
+AttachmentType TypeOf(const FilePartMaker::File& file) {
     // The file is opened only where its name leaves the type open, or for the charset of text.
     std::optional<OpenAttachment> opened;
-    const AttachmentType type = GuessAttachmentType(file.Name, [&] {
+    return GuessAttachmentType(file.Name, [&] {
         opened.emplace(file.Path);
         return ReadHead(*opened);
     });
-    opened.reset();
-    // Opened again when it is written.
-    const auto content = AttachmentFileStream(file.Path);
-    return AttachmentPart(type, file.Name, content.get());
 }
 
 }  // namespace
@@ -50,7 +46,7 @@ FilePartMaker::FilePartMaker(std::vector<File> files) : files_(std::move(files))
     try {
         worker_ = std::thread([this] { Work(); });
     } catch (const std::system_error&) {
-        // No thread to be had: each part is made when it is asked for.
+        // No thread to be had: each type is worked out when it is asked for.
     }
 }
 
@@ -64,20 +60,20 @@ FilePartMaker::~FilePartMaker() {
     worker_.join();
 }
 
-bool FilePartMaker::MakeNext(std::unique_lock<std::mutex>& lock) {
-    const std::size_t index = taken_ + made_.size();
+bool FilePartMaker::TypeNext(std::unique_lock<std::mutex>& lock) {
+    const std::size_t index = taken_ + typed_.size();
     if (index >= files_.size()) return false;
     lock.unlock();
-    Made made;
+    Typed typed;
     try {
-        made.Part = MakePart(files_[index]);
+        typed.Type = TypeOf(files_[index]);
     } catch (const MailException& e) {
-        made.Failure = e.Message();
+        typed.Failure = e.Message();
     } catch (const std::exception& e) {
-        made.Failure = "Der Anhang " + files_[index].Name + " lässt sich nicht aufbereiten: " + e.what();
+        typed.Failure = "Der Typ des Anhangs " + files_[index].Name + " ist nicht zu bestimmen: " + e.what();
     }
     lock.lock();
-    made_.push_back(std::move(made));
+    typed_.push_back(std::move(typed));
     changed_.notify_all();
     return true;
 }
@@ -86,46 +82,47 @@ void FilePartMaker::Work() {
     try {
         std::unique_lock lock(mutex_);
         for (;;) {
-            changed_.wait(lock, [this] { return stop_ || made_.size() < MostAhead; });
-            if (stop_ || !MakeNext(lock)) return;
+            if (stop_ || !TypeNext(lock)) return;
         }
     } catch (...) {
-        // Whoever waits makes the rest itself.
+        // Whoever waits works the rest out itself.
         const std::lock_guard lock(mutex_);
         stop_ = true;
         changed_.notify_all();
     }
 }
 
-FilePartMaker::Made FilePartMaker::Take(std::size_t index) {
+FilePartMaker::Typed FilePartMaker::Take(std::size_t index) {
     std::unique_lock lock(mutex_);
     if (index != taken_ || index >= files_.size())
-        return {nullptr, "Die Anhänge werden nicht einmal der Reihe nach geschrieben"};
-    while (made_.empty()) {
+        return {{}, "Die Anhänge werden nicht einmal der Reihe nach geschrieben"};
+    while (typed_.empty()) {
         if (worker_.joinable() && !stop_) {
             changed_.wait(lock);
         } else {
-            MakeNext(lock);
+            TypeNext(lock);
         }
     }
-    Made made = std::move(made_.front());
-    made_.pop_front();
+    Typed typed = std::move(typed_.front());
+    typed_.pop_front();
     ++taken_;
-    changed_.notify_all();
-    return made;
+    return typed;
 }
 
 ssize_t FilePartMaker::Write(std::size_t index, GMimeFormatOptions* options, GMimeStream* stream) noexcept {
     try {
-        Made made = Take(index);
-        if (!made.Part) {
+        Typed typed = Take(index);
+        if (typed.Failure) {
             const std::lock_guard lock(mutex_);
-            failure_ = std::move(made.Failure);
+            failure_ = std::move(typed.Failure);
             return -1;
         }
-        if (sink_ != nullptr) EncodeBase64PartInto(made.Part.get(), *sink_);
-        // Let go as soon as it is written: the parts before are gone by the time the last one goes out.
-        return g_mime_object_write_to_stream(made.Part.get(), options, stream);
+        const File& file = files_[index];
+        // Made here and let go once written: one part is held at a time, whatever their number, and its
+        // memory serves the next one. The file is opened again when its content is read.
+        const auto part = AttachmentPart(typed.Type, file.Name, AttachmentFileStream(file.Path).get());
+        if (sink_ != nullptr) EncodeBase64PartInto(part.get(), *sink_);
+        return g_mime_object_write_to_stream(part.get(), options, stream);
     } catch (...) {
         return -1;
     }
