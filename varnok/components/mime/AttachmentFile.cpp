@@ -40,7 +40,8 @@ ssize_t ReadFile(GMimeStream* stream, char* buffer, size_t size) {
     auto& file = FileOf(stream);
     if (file.atEnd) return 0;
     if (file.fd < 0) {
-        file.fd = ::open(file.path, O_RDONLY | O_CLOEXEC);
+        // Without waiting: a pipe put in the file's place fails its read instead of holding the send.
+        file.fd = ::open(file.path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (file.fd < 0) return -1;  // errno tells why
     }
     ssize_t got = 0;
@@ -105,8 +106,9 @@ void varnok_attachment_file_init(VarnokAttachmentFile* file) {
 
 }  // namespace
 
+// Without waiting: a pipe put in the file's place is refused as no file instead of holding the send.
 OpenAttachment::OpenAttachment(const std::filesystem::path& file)
-    : fd_(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {
+    : fd_(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
     if (fd_ < 0) {
         throw MailException("Der Anhang " + Quoted(file.string()) +
                             " ist nicht lesbar: " + SystemErrorText(errno));

@@ -16,13 +16,11 @@ std::string SafeFileName(const std::string& name) {
 }  // namespace
 
 GObjectPtr<GMimeObject> AttachmentPart(const AttachmentType& type, const std::string& name,
-                                       GMimeStream* content) {
+                                       GMimeDataWrapper* content) {
     GObjectPtr<GMimePart> part(g_mime_part_new_with_type(type.Type.c_str(), type.Subtype.c_str()));
     if (type.Charset)
         g_mime_object_set_content_type_parameter(GMIME_OBJECT(part.get()), "charset", type.Charset->c_str());
-    const GObjectPtr<GMimeDataWrapper> wrapper(
-        g_mime_data_wrapper_new_with_stream(content, GMIME_CONTENT_ENCODING_DEFAULT));
-    g_mime_part_set_content(part.get(), wrapper.get());
+    g_mime_part_set_content(part.get(), content);
     g_mime_object_set_disposition(GMIME_OBJECT(part.get()), GMIME_DISPOSITION_ATTACHMENT);
     if (!name.empty()) g_mime_part_set_filename(part.get(), SafeFileName(name).c_str());
     g_mime_part_set_content_encoding(part.get(), GMIME_CONTENT_ENCODING_BASE64);

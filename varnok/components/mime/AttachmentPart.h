@@ -10,6 +10,6 @@ namespace Varnok::Components {
 // An attachment's part as it goes out: its type (and the charset of text), "attachment" with the file name
 // shown to the recipient (none where the name is empty), the content base64-encoded.
 GObjectPtr<GMimeObject> AttachmentPart(const AttachmentType& type, const std::string& name,
-                                       GMimeStream* content);
+                                       GMimeDataWrapper* content);
 
 }  // namespace Varnok::Components

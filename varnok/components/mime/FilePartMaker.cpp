@@ -120,8 +120,9 @@ ssize_t FilePartMaker::Write(std::size_t index, GMimeFormatOptions* options, GMi
         const File& file = files_[index];
         // Made here and let go once written: one part is held at a time, whatever their number, and its
         // memory serves the next one. The file is opened again when its content is read.
-        const auto part = AttachmentPart(typed.Type, file.Name, AttachmentFileStream(file.Path).get());
-        if (sink_ != nullptr) EncodeBase64PartInto(part.get(), *sink_);
+        if (sink_ == nullptr) return -1;
+        const auto content = Base64Content(AttachmentFileStream(file.Path).get(), *sink_);
+        const auto part = AttachmentPart(typed.Type, file.Name, content.get());
         return g_mime_object_write_to_stream(part.get(), options, stream);
     } catch (...) {
         return -1;

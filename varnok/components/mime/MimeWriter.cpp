@@ -68,18 +68,17 @@ GObjectPtr<GMimeObject> TextPart(const char* subtype, const std::string& text) {
     return GObjectPtr<GMimeObject>(GMIME_OBJECT(part.release()));
 }
 
-// The attachments' parts, in their order. A file is checked here, so a missing one fails before anything is
-// sent; its part is made while the message goes out (FilePartMaker) and takes its place then (PendingPart).
+// The attachments' parts, in their order: a file's part is made while the message goes out (FilePartMaker)
+// and takes its place then (PendingPart).
 class AttachmentParts {
   public:
     explicit AttachmentParts(const SmtpMail& mail) {
         std::vector<FilePartMaker::File> files;
         for (const auto& attachment : mail.Attachments()) {
             if (attachment.File) {
-                contentBytes_ += OpenAttachment(*attachment.File).Size();
                 files.push_back({attachment.Name, *attachment.File});
             } else {
-                contentBytes_ += attachment.Bytes.size();
+                inlineBytes_ += attachment.Bytes.size();
             }
         }
         if (!files.empty()) maker_ = std::make_shared<FilePartMaker>(std::move(files));
@@ -90,17 +89,17 @@ class AttachmentParts {
         const auto type = GuessAttachmentType(attachment.Name, [&bytes = attachment.Bytes] {
             return AttachmentHead{bytes.substr(0, AttachmentHeadBytes), bytes.size() <= AttachmentHeadBytes};
         });
-        return AttachmentPart(type, attachment.Name, MemoryStream(attachment.Bytes).get());
+        return AttachmentPart(type, attachment.Name, WrapStream(MemoryStream(attachment.Bytes).get()).get());
     }
 
-    // What the attachments hold before encoding.
-    [[nodiscard]] std::uint64_t ContentBytes() const noexcept { return contentBytes_; }
+    // What the attachments made from bytes hold.
+    [[nodiscard]] std::uint64_t InlineBytes() const noexcept { return inlineBytes_; }
     [[nodiscard]] const std::shared_ptr<FilePartMaker>& Maker() const noexcept { return maker_; }
 
   private:
     std::shared_ptr<FilePartMaker> maker_;
     std::size_t nextFile_ = 0;
-    std::uint64_t contentBytes_ = 0;
+    std::uint64_t inlineBytes_ = 0;
 };
 
 GObjectPtr<GMimeObject> Multipart(const char* subtype) {
@@ -221,11 +220,11 @@ void WriteSubject(std::string_view encoded, MessageSink& sink) {
     Put(sink, "\r\n");
 }
 
-// What the parts hold before encoding.
-std::uint64_t ContentBytes(const SmtpMail& mail, const AttachmentParts& attachments) {
+// What the bodies, the subject and the attachments made from bytes hold before encoding.
+std::uint64_t ContentBytesBeyondFiles(const SmtpMail& mail, const AttachmentParts& attachments) {
     std::uint64_t bytes = mail.TextBody.size() + (mail.HtmlBody ? mail.HtmlBody->size() : 0);
     if (mail.Subject) bytes += mail.Subject->size();
-    return bytes + attachments.ContentBytes();
+    return bytes + attachments.InlineBytes();
 }
 
 GObjectPtr<GMimeMessage> BuildMessage(const SmtpMail& mail, AttachmentParts& attachments) {
@@ -252,10 +251,23 @@ GObjectPtr<GMimeMessage> BuildMessage(const SmtpMail& mail, AttachmentParts& att
     return message;
 }
 
+// A large mail is sent while it is still being written.
+std::unique_ptr<MessageBytes> WriteInBackground(const MessageWriter& writer, MessageReading reading) {
+    if (reading == MessageReading::Once) {
+        try {
+            return std::make_unique<StreamedMessage>(writer);
+        } catch (const std::system_error&) {
+            // No thread to be had: written to a file before it is sent.
+        }
+    }
+    auto file = std::make_unique<TempFileMessage>();
+    file->FillInBackground(writer);
+    return file;
+}
+
 std::unique_ptr<MessageBytes> WriteMessageBytes(const SmtpMail& mail, MessageReading reading,
                                                 MessageForm form) {
     EnsureGMime();
-    // Built here, so a missing attachment fails before anything is sent; written by the writer below.
     AttachmentParts attachments(mail);
     std::shared_ptr<GMimeMessage> message(BuildMessage(mail, attachments).release(), GObjectUnref{});
     const auto subject = EncodedSubject(mail.Subject);
@@ -276,23 +288,21 @@ std::unique_ptr<MessageBytes> WriteMessageBytes(const SmtpMail& mail, MessageRea
                                 partFailure.value_or(sink.WriteError()));
         }
     };
+    // Every file is checked before this returns, so a missing one fails before anything is sent. A large
+    // mail is written on a thread of its own from the moment the files checked so far make it large; the
+    // rest are checked meanwhile, and where one fails, the message and its writer go.
+    std::uint64_t bytes = ContentBytesBeyondFiles(mail, attachments);
+    std::unique_ptr<MessageBytes> background;
+    for (const auto& attachment : mail.Attachments()) {
+        if (!background && bytes >= BackgroundWriteBytes) background = WriteInBackground(writer, reading);
+        if (attachment.File) bytes += OpenAttachment(*attachment.File).Size();
+    }
+    if (background) return background;
+    if (bytes >= BackgroundWriteBytes) return WriteInBackground(writer, reading);
     // A small mail is written whole first and announces its size.
-    if (ContentBytes(mail, attachments) < BackgroundWriteBytes) {
-        MemorySink sink;
-        RunMessageWriter(writer, sink);
-        return std::make_unique<MemoryMessage>(sink.Take());
-    }
-    // A large one is sent while it is still being written.
-    if (reading == MessageReading::Once) {
-        try {
-            return std::make_unique<StreamedMessage>(writer);
-        } catch (const std::system_error&) {
-            // No thread to be had: written to a file before it is sent.
-        }
-    }
-    auto file = std::make_unique<TempFileMessage>();
-    file->FillInBackground(writer);
-    return file;
+    MemorySink sink;
+    RunMessageWriter(writer, sink);
+    return std::make_unique<MemoryMessage>(sink.Take());
 }
 
 }  // namespace
