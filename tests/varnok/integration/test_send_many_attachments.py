@@ -61,6 +61,8 @@ KINDS = [
     ("daten-{}.bin", lambda n: os.urandom(10240), "application/octet-stream", None),
     ("ohne-endung-{}", lambda n: PDF + os.urandom(10240), "application/pdf", None),
     ("bild-{}.png", lambda n: os.urandom(10240), "image/png", None),
+    ("Grüße über Größe {}.txt", lambda n: b"plain\n" * 1700, "text/plain", "utf-8"),
+    ("{}-" + "ein-sehr-langer-name-" * 10 + ".pdf", lambda n: os.urandom(10240), "application/pdf", None),
 ]
 
 

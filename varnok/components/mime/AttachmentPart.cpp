@@ -27,4 +27,14 @@ GObjectPtr<GMimeObject> AttachmentPart(const AttachmentType& type, const std::st
     return GObjectPtr<GMimeObject>(GMIME_OBJECT(part.release()));
 }
 
+void RetypeAttachmentPart(GMimeObject* object, const AttachmentType& type, const std::string& name,
+                          GMimeDataWrapper* content) {
+    GObjectPtr<GMimeContentType> contentType(
+        g_mime_content_type_new(type.Type.c_str(), type.Subtype.c_str()));
+    if (type.Charset) g_mime_content_type_set_parameter(contentType.get(), "charset", type.Charset->c_str());
+    g_mime_object_set_content_type(object, contentType.get());
+    g_mime_part_set_content(GMIME_PART(object), content);
+    g_mime_part_set_filename(GMIME_PART(object), SafeFileName(name).c_str());
+}
+
 }  // namespace Varnok::Components

@@ -12,4 +12,9 @@ namespace Varnok::Components {
 GObjectPtr<GMimeObject> AttachmentPart(const AttachmentType& type, const std::string& name,
                                        GMimeDataWrapper* content);
 
+// The same part made over for the next attachment (its name not empty): a new type, name and content, the
+// rest kept; GMime writes it exactly as a part made for that attachment, and makes no new headers for it.
+void RetypeAttachmentPart(GMimeObject* part, const AttachmentType& type, const std::string& name,
+                          GMimeDataWrapper* content);
+
 }  // namespace Varnok::Components

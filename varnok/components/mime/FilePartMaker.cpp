@@ -118,12 +118,17 @@ ssize_t FilePartMaker::Write(std::size_t index, GMimeFormatOptions* options, GMi
             return -1;
         }
         const File& file = files_[index];
-        // Made here and let go once written: one part is held at a time, whatever their number, and its
-        // memory serves the next one. The file is opened again when its content is read.
+        // Made when its place is written: one part serves every file in turn, whatever their number (made
+        // and freed for each, the parts cost more than the rest of the writing). The file is opened again
+        // when its content is read.
         if (sink_ == nullptr) return -1;
         const auto content = Base64Content(AttachmentFileStream(file.Path).get(), *sink_);
-        const auto part = AttachmentPart(typed.Type, file.Name, content.get());
-        return g_mime_object_write_to_stream(part.get(), options, stream);
+        if (part_ && !file.Name.empty()) {
+            RetypeAttachmentPart(part_.get(), typed.Type, file.Name, content.get());
+        } else {
+            part_ = AttachmentPart(typed.Type, file.Name, content.get());
+        }
+        return g_mime_object_write_to_stream(part_.get(), options, stream);
     } catch (...) {
         return -1;
     }

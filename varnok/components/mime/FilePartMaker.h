@@ -21,7 +21,7 @@ namespace Varnok::Components {
 // The parts of a mail's file attachments. Their types are worked out in their order on a thread of its own
 // while the message is built, the connection opened and the parts before written: where a name says nothing
 // certain (and for the charset of text) the file's head is read, and looking into it takes GIO about as long
-// as writing the part. Each part is made only when the writer reaches its place, and let go once written.
+// as writing the part. Each part is made only when the writer reaches its place, from the one before.
 // Without a thread to be had, each type is worked out when its part is written. A file is opened for its
 // head only, one at a time, and closed before the next.
 class FilePartMaker {
@@ -55,6 +55,7 @@ class FilePartMaker {
 
     std::vector<File> files_;
     MessageSink* sink_ = nullptr;
+    GObjectPtr<GMimeObject> part_;  // the writer's: made over for each file
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
