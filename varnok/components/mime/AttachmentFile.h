@@ -25,7 +25,8 @@ class OpenAttachment {
 };
 
 // A file attachment's content as GMime reads it: the file is opened at the first read and closed at its end,
-// so a mail with many attachments holds one of them open at a time, while it is written.
+// so a mail with many attachments holds one of them open at a time, while it is written (and at most one
+// more, briefly, for the head that names a later one's type).
 GObjectPtr<GMimeStream> AttachmentFileStream(const std::filesystem::path& file);
 
 }  // namespace Varnok::Components
