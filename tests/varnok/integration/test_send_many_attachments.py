@@ -58,7 +58,8 @@ KINDS = [
     ("bericht-{}.pdf", lambda n: os.urandom(10240), "application/pdf", None),
     ("notiz-{}.txt", lambda n: f"Grüße {n}\n".encode() * 900, "text/plain", "utf-8"),
     ("alt-{}.txt", lambda n: f"Gr\xfc\xdfe {n}\n".encode("latin-1") * 1000, "text/plain", "windows-1252"),
-    ("daten-{}.bin", lambda n: os.urandom(10240), "application/octet-stream", None),
+    # Random bytes may open with what GIO's magic takes for a type ("%" for MATLAB): these open with none.
+    ("daten-{}.bin", lambda n: b"\0\1\2\3" + os.urandom(10236), "application/octet-stream", None),
     ("ohne-endung-{}", lambda n: PDF + os.urandom(10240), "application/pdf", None),
     ("bild-{}.png", lambda n: os.urandom(10240), "image/png", None),
     ("Grüße über Größe {}.txt", lambda n: b"plain\n" * 1700, "text/plain", "utf-8"),
