@@ -4,11 +4,12 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
+
+#include "components/failures/SystemErrorText.h"
 
 namespace VarnokCli {
 
@@ -50,7 +51,8 @@ void RequireReadableFile(const std::string& path) {
     if (!std::filesystem::exists(status)) throw InputError("Datei nicht gefunden: " + shown);
     if (!std::filesystem::is_regular_file(status)) throw InputError("keine Datei: " + shown);
     if (::access(path.c_str(), R_OK) != 0)
-        throw InputError("Datei nicht lesbar: " + shown + " (" + std::strerror(errno) + ")");
+        throw InputError("Datei nicht lesbar: " + shown + " (" + Varnok::Components::SystemErrorText(errno) +
+                         ")");
 }
 
 std::int32_t ProtocolCode(const std::string& name) {

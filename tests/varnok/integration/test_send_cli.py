@@ -12,8 +12,8 @@ CLI = os.environ.get("VARNOK_CLI", os.path.join(os.environ.get("VARNOK_BUILD_DIR
 PDF = b"%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\ntrailer\n<< /Root 1 0 R >>\n%%EOF\n"
 
 
-def run(*args, env=None, stdin=None, command="send"):
-    return subprocess.run([CLI, *([command] if command else []), *args], capture_output=True, timeout=60,
+def run(*args, env=None, stdin=None, command="send", prefix=()):
+    return subprocess.run([*prefix, CLI, *([command] if command else []), *args], capture_output=True, timeout=60,
                           input=stdin, env={**os.environ, **(env or {})})
 
 
@@ -164,21 +164,23 @@ def test_named_attachments_are_checked_before_anything_is_sent(smtp_server, tmp_
     (tmp_path / "da.pdf").write_bytes(PDF)
     target = {"missing": tmp_path / "fehlt.pdf", "directory": tmp_path, "unreadable": tmp_path / "geheim.pdf",
               "separator": tmp_path / "a;b.pdf", "stdin": "-"}[kind]
+    # Root reads every file: the program runs without the capabilities that let it.
+    prefix = ()
     if kind == "unreadable":
         target.write_bytes(PDF)
         target.chmod(0)
-        if os.access(target, os.R_OK):
-            pytest.skip("root reads every file")
+        if os.geteuid() == 0:
+            prefix = ("setpriv", "--bounding-set=-dac_override,-dac_read_search")
     if kind == "separator":
         target.write_bytes(PDF)
     server = smtp_server()
     result = run("--server", "127.0.0.1", "--port", str(server.port), "--to", "a@example.org",
-                 "--attach", str(tmp_path / "da.pdf"), "--attach", str(target))
+                 "--attach", str(tmp_path / "da.pdf"), "--attach", str(target), prefix=prefix)
     stderr = result.stderr.decode()
     assert result.returncode == 2
     assert stderr.startswith("varnok send: ") and stderr.count("\n") == 1, stderr
     assert {"missing": "Anhang: Datei nicht gefunden: " + str(target), "directory": "Anhang: keine Datei: " + str(target),
-            "unreadable": "Anhang: Datei nicht lesbar: " + str(target),
+            "unreadable": "Anhang: Datei nicht lesbar: " + str(target) + " (keine Berechtigung)",
             "separator": "weder \";\" noch \"|\"", "stdin": "nicht von der Standardeingabe"}[kind] in stderr
     assert (server.greetings, server.messages) == (0, [])
 
