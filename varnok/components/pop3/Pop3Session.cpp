@@ -74,7 +74,7 @@ std::vector<MailInfo> Pop3Session::List() {
     return ParsePop3Listing(Exchange("LIST", true, ReplyKind::Listing));
 }
 
-void Pop3Session::PrefetchHeaders(std::span<const MailInfo> upcoming) {
+void Pop3Session::PrefetchHeaders(std::span<const MailInfo> upcoming, const WholeWanted& /*wholeWanted*/) {
     if (!pipelining_) return;
     ReadAllHeaderReplies();
     upcoming_.clear();

@@ -26,7 +26,7 @@ class Pop3Session final : public MailboxSession {
 
     void Connect() override;
     std::vector<MailInfo> List() override;
-    void PrefetchHeaders(std::span<const MailInfo> upcoming) override;
+    void PrefetchHeaders(std::span<const MailInfo> upcoming, const WholeWanted& wholeWanted) override;
     std::string Header(const MailInfo& info) override;
     std::string Message(const MailInfo& info) override;
     void MarkDeleted(const MailInfo& info) override;
