@@ -19,9 +19,9 @@ class MailboxSession {
     virtual ~MailboxSession() = default;
     virtual void Connect() = 0;                // connects, secures and logs in
     virtual std::vector<MailInfo> List() = 0;  // mailbox order, oldest first
-    // The headers that will be asked for next, in this order, and by their header which of those messages will
-    // be asked for whole: a session may fetch both ahead.
-    virtual void PrefetchHeaders(std::span<const MailInfo> /*upcoming*/, const WholeWanted& /*wholeWanted*/) {}
+    // The headers that will be asked for next, in this order, and by their header which of those messages
+    // will be asked for whole: a session may fetch both ahead.
+    virtual void PrefetchHeaders(std::span<const MailInfo> /*upcoming*/, const WholeWanted& /*wanted*/) {}
     virtual std::string Header(const MailInfo& info) = 0;   // the header alone, raw
     virtual std::string Message(const MailInfo& info) = 0;  // the whole message, byte for byte
     virtual void MarkDeleted(const MailInfo& info) = 0;     // takes effect at Quit

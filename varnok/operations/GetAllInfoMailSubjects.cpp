@@ -100,9 +100,9 @@ void Run(GetMail::MailServerParamsGet& record, const RunRequest& request, std::i
     const std::vector<Components::MailInfo> infos = client.GetMailInfos();
     const std::size_t examined = std::min(infos.size(), static_cast<std::size_t>(request.Limit));
     if (request.ReadSubject) {
-        client.PrefetchHeaders(std::span(infos).first(examined),
-                               request.DoMailForwarding ? Components::WholeWanted(ForwardedWhole)
-                                                        : Components::WholeWanted());
+        client.PrefetchHeaders(std::span(infos).first(examined), request.DoMailForwarding
+                                                                     ? Components::WholeWanted(ForwardedWhole)
+                                                                     : Components::WholeWanted());
     }
     for (std::size_t index = 0; index < examined; ++index) Examine(request, client, infos[index], state);
     client.Quit();

@@ -35,9 +35,11 @@ TEST_P(ImapFetchParse, ReadsUidAndBodyWhateverElseStandsAround) {
 INSTANTIATE_TEST_SUITE_P(
     Responses, ImapFetchParse,
     ::testing::Values(
-        FetchCase{
-            "Literal", {"* 3 FETCH (UID 17 BODY[HEADER] {12})", {"Subject: x\r\n"}}, "17", "Subject: x\r\n",
-            "HEADER"},
+        FetchCase{"Literal",
+                  {"* 3 FETCH (UID 17 BODY[HEADER] {12})", {"Subject: x\r\n"}},
+                  "17",
+                  "Subject: x\r\n",
+                  "HEADER"},
         FetchCase{"BodyFirst", {"* 3 FETCH (BODY[] {2} UID 9)", {"ab"}}, "9", "ab", ""},
         FetchCase{"FlagsAround",
                   {"* 1 FETCH (FLAGS (\\Seen \\Deleted) UID 4 BODY[HEADER] {1} RFC822.SIZE 10)", {"h"}},

@@ -342,7 +342,8 @@ void ImapSession::SendAhead() {
     if (!planned_.empty()) commands += MessageWindowCommand();
     // Headers only behind every message wanted of the window before: a message is then never behind headers
     // that have not been asked for yet.
-    if (planned_.empty() && windowTag_.empty() && asked_ < upcoming_.size()) commands += HeaderWindowCommand();
+    if (planned_.empty() && windowTag_.empty() && asked_ < upcoming_.size())
+        commands += HeaderWindowCommand();
     if (commands.empty()) return;
     transfer_.Wire().Write(commands);
     // Nothing was on its way: the bounds of what was just asked start now.
@@ -395,7 +396,8 @@ void ImapSession::ReadPending(bool ahead, const std::string* message) {
     // A refused window of messages leaves each to be asked for alone; a refused window of headers fails, as
     // the first header asked for alone would.
     std::string* refused = front.Kind == ReplyKind::Message ? &refusal : nullptr;
-    if (ReadResponse(front.Tag, [this, message](const ImapResponse& r) { Keep(r, message); }, refused)) return;
+    const auto keep = [this, message](const ImapResponse& response) { Keep(response, message); };
+    if (ReadResponse(front.Tag, keep, refused)) return;
     const Pending done = std::move(front);
     pending_.pop_front();
     if (done.Kind == ReplyKind::Header) {

@@ -19,13 +19,13 @@ namespace Varnok::Components {
 
 // An IMAP session on INBOX. libcurl connects and secures, and logs in with CRAM-MD5 or NTLM; the plain login
 // and the commands after it are our own. The mailbox is opened read-only (EXAMINE), so reading marks nothing
-// as seen; the headers announced by PrefetchHeaders are fetched with one UID FETCH per window of them, and the
-// messages wanted whole among them with one UID FETCH per window of those, written ahead of their turn and
-// read in it (a message the window did not bring is asked for alone, as an unannounced one is);
-// deletions are gathered and carried out at Quit: SELECT (its UIDVALIDITY must be the listing's, or nothing
-// is deleted), UID STORE \Deleted, then UID EXPUNGE of exactly those UIDs where the server offers UIDPLUS,
-// else CLOSE, which also expunges what another client had flagged \Deleted. Once that is done the mail is
-// gone from the server: a goodbye that fails after it fails nothing.
+// as seen. The headers announced by PrefetchHeaders are fetched with one UID FETCH per window of them; the
+// messages among them wanted whole, with one UID FETCH per window of those, written ahead and read in their
+// turn (one that its window did not bring is asked for alone, as an unannounced one is). Deletions are
+// gathered and carried out at Quit: SELECT (its UIDVALIDITY must be the listing's, or nothing is deleted),
+// UID STORE \Deleted, then UID EXPUNGE of exactly those UIDs where the server offers UIDPLUS, else CLOSE,
+// which also expunges what another client had flagged \Deleted. Once that is done the mail is gone from the
+// server: a goodbye that fails after it fails nothing.
 class ImapSession final : public MailboxSession {
   public:
     ImapSession(const MailServer& server, const SessionContext& context);
