@@ -189,6 +189,7 @@ std::string ImapSession::Message(const MailInfo& info) {
             std::string message = std::move(ahead->second);
             readAheadBytes_ -= message.size();
             messagesAhead_.erase(ahead);
+            TopUpMessages();
             return message;
         }
         if (messagesAwaited_.contains(info.Id)) {
@@ -197,9 +198,7 @@ std::string ImapSession::Message(const MailInfo& info) {
             if (delivered_) {
                 std::string message = std::move(*delivered_);
                 delivered_.reset();
-                // Written while this one goes out, the next ones are there when their turn comes.
-                if (windowTag_.empty() && !planned_.empty() && messagesAwaited_.size() <= MessageWindow / 2)
-                    SendAhead();
+                TopUpMessages();
                 return message;
             }
             continue;
@@ -348,6 +347,11 @@ void ImapSession::SendAhead() {
     transfer_.Wire().Write(commands);
     // Nothing was on its way: the bounds of what was just asked start now.
     if (idle) AwaitFront();
+}
+
+// Written while this message goes out, the next ones are there when their turn comes.
+void ImapSession::TopUpMessages() {
+    if (windowTag_.empty() && !planned_.empty() && messagesAwaited_.size() <= MessageWindow / 2) SendAhead();
 }
 
 // Asks for the headers of the next window of announced messages in one command.

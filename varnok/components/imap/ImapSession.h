@@ -74,6 +74,8 @@ class ImapSession final : public MailboxSession {
     };
     // Writes the next window of whole messages wanted, and once none is left the next window of headers.
     void SendAhead();
+    // Writes the next window of messages once half of those on their way came.
+    void TopUpMessages();
     [[nodiscard]] std::string HeaderWindowCommand();
     [[nodiscard]] std::string MessageWindowCommand();
     // The bounds of the next response of the oldest command on its way; their clock starts now.
