@@ -27,7 +27,22 @@ std::string TraceFileSink::NameOf(std::size_t index) const {
 void TraceFileSink::Open(bool truncate) {
     fd_ = folder_.OpenForAppend(name_, truncate);
     struct stat seen {};
-    size_ = ::fstat(fd_, &seen) == 0 && S_ISREG(seen.st_mode) ? static_cast<std::size_t>(seen.st_size) : 0;
+    const bool known = ::fstat(fd_, &seen) == 0;
+    size_ = known && S_ISREG(seen.st_mode) ? static_cast<std::size_t>(seen.st_size) : 0;
+    device_ = known ? seen.st_dev : 0;
+    inode_ = known ? seen.st_ino : 0;
+}
+
+// Another writer of the file may have rotated it, or written to it, since this one's last entry.
+void TraceFileSink::Follow() {
+    struct stat seen {};
+    if (fd_ >= 0 && folder_.Look(name_, seen) && seen.st_dev == device_ && seen.st_ino == inode_) {
+        if (S_ISREG(seen.st_mode)) size_ = static_cast<std::size_t>(seen.st_size);
+        return;
+    }
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    Open(false);
 }
 
 void TraceFileSink::Rotate() {
@@ -41,8 +56,9 @@ void TraceFileSink::Rotate() {
 void TraceFileSink::sink_it_(const spdlog::details::log_msg& msg) {
     spdlog::memory_buf_t formatted;
     formatter_->format(msg, formatted);
+    const TraceFolder::Exclusive alone(folder_);
     // After a failed rotation (a full disk, say) the next entry tries again.
-    if (fd_ < 0) Open(false);
+    Follow();
     if (size_ > 0 && size_ + formatted.size() > maxSize_) Rotate();
     const char* data = formatted.data();
     std::size_t left = formatted.size();

@@ -13,6 +13,8 @@ namespace Tolv {
 
 // Writes entries to one file of a trace folder, each straight through to the system, and rotates it
 // ("trace.log" to "trace.1.log" and on) before it grows past its size; at most `files` old files stay.
+// Several processes may write the same file: each entry goes where the name stands now, and the size counts
+// what all of them wrote.
 class TraceFileSink final : public spdlog::sinks::base_sink<std::mutex> {
   public:
     // Throws TracePlaceRefused or std::system_error when the folder or the file cannot be used.
@@ -28,6 +30,7 @@ class TraceFileSink final : public spdlog::sinks::base_sink<std::mutex> {
   private:
     [[nodiscard]] std::string NameOf(std::size_t index) const;
     void Open(bool truncate);
+    void Follow();
     void Rotate();
 
     TraceFolder folder_;
@@ -36,6 +39,8 @@ class TraceFileSink final : public spdlog::sinks::base_sink<std::mutex> {
     std::size_t files_;
     int fd_ = -1;
     std::size_t size_ = 0;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
 };
 
 }  // namespace Tolv

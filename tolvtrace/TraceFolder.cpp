@@ -1,6 +1,7 @@
 #include "TraceFolder.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,6 +79,22 @@ int TraceFolder::OpenForAppend(const std::string& name, bool truncate) const {
 
 void TraceFolder::Rename(const std::string& from, const std::string& to) const {
     if (::renameat(fd_, from.c_str(), fd_, to.c_str()) != 0 && errno != ENOENT) Fail("renameat");
+}
+
+bool TraceFolder::Look(const std::string& name, struct stat& seen) const {
+    return ::fstatat(fd_, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+TraceFolder::Exclusive::Exclusive(const TraceFolder& folder) : fd_(folder.fd_) {
+    int result = 0;
+    do {
+        result = ::flock(fd_, LOCK_EX);
+    } while (result != 0 && errno == EINTR);
+    held_ = result == 0;
+}
+
+TraceFolder::Exclusive::~Exclusive() {
+    if (held_) ::flock(fd_, LOCK_UN);
 }
 
 }  // namespace Tolv

@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string>
 
+#include <sys/stat.h>
+
 namespace Tolv {
 
 // A place the trace refuses to write to; the text says why, in German, for a person.
@@ -28,6 +30,22 @@ class TraceFolder {
     [[nodiscard]] int OpenForAppend(const std::string& name, bool truncate = false) const;
     // Renames a file of the folder; a missing one is no failure.
     void Rename(const std::string& from, const std::string& to) const;
+    // The file a name of the folder stands for now, not followed if it is a link; false if there is none.
+    [[nodiscard]] bool Look(const std::string& name, struct stat& seen) const;
+
+    // Other processes write the same file (a host and its editor program): while one holds this, the others
+    // neither write nor rotate. Where the file system takes no lock, each goes on alone.
+    class Exclusive {
+      public:
+        explicit Exclusive(const TraceFolder& folder);
+        ~Exclusive();
+        Exclusive(const Exclusive&) = delete;
+        Exclusive& operator=(const Exclusive&) = delete;
+
+      private:
+        int fd_;
+        bool held_;
+    };
 
   private:
     std::filesystem::path path_;

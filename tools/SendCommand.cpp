@@ -42,7 +42,9 @@ int ImportanceOf(const std::optional<std::string>& level) {
 // The files as the record's ";"-separated list; each one checked first, so a mistyped name stops the send
 // instead of being left out.
 std::optional<std::string> AttachmentList(const std::vector<std::string>& files) {
-    std::optional<std::string> joined;
+    if (files.empty()) return std::nullopt;
+    // Appended in place: joining a copy for each file took time growing with the square of their number.
+    std::string joined;
     for (const auto& file : files) {
         if (file.find_first_of(";|") != std::string::npos)
             throw InputError(R"(Ein Anhang darf weder ";" noch "|" im Namen tragen: )" + OneLineShown(file));
@@ -54,7 +56,8 @@ std::optional<std::string> AttachmentList(const std::vector<std::string>& files)
         } catch (const InputError& e) {
             throw InputError(std::string("Anhang: ") + e.what());
         }
-        joined = joined ? *joined + ";" + file : file;
+        if (!joined.empty()) joined += ';';
+        joined += file;
     }
     return joined;
 }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <future>
 #include <map>
+#include <numeric>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -225,6 +226,50 @@ TEST_F(TraceFile, RotatesAndKeepsABoundedNumberOfFiles) {
     EXPECT_TRUE(fs::exists(folder / "trace.2.log"));
     EXPECT_FALSE(fs::exists(folder / "trace.3.log"));
     EXPECT_LE(fs::file_size(log.FilePath()), 4096U);
+}
+
+// The host and its editor program trace into one file, each through its own writer: neither loses the other's
+// entries at a rotation, and no file grows past its size because the other wrote to it too.
+TEST_F(TraceFile, TwoWritersOfOneFileShareItsRotation) {
+    auto settings = Settings(true);
+    settings.MaxFileSize = 4096;
+    settings.MaxFiles = 500;  // every entry stays, so a lost one shows
+    constexpr int Entries = 400;
+    {
+        TraceLog host(settings);
+        TraceLog editor(settings);
+        auto writeAll = [](TraceLog& log, char who) {
+            for (int n = 0; n < Entries; ++n)
+                log.WriteText(std::string(1, who) + std::to_string(n) + " " + std::string(120, 'w'), n, "f",
+                              "op");
+        };
+        std::thread first([&] { writeAll(host, 'H'); });
+        std::thread second([&] { writeAll(editor, 'E'); });
+        first.join();
+        second.join();
+    }
+    const fs::path folder = folder_ / "state";
+    std::vector<fs::path> oldestFirst;
+    for (int index = static_cast<int>(settings.MaxFiles); index > 0; --index) {
+        const fs::path file = folder / ("trace." + std::to_string(index) + ".log");
+        if (fs::exists(file)) oldestFirst.push_back(file);
+    }
+    oldestFirst.push_back(folder / "trace.log");
+    ASSERT_GT(oldestFirst.size(), 10U);
+    std::map<char, std::vector<int>> seen;
+    const std::regex entry(R"(^\S+ \S+ \[\d+\] f:\d+ op: ([HE])(\d+) w+$)");
+    for (const fs::path& file : oldestFirst) {
+        EXPECT_LE(fs::file_size(file), settings.MaxFileSize) << file;
+        std::ifstream in(file, std::ios::binary);
+        std::string line;
+        std::smatch m;
+        while (std::getline(in, line))
+            if (std::regex_match(line, m, entry)) seen[m[1].str()[0]].push_back(std::stoi(m[2]));
+    }
+    std::vector<int> all(Entries);
+    std::iota(all.begin(), all.end(), 0);
+    EXPECT_EQ(seen['H'], all);
+    EXPECT_EQ(seen['E'], all);
 }
 
 TEST_F(TraceFile, UnwritablePlaceIsSilent) {

@@ -64,6 +64,7 @@ class Driver:
                                                  ctypes.c_int, ctypes.POINTER(ctypes.c_int),
                                                  ctypes.POINTER(u64), ctypes.POINTER(ctypes.c_int)]
         lib.EditorDriverWaitBox.argtypes = [ctypes.c_int]
+        lib.EditorDriverFileDialog.argtypes = [ctypes.c_int, ctypes.c_char_p, ctypes.c_int]
         lib.EditorDriverGesture.argtypes = [u64]
         lib.EditorDriverWindowPid.argtypes = [u64]
         lib.EditorDriverClose.argtypes = [u64]
@@ -99,6 +100,12 @@ class Driver:
                                                    ctypes.byref(parent), ctypes.byref(modality))
         assert result == 0, "no message box"
         return Box(caption.value.decode(), text.value.decode(), icon.value, parent.value, modality.value)
+
+    def file_dialog(self, timeout_ms=TIMEOUT_MS):
+        """The texts a user reads on the file dialog shown (caption first); the dialog is cancelled."""
+        texts = ctypes.create_string_buffer(65536)
+        assert self.lib.EditorDriverFileDialog(timeout_ms, texts, 65536) == 0, "no file dialog"
+        return texts.value.decode().splitlines()
 
     def gesture(self, window):
         assert self.lib.EditorDriverGesture(window) == 0

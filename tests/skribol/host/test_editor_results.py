@@ -175,3 +175,16 @@ def test_without_search_the_builtin_one_warns(skribol, driver):
     code, output = call.result()
     assert code == SPAETER_SENDEN
     assert output["To"].rstrip(";") == "a@example.org"
+
+
+def test_the_toolkits_own_dialogs_speak_german(skribol, driver):
+    # The file dialog is the toolkit's, not ours: its texts come from the translation the program loads.
+    call = skribol.start(content=make_record(MailContentInfo, Subject="Anlage"))
+    window = driver.wait_editor()
+    driver.click(window, "btnAddAttachment")
+    texts = driver.file_dialog()
+    assert "Abbrechen" in texts, texts
+    assert any(text.replace("&", "") == "Öffnen" for text in texts), texts
+    assert "Cancel" not in texts and "Open" not in texts and "&Open" not in texts, texts
+    driver.click(window, "btnAbbrechen")
+    assert call.result()[0] == ABGEBROCHEN

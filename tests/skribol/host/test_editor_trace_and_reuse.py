@@ -62,3 +62,35 @@ def test_a_later_call_of_the_same_thread_is_served_by_the_program_kept_idle(skri
     assert driver.window_pid(window) not in pids
     driver.click(window, "btnAbbrechen")
     assert call.result()[0] == ABGEBROCHEN
+
+
+def running(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except FileNotFoundError:
+        return False
+
+
+def test_a_program_kept_idle_ends_itself_after_a_minute_without_a_call(skribol, driver):
+    results = queue.Queue()
+    done = threading.Event()
+
+    def one_call_then_stay():
+        # The program ends with the thread that started it: this one lives on and never calls again.
+        results.put(skribol.call(content=make_record(MailContentInfo, Subject="bleibt kurz")))
+        done.wait(120)
+
+    caller = threading.Thread(target=one_call_then_stay, daemon=True)
+    caller.start()
+    try:
+        window = driver.wait_editor()
+        pid = driver.window_pid(window)
+        driver.click(window, "btnAbbrechen")
+        assert results.get(timeout=30)[0] == ABGEBROCHEN
+        assert pid > 0 and running(pid), "the program was not kept for the next call"
+        # Its minute, and some slack for a loaded machine.
+        assert wait_for(lambda: not running(pid), seconds=90), "the idle program outlived its minute"
+    finally:
+        done.set()
+        caller.join(10)

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -162,6 +163,69 @@ TEST(MimeWriter, MessageFileHasNoNameAndFailuresAreClear) {
         FAIL() << "a missing attachment was written";
     } catch (const MailException& e) {
         EXPECT_THAT(e.Message(), HasSubstr("/nonexistent/varnok/anhang.pdf"));
+    }
+}
+
+// What is no readable file fails the call with its reason, before anything is written; a pipe in a file's
+// place is refused at once instead of waiting for someone to write into it.
+TEST(MimeWriter, AnAttachmentThatIsNoFileFailsAtOnce) {
+    const std::filesystem::path directory =
+        std::filesystem::temp_directory_path() / ("varnok-keine-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(directory);
+    ASSERT_EQ(::mkfifo((directory / "rohr").c_str(), 0600), 0);
+    struct Case {
+        std::filesystem::path file;
+        const char* reason;
+    };
+    for (const auto& c : std::vector<Case>{
+             {directory / "fehlt.pdf", "ist nicht lesbar"},
+             {directory, "ist keine Datei"},
+             {directory / "rohr", "ist keine Datei"},
+         }) {
+        SmtpMail mail;
+        mail.To = AddressCollection("a@example.org");
+        mail.AddAttachment(c.file);
+        try {
+            (void)WriteMessage(mail, MessageReading::Once);
+            ADD_FAILURE() << c.file << " was written";
+        } catch (const MailException& e) {
+            EXPECT_THAT(e.Message(), HasSubstr(c.file.string()));
+            EXPECT_THAT(e.Message(), HasSubstr(c.reason));
+        }
+    }
+    std::filesystem::remove_all(directory);
+}
+
+// A file checked and gone before it is written: the message fails with the reason, and never ends as if it
+// were whole. Its type needs the file's head (text) or only its name.
+TEST(MimeWriter, AFileGoneAfterTheCheckFailsTheMessage) {
+    const std::filesystem::path directory =
+        std::filesystem::temp_directory_path() / ("varnok-weg-" + std::to_string(::getpid()));
+    for (const std::string extension : {".txt", ".pdf"}) {
+        SCOPED_TRACE(extension);
+        std::filesystem::create_directories(directory);
+        SmtpMail mail;
+        mail.To = AddressCollection("a@example.org");
+        // Far more than the writer's queue holds: the last file is not read before the reader asks for it.
+        constexpr int Files = 150;
+        for (int i = 0; i < Files; ++i) {
+            const auto file = directory / ("teil-" + std::to_string(i) + extension);
+            FILE* out = std::fopen(file.c_str(), "wb");
+            ASSERT_NE(out, nullptr);
+            const std::string content(10 * 1024, static_cast<char>('a' + i % 26));
+            std::fwrite(content.data(), 1, content.size(), out);
+            std::fclose(out);
+            mail.AddAttachment(file);
+        }
+        const auto message = WriteMessage(mail, MessageReading::Once);
+        std::filesystem::remove(directory / ("teil-" + std::to_string(Files - 1) + extension));
+        try {
+            (void)ReadAll(*message);
+            FAIL() << "a message without its last file was read whole";
+        } catch (const MailException& e) {
+            EXPECT_THAT(e.Message(), HasSubstr("nicht lesbar"));
+        }
+        std::filesystem::remove_all(directory);
     }
 }
 

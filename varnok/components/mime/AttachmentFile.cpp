@@ -1,10 +1,14 @@
 #include "components/mime/AttachmentFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "components/failures/MailException.h"
+#include "components/failures/QuotedText.h"
+#include "components/failures/SystemErrorText.h"
 #include "components/mime/OneWayStream.h"
 
 namespace Varnok::Components {
@@ -36,7 +40,8 @@ ssize_t ReadFile(GMimeStream* stream, char* buffer, size_t size) {
     auto& file = FileOf(stream);
     if (file.atEnd) return 0;
     if (file.fd < 0) {
-        file.fd = ::open(file.path, O_RDONLY | O_CLOEXEC);
+        // Without waiting: a pipe put in the file's place fails its read instead of holding the send.
+        file.fd = ::open(file.path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (file.fd < 0) return -1;  // errno tells why
     }
     ssize_t got = 0;
@@ -100,6 +105,25 @@ void varnok_attachment_file_init(VarnokAttachmentFile* file) {
 }
 
 }  // namespace
+
+// Without waiting: a pipe put in the file's place is refused as no file instead of holding the send.
+OpenAttachment::OpenAttachment(const std::filesystem::path& file)
+    : fd_(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
+    if (fd_ < 0) {
+        throw MailException("Der Anhang " + Quoted(file.string()) +
+                            " ist nicht lesbar: " + SystemErrorText(errno));
+    }
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd_);
+        throw MailException("Der Anhang " + Quoted(file.string()) + " ist keine Datei");
+    }
+    size_ = static_cast<std::uint64_t>(info.st_size);
+}
+
+OpenAttachment::~OpenAttachment() {
+    ::close(fd_);
+}
 
 GObjectPtr<GMimeStream> AttachmentFileStream(const std::filesystem::path& file) {
     auto* stream =

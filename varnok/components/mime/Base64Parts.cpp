@@ -157,4 +157,10 @@ void EncodeBase64PartsInto(GMimeMessage* message, MessageSink& sink) {
     g_mime_message_foreach(message, SpliceLeaf, &sink);
 }
 
+GObjectPtr<GMimeDataWrapper> Base64Content(GMimeStream* source, MessageSink& sink) {
+    const auto splice = NewSplice(source, sink);
+    return GObjectPtr<GMimeDataWrapper>(
+        g_mime_data_wrapper_new_with_stream(splice.get(), GMIME_CONTENT_ENCODING_BASE64));
+}
+
 }  // namespace Varnok::Components

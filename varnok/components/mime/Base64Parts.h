@@ -10,5 +10,8 @@ namespace Varnok::Components {
 // of the work. Call it just before the message is written to a stream over the same sink; the sink must
 // outlive that writing.
 void EncodeBase64PartsInto(GMimeMessage* message, MessageSink& sink);
+// The content of a base64 part made just before it is written: its body goes from `source` straight into the
+// sink in the same way.
+GObjectPtr<GMimeDataWrapper> Base64Content(GMimeStream* source, MessageSink& sink);
 
 }  // namespace Varnok::Components

@@ -1,25 +1,20 @@
 #include "components/mime/MimeWriter.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <functional>
+#include <cstdint>
+#include <memory>
 #include <system_error>
+#include <vector>
 
 #include "components/failures/MailException.h"
-#include "components/failures/QuotedText.h"
-#include "components/failures/SystemErrorText.h"
 #include "components/mime/AttachmentFile.h"
+#include "components/mime/AttachmentPart.h"
 #include "components/mime/AttachmentType.h"
 #include "components/mime/Base64Parts.h"
+#include "components/mime/FilePartMaker.h"
 #include "components/mime/FillStream.h"
 #include "components/mime/GMime.h"
 #include "components/mime/MessageFile.h"
+#include "components/mime/PendingPart.h"
 #include "components/mime/StreamedMessage.h"
 
 namespace Varnok::Components {
@@ -73,76 +68,39 @@ GObjectPtr<GMimeObject> TextPart(const char* subtype, const std::string& text) {
     return GObjectPtr<GMimeObject>(GMIME_OBJECT(part.release()));
 }
 
-// A name with a line break or another control character could end a header line: those become blanks.
-std::string SafeFileName(const std::string& name) {
-    std::string out = name;
-    for (char& c : out) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) c = ' ';
+// The attachments' parts, in their order: a file's part is made while the message goes out (FilePartMaker)
+// and takes its place then (PendingPart).
+class AttachmentParts {
+  public:
+    explicit AttachmentParts(const SmtpMail& mail) {
+        std::vector<FilePartMaker::File> files;
+        for (const auto& attachment : mail.Attachments()) {
+            if (attachment.File) {
+                files.push_back({attachment.Name, *attachment.File});
+            } else {
+                inlineBytes_ += attachment.Bytes.size();
+            }
+        }
+        if (!files.empty()) maker_ = std::make_shared<FilePartMaker>(std::move(files));
     }
-    return out;
-}
 
-// An attachment's content and its type.
-struct AttachmentContent {
-    GObjectPtr<GMimeStream> Stream;
-    AttachmentType Type;
-};
-
-AttachmentContent FileContent(const std::filesystem::path& file, const std::string& name) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        throw MailException("Der Anhang " + Quoted(file.string()) +
-                            " ist nicht lesbar: " + SystemErrorText(errno));
-    }
-    struct Close {
-        int fd;
-        ~Close() { ::close(fd); }
-    } close{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        throw MailException("Der Anhang " + Quoted(file.string()) + " ist keine Datei");
-    }
-    AttachmentContent content;
-    // The head is read in place (pread leaves the offset at the start), and only when the type needs it.
-    const auto size = static_cast<std::uint64_t>(info.st_size);
-    content.Type = GuessAttachmentType(name, [fd, size] {
-        AttachmentHead head;
-        head.Bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size, AttachmentHeadBytes)));
-        ssize_t got = 0;
-        do {
-            got = ::pread(fd, head.Bytes.data(), head.Bytes.size(), 0);
-        } while (got < 0 && errno == EINTR);
-        head.Bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-        head.Whole = size <= head.Bytes.size();
-        return head;
-    });
-    // Opened again when it is written: a mail with thousands of attachments holds one file at a time.
-    content.Stream = AttachmentFileStream(file);
-    return content;
-}
-
-GObjectPtr<GMimeObject> AttachmentPart(const SmtpMail::Attachment& attachment) {
-    AttachmentContent content;
-    if (attachment.File) {
-        content = FileContent(*attachment.File, attachment.Name);
-    } else {
-        content.Stream = MemoryStream(attachment.Bytes);
-        content.Type = GuessAttachmentType(attachment.Name, [&bytes = attachment.Bytes] {
+    GObjectPtr<GMimeObject> Next(const SmtpMail::Attachment& attachment) {
+        if (attachment.File) return NewPendingPart(*maker_, nextFile_++);
+        const auto type = GuessAttachmentType(attachment.Name, [&bytes = attachment.Bytes] {
             return AttachmentHead{bytes.substr(0, AttachmentHeadBytes), bytes.size() <= AttachmentHeadBytes};
         });
+        return AttachmentPart(type, attachment.Name, WrapStream(MemoryStream(attachment.Bytes).get()).get());
     }
-    const AttachmentType& type = content.Type;
-    GObjectPtr<GMimePart> part(g_mime_part_new_with_type(type.Type.c_str(), type.Subtype.c_str()));
-    if (type.Charset)
-        g_mime_object_set_content_type_parameter(GMIME_OBJECT(part.get()), "charset", type.Charset->c_str());
-    auto wrapper = WrapStream(content.Stream.get());
-    g_mime_part_set_content(part.get(), wrapper.get());
-    g_mime_object_set_disposition(GMIME_OBJECT(part.get()), GMIME_DISPOSITION_ATTACHMENT);
-    if (!attachment.Name.empty()) g_mime_part_set_filename(part.get(), SafeFileName(attachment.Name).c_str());
-    g_mime_part_set_content_encoding(part.get(), GMIME_CONTENT_ENCODING_BASE64);
-    return GObjectPtr<GMimeObject>(GMIME_OBJECT(part.release()));
-}
+
+    // What the attachments made from bytes hold.
+    [[nodiscard]] std::uint64_t InlineBytes() const noexcept { return inlineBytes_; }
+    [[nodiscard]] const std::shared_ptr<FilePartMaker>& Maker() const noexcept { return maker_; }
+
+  private:
+    std::shared_ptr<FilePartMaker> maker_;
+    std::size_t nextFile_ = 0;
+    std::uint64_t inlineBytes_ = 0;
+};
 
 GObjectPtr<GMimeObject> Multipart(const char* subtype) {
     return GObjectPtr<GMimeObject>(GMIME_OBJECT(g_mime_multipart_new_with_subtype(subtype)));
@@ -152,7 +110,7 @@ void Add(GMimeObject* multipart, const GObjectPtr<GMimeObject>& part) {
     g_mime_multipart_add(GMIME_MULTIPART(multipart), part.get());  // takes its own reference
 }
 
-GObjectPtr<GMimeObject> Body(const SmtpMail& mail) {
+GObjectPtr<GMimeObject> Body(const SmtpMail& mail, AttachmentParts& attachments) {
     auto body = TextPart("plain", mail.TextBody);
     if (mail.HtmlBody) {
         auto alternative = Multipart("alternative");
@@ -163,7 +121,7 @@ GObjectPtr<GMimeObject> Body(const SmtpMail& mail) {
     if (mail.Attachments().empty()) return body;
     auto mixed = Multipart("mixed");
     Add(mixed.get(), body);
-    for (const auto& attachment : mail.Attachments()) Add(mixed.get(), AttachmentPart(attachment));
+    for (const auto& attachment : mail.Attachments()) Add(mixed.get(), attachments.Next(attachment));
     return mixed;
 }
 
@@ -262,23 +220,14 @@ void WriteSubject(std::string_view encoded, MessageSink& sink) {
     Put(sink, "\r\n");
 }
 
-// What the parts hold before encoding.
-std::uint64_t ContentBytes(const SmtpMail& mail) {
+// What the bodies, the subject and the attachments made from bytes hold before encoding.
+std::uint64_t ContentBytesBeyondFiles(const SmtpMail& mail, const AttachmentParts& attachments) {
     std::uint64_t bytes = mail.TextBody.size() + (mail.HtmlBody ? mail.HtmlBody->size() : 0);
     if (mail.Subject) bytes += mail.Subject->size();
-    for (const auto& attachment : mail.Attachments()) {
-        if (!attachment.File) {
-            bytes += attachment.Bytes.size();
-            continue;
-        }
-        std::error_code unreadable;  // reported when the part is built
-        const auto fileBytes = std::filesystem::file_size(*attachment.File, unreadable);
-        if (!unreadable) bytes += fileBytes;
-    }
-    return bytes;
+    return bytes + attachments.InlineBytes();
 }
 
-GObjectPtr<GMimeMessage> BuildMessage(const SmtpMail& mail) {
+GObjectPtr<GMimeMessage> BuildMessage(const SmtpMail& mail, AttachmentParts& attachments) {
     GObjectPtr<GMimeMessage> message(g_mime_message_new(TRUE));
     GMimeMessage* m = message.get();
     if (mail.From)
@@ -297,36 +246,13 @@ GObjectPtr<GMimeMessage> BuildMessage(const SmtpMail& mail) {
     if (mail.Priority) SetPriority(m, *mail.Priority);
     if (mail.ReadReceipt && mail.From) RequestReadReceipt(m, *mail.From);
 
-    auto body = Body(mail);
+    auto body = Body(mail, attachments);
     g_mime_message_set_mime_part(m, body.get());
     return message;
 }
 
-std::unique_ptr<MessageBytes> WriteMessageBytes(const SmtpMail& mail, MessageReading reading,
-                                                MessageForm form) {
-    EnsureGMime();
-    // Built here, so a missing attachment fails before anything is sent; written by the writer below.
-    std::shared_ptr<GMimeMessage> message(BuildMessage(mail).release(), GObjectUnref{});
-    const auto subject = EncodedSubject(mail.Subject);
-    MessageWriter writer = [message, subject, stuffing = form == MessageForm::SmtpData](MessageSink& sink) {
-        // A header line never starts with a dot: the subject needs no stuffing.
-        if (subject) WriteSubject(subject.get(), sink);
-        auto stream = NewFillStream(sink, stuffing);
-        EncodeBase64PartsInto(message.get(), sink);
-        std::unique_ptr<GMimeFormatOptions, FormatOptionsFree> options(g_mime_format_options_new());
-        g_mime_format_options_set_newline_format(options.get(), GMIME_NEWLINE_FORMAT_DOS);
-        if (g_mime_object_write_to_stream(GMIME_OBJECT(message.get()), options.get(), stream.get()) < 0 ||
-            g_mime_stream_flush(stream.get()) != 0) {
-            throw MailException("Die Nachricht konnte nicht geschrieben werden: " + sink.WriteError());
-        }
-    };
-    // A small mail is written whole first and announces its size.
-    if (ContentBytes(mail) < BackgroundWriteBytes) {
-        MemorySink sink;
-        RunMessageWriter(writer, sink);
-        return std::make_unique<MemoryMessage>(sink.Take());
-    }
-    // A large one is sent while it is still being written.
+// A large mail is sent while it is still being written.
+std::unique_ptr<MessageBytes> WriteInBackground(const MessageWriter& writer, MessageReading reading) {
     if (reading == MessageReading::Once) {
         try {
             return std::make_unique<StreamedMessage>(writer);
@@ -337,6 +263,46 @@ std::unique_ptr<MessageBytes> WriteMessageBytes(const SmtpMail& mail, MessageRea
     auto file = std::make_unique<TempFileMessage>();
     file->FillInBackground(writer);
     return file;
+}
+
+std::unique_ptr<MessageBytes> WriteMessageBytes(const SmtpMail& mail, MessageReading reading,
+                                                MessageForm form) {
+    EnsureGMime();
+    AttachmentParts attachments(mail);
+    std::shared_ptr<GMimeMessage> message(BuildMessage(mail, attachments).release(), GObjectUnref{});
+    const auto subject = EncodedSubject(mail.Subject);
+    // The pending parts of the message write what `maker` made.
+    MessageWriter writer = [maker = attachments.Maker(), message, subject,
+                            stuffing = form == MessageForm::SmtpData](MessageSink& sink) {
+        // A header line never starts with a dot: the subject needs no stuffing.
+        if (subject) WriteSubject(subject.get(), sink);
+        auto stream = NewFillStream(sink, stuffing);
+        EncodeBase64PartsInto(message.get(), sink);
+        if (maker) maker->WriteBodiesInto(sink);
+        std::unique_ptr<GMimeFormatOptions, FormatOptionsFree> options(g_mime_format_options_new());
+        g_mime_format_options_set_newline_format(options.get(), GMIME_NEWLINE_FORMAT_DOS);
+        if (g_mime_object_write_to_stream(GMIME_OBJECT(message.get()), options.get(), stream.get()) < 0 ||
+            g_mime_stream_flush(stream.get()) != 0) {
+            const auto partFailure = maker ? maker->Failure() : std::nullopt;
+            throw MailException("Die Nachricht konnte nicht geschrieben werden: " +
+                                partFailure.value_or(sink.WriteError()));
+        }
+    };
+    // Every file is checked before this returns, so a missing one fails before anything is sent. A large
+    // mail is written on a thread of its own from the moment the files checked so far make it large; the
+    // rest are checked meanwhile, and where one fails, the message and its writer go.
+    std::uint64_t bytes = ContentBytesBeyondFiles(mail, attachments);
+    std::unique_ptr<MessageBytes> background;
+    for (const auto& attachment : mail.Attachments()) {
+        if (!background && bytes >= BackgroundWriteBytes) background = WriteInBackground(writer, reading);
+        if (attachment.File) bytes += OpenAttachment(*attachment.File).Size();
+    }
+    if (background) return background;
+    if (bytes >= BackgroundWriteBytes) return WriteInBackground(writer, reading);
+    // A small mail is written whole first and announces its size.
+    MemorySink sink;
+    RunMessageWriter(writer, sink);
+    return std::make_unique<MemoryMessage>(sink.Take());
 }
 
 }  // namespace

@@ -16,7 +16,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
 #include <QGraphicsOpacityEffect>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -152,6 +154,23 @@ std::vector<std::string> Execute(const std::vector<std::string>& request) {
                 std::to_string(box->parentWidget() != nullptr ? box->parentWidget()->winId() : 0),
                 std::to_string(static_cast<int>(box->windowModality()))};
             QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+            return answer;
+        }
+        return {"none"};
+    }
+    if (command == "file-dialog") {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QFileDialog*>(window);
+            if (dialog == nullptr || !dialog->isVisible()) continue;
+            // What a user reads on it: the caption, then the labels and buttons shown.
+            std::vector<std::string> answer{"ok", dialog->windowTitle().toStdString()};
+            for (const QLabel* label : dialog->findChildren<QLabel*>())
+                if (label->isVisible() && !label->text().isEmpty())
+                    answer.push_back(label->text().toStdString());
+            for (const QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+                if (button->isVisible() && !button->text().isEmpty())
+                    answer.push_back(button->text().toStdString());
+            dialog->reject();
             return answer;
         }
         return {"none"};

@@ -252,6 +252,17 @@ extern "C" int EditorDriverAnswerBox(int timeoutMs, char* caption, int captionSi
     return answered ? 0 : -1;
 }
 
+extern "C" int EditorDriverFileDialog(int timeoutMs, char* texts, int textsSize) {
+    const bool answered = Poll(timeoutMs, {"file-dialog"}, 0, [&](AgentLink&, const Fields& answer) {
+        if (answer.size() < 2 || answer[0] != "ok") return false;
+        std::string joined;
+        for (std::size_t i = 1; i < answer.size(); ++i) joined += answer[i] + "\n";
+        Copy(joined, texts, textsSize);
+        return true;
+    });
+    return answered ? 0 : -1;
+}
+
 extern "C" int EditorDriverWaitBox(int timeoutMs) {
     const bool shown = Poll(timeoutMs, {"showing"}, 0, [](AgentLink&, const Fields& answer) {
         return !answer.empty() && answer[0] == "ok";

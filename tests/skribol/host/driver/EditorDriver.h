@@ -33,6 +33,9 @@ EDITOR_DRIVER_API int EditorDriverAnswerBox(int timeoutMs, char* caption, int ca
                                             int textSize, int* icon, uint64_t* parent, int* modality);
 /* Waits until a message box is shown, and leaves it open. */
 EDITOR_DRIVER_API int EditorDriverWaitBox(int timeoutMs);
+/* Waits for a shown file dialog, copies its caption and the texts of its labels and buttons (one per line),
+ * and cancels it. */
+EDITOR_DRIVER_API int EditorDriverFileDialog(int timeoutMs, char* texts, int textsSize);
 /* Asks the window to close as a window manager does (WM_DELETE_WINDOW). */
 EDITOR_DRIVER_API int EditorDriverClose(uint64_t window);
 /* Waits until the window no longer exists: 0, or -1 on time-out. */
