@@ -108,6 +108,20 @@ def test_courier_collection_with_the_plain_login(varnok, courier, courier_box, p
     assert remaining(box) == []
 
 
+def settled_remaining(box, timeout=5.0):
+    """The messages left once Courier is done: its POP3 answers QUIT first and deletes just after, so a file may
+    also go while the folder is read."""
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            left = remaining(box)
+        except FileNotFoundError:
+            left = None
+        if left == [] or time.monotonic() > deadline:
+            return left
+        time.sleep(0.05)
+
+
 @pytest.mark.parametrize("protocol", [POP3, IMAP4], ids=["POP3", "IMAP"])
 def test_courier_collection_forwards_each_info_mail_unchanged(varnok, courier, courier_box, smtp_server, protocol):
     # Enough mail for several windows of headers and of messages fetched ahead to be forwarded.
@@ -125,10 +139,7 @@ def test_courier_collection_forwards_each_info_mail_unchanged(varnok, courier, c
     # Byte for byte as Courier hands them out: it ends each stored line with CR LF, so the seeded CR LF comes as
     # CR CR LF.
     assert [m.data for m in smtp.messages] == [s.raw.replace(b"\r\n", b"\r\r\n") for s in infos]
-    deadline = time.monotonic() + 5
-    while remaining(box) and time.monotonic() < deadline:
-        time.sleep(0.05)
-    assert remaining(box) == []
+    assert settled_remaining(box) == []
 
 
 @pytest.mark.parametrize("protocol", [POP3, IMAP4], ids=["POP3", "IMAP"])
