@@ -114,8 +114,8 @@ std::vector<MailInfo> MailClient::GetMailInfos() {
     });
 }
 
-void MailClient::PrefetchHeaders(std::span<const MailInfo> upcoming) {
-    impl_->Guarded([upcoming](MailboxSession& s) { s.PrefetchHeaders(upcoming); });
+void MailClient::PrefetchHeaders(std::span<const MailInfo> upcoming, WholeWanted wholeWanted) {
+    impl_->Guarded([upcoming, &wholeWanted](MailboxSession& s) { s.PrefetchHeaders(upcoming, wholeWanted); });
 }
 
 std::string MailClient::GetMailHeader(const MailInfo& info) {

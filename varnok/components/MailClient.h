@@ -10,6 +10,7 @@
 
 #include "components/Mail.h"
 #include "components/MailInfo.h"
+#include "components/MailboxSession.h"
 #include "components/ServerDescriptions.h"
 
 namespace Varnok::Components {
@@ -31,8 +32,9 @@ class MailClient {
 
     void Connect(const MailServer& server);
     [[nodiscard]] std::vector<MailInfo> GetMailInfos();
-    // The headers that will be asked for next, in this order: the connection may fetch them ahead.
-    void PrefetchHeaders(std::span<const MailInfo> upcoming);
+    // The headers that will be asked for next, in this order, and by their header which of those messages
+    // will be asked for whole (GetMail right after GetMailHeader): the connection may fetch both ahead.
+    void PrefetchHeaders(std::span<const MailInfo> upcoming, WholeWanted wholeWanted = {});
     [[nodiscard]] std::string GetMailHeader(const MailInfo& info);
     [[nodiscard]] Mail GetMail(const MailInfo& info);
     void Delete(const MailInfo& info);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "components/Mail.h"
@@ -60,14 +61,28 @@ void Forward(const RunRequest& request, Components::MailClient& client, const Co
     if (!state.ForwardStatus) state.ErrMsg = forwardErrMsg;
 }
 
+// The subject of an info mail, by its raw header; nothing for any other mail.
+std::optional<std::string> InfoSubject(std::string_view rawHeader) {
+    Components::Mail header;
+    header.Load(rawHeader);
+    if (!GetMail::IsInfoMail(header.Subject())) return std::nullopt;
+    return header.Subject();
+}
+
+// What Examine will forward, told to the connection ahead: a header it cannot read is left to Examine.
+bool ForwardedWhole(const std::string& rawHeader) {
+    try {
+        return InfoSubject(rawHeader).has_value();
+    } catch (...) {
+        return false;
+    }
+}
+
 void Examine(const RunRequest& request, Components::MailClient& client, const Components::MailInfo& info,
              RunState& state) {
     if (request.ReadSubject) {
-        Components::Mail header;
-        header.Load(client.GetMailHeader(info));
-        const std::optional<std::string>& subject = header.Subject();
-        if (GetMail::IsInfoMail(subject)) {
-            state.Subjects.push_back(*subject);
+        if (std::optional<std::string> subject = InfoSubject(client.GetMailHeader(info))) {
+            state.Subjects.push_back(std::move(*subject));
             if (request.DoMailForwarding) Forward(request, client, info, state);
         }
     }
@@ -84,7 +99,11 @@ void Run(GetMail::MailServerParamsGet& record, const RunRequest& request, std::i
     client.Connect(server);
     const std::vector<Components::MailInfo> infos = client.GetMailInfos();
     const std::size_t examined = std::min(infos.size(), static_cast<std::size_t>(request.Limit));
-    if (request.ReadSubject) client.PrefetchHeaders(std::span(infos).first(examined));
+    if (request.ReadSubject) {
+        client.PrefetchHeaders(std::span(infos).first(examined), request.DoMailForwarding
+                                                                     ? Components::WholeWanted(ForwardedWhole)
+                                                                     : Components::WholeWanted());
+    }
     for (std::size_t index = 0; index < examined; ++index) Examine(request, client, infos[index], state);
     client.Quit();
     client.Close();

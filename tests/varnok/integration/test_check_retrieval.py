@@ -65,6 +65,28 @@ def test_reads_the_mailbox_in_order_byte_for_byte(tmp_path, dovecot, mailbox, pr
     assert len(mailbox.messages()) == 3  # reading deletes nothing
 
 
+# Each 9 MiB: with the first read ahead, the second would pass the 16 MiB that may be held ahead of its turn.
+AHEAD = [message(f"Bericht {n}", [b"%d " % n + b"y" * 76] * (9 * 1024 * 1024 // 80)) for n in range(3)]
+
+
+@pytest.mark.parametrize("protocol, asked", [
+    ("pop3", [b"RETR 1", b"RETR 2", b"RETR 3", b"RETR 2"]),
+    ("imap4", [b"UID FETCH 1:3 (UID BODY.PEEK[])", b"UID FETCH 2 (UID BODY.PEEK[])"]),
+])
+def test_messages_read_ahead_of_their_turn_stay_within_the_bound(tmp_path, dovecot, mailbox, protocol, asked):
+    for raw in AHEAD + [PLAIN]:
+        mailbox.deliver(raw)
+    # The last one wanted is asked for first: the two before it come ahead of their turn.
+    run = probe(tmp_path, dovecot, mailbox, protocol,
+                ["list", "prefetch:Bericht", "header:0", "header:1", "header:2", "get:2", "get:0", "get:1", "quit"])
+    assert run.failure is None, run.failure
+    assert [s["bytes"] for s in run.step("get")] == [AHEAD[2], AHEAD[0], AHEAD[1]]
+    # The second was let go at the bound and asked for again in its turn; the small one was never fetched whole.
+    commands = [line.split(b" ", 1)[1] if protocol == "imap4" else line
+                for line in run.sent_text().split(b"\r\n") if b"RETR" in line or b"BODY.PEEK[]" in line]
+    assert commands == asked
+
+
 @pytest.mark.parametrize("protocol", ["pop3", "imap4"])
 @pytest.mark.parametrize("ending,deleted", [("quit", True), ("close", False), ("drop", False),
                                             ("header-id:99", False)])  # a refused command ends the session

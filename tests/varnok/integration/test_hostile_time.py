@@ -9,9 +9,9 @@ import time
 import pytest
 
 from harness import bounded_call
-from harness.host import MailServerParamsSend, make_record
+from harness.host import MailServerParamsGet, MailServerParamsSend, make_record
 from harness.hostile_server import HostileServer
-from harness.smtp_server import content_record
+from harness.smtp_server import content_record, smtp_server  # noqa: F401 (fixture)
 
 POP3, IMAP = 0, 1
 FETCH_FAILED = "GetAllInfoMailSubjects: Fehler beim Abholen der Mails:\r\n\r\n"
@@ -32,6 +32,23 @@ def test_a_header_trickling_a_few_bytes_a_second_is_cut_off(protocol):
 
     name = "POP3-Server 127.0.0.1" if protocol == "pop3" else "IMAP-Server 127.0.0.1"
     assert (result.count, result.err) == (-1, SOCKET_FAILURE + trickle_text(name, "einen Nachrichtenkopf"))
+    assert not [c for c in server.commands if "DELE" in c or "STORE" in c]
+
+
+@pytest.mark.parametrize("protocol", ["pop3", "imap"])
+def test_a_message_to_forward_trickling_is_cut_off(varnok, smtp_server, protocol):
+    # Over IMAP the message was asked for in a window ahead of its turn: its bounds are a message's, from its turn.
+    smtp = smtp_server()
+    with HostileServer(protocol, "trickle-messages", rate=4) as server:
+        get = make_record(MailServerParamsGet, Server="127.0.0.1", User="u", Password="p", Port=server.port,
+                          Protocol=POP3 if protocol == "pop3" else IMAP, UseSSL=False, AuthType=0)
+        send = make_record(MailServerParamsSend, Server="127.0.0.1", Port=smtp.port, UseSSL=False,
+                           UseAuthentication=False)
+        result = varnok.info_mail_subjects(get, send, 0, True, "weiter@example.test")
+
+    name = "POP3-Server 127.0.0.1" if protocol == "pop3" else "IMAP-Server 127.0.0.1"
+    assert result == (-1, [], SOCKET_FAILURE + trickle_text(name, "eine Nachricht"))
+    assert smtp.messages == []
     assert not [c for c in server.commands if "DELE" in c or "STORE" in c]
 
 

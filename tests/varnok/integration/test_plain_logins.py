@@ -12,9 +12,10 @@ import pytest
 
 from harness.courier import PASSWORD_STEM, courier, courier_box, courier_tls_required  # noqa: F401 (fixtures)
 from harness.dovecot import dovecot, dovecot_tls_only_logins  # noqa: F401 (fixtures)
-from harness.host import MailServerParamsGet, failed_check_sections, make_record
+from harness.host import MailServerParamsGet, MailServerParamsSend, failed_check_sections, make_record
 from harness.hostile_server import HostileServer
 from harness.mailbox_seed import Subject, remaining, seed
+from harness.smtp_server import smtp_server  # noqa: F401 (fixture)
 
 POP3, IMAP4 = 0, 1
 NAMES = {POP3: "POP3", IMAP4: "IMAP"}
@@ -105,6 +106,40 @@ def test_courier_collection_with_the_plain_login(varnok, courier, courier_box, p
     while remaining(box) and time.monotonic() < deadline:
         time.sleep(0.05)
     assert remaining(box) == []
+
+
+def settled_remaining(box, timeout=5.0):
+    """The messages left once Courier is done: its POP3 answers QUIT first and deletes just after, so a file may
+    also go while the folder is read."""
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            left = remaining(box)
+        except FileNotFoundError:
+            left = None
+        if left == [] or time.monotonic() > deadline:
+            return left
+        time.sleep(0.05)
+
+
+@pytest.mark.parametrize("protocol", [POP3, IMAP4], ids=["POP3", "IMAP"])
+def test_courier_collection_forwards_each_info_mail_unchanged(varnok, courier, courier_box, smtp_server, protocol):
+    # Enough mail for several windows of headers and of messages fetched ahead to be forwarded.
+    box = courier_box
+    opened_by_a_mail_client(courier, box)
+    seeded = seed(box, [Subject(f"Bericht id: {n}", f"Bericht id: {n}", True) if n % 2 == 0 else
+                        Subject(f"Rundbrief {n}", f"Rundbrief {n}", False) for n in range(150)])
+    smtp = smtp_server()
+    send = make_record(MailServerParamsSend, Server="127.0.0.1", Port=smtp.port, UseSSL=False,
+                       UseAuthentication=False)
+    result = varnok.info_mail_subjects(record(box, port_of(courier, protocol), protocol), send, 0, True,
+                                       "weiter@example.test")
+    infos = [s for s in seeded if s.subject.info_mail]
+    assert result == (len(infos), [s.subject.decoded for s in infos], "")
+    # Byte for byte as Courier hands them out: it ends each stored line with CR LF, so the seeded CR LF comes as
+    # CR CR LF.
+    assert [m.data for m in smtp.messages] == [s.raw.replace(b"\r\n", b"\r\r\n") for s in infos]
+    assert settled_remaining(box) == []
 
 
 @pytest.mark.parametrize("protocol", [POP3, IMAP4], ids=["POP3", "IMAP"])

@@ -1,7 +1,8 @@
 // Runs MailClient steps against a server and prints one JSON line per event, bytes in base64:
 //   varnok_mailbox_probe --server H --port P --protocol pop3|imap4|ews [--ssl] [--auth plain|cram-md5|ntlm]
 //                        --user U --password-file F STEP...
-// Steps: list, header:I, get:I, delete:I (I = position in the latest list), header-id:N, quit, close, drop,
+// Steps: list, header:I, get:I, delete:I (I = position in the latest list), header-id:N, prefetch:TEXT (every
+// listed header announced, the messages whose header holds TEXT wanted whole), quit, close, drop,
 // conversation. Exit 0 when every step worked, 3 after a failure (its kind and message are printed).
 #include <fstream>
 #include <iostream>
@@ -101,6 +102,11 @@ int main(int argc, char** argv) {
                 Emit({{"step", Json("get")},
                       {"bytes", B64(mail.Content())},
                       {"subject", mail.Subject() ? B64(*mail.Subject()) : "null"}});
+            } else if (name == "prefetch") {
+                client->PrefetchHeaders(infos, [arg](const std::string& header) {
+                    return header.find(arg) != std::string::npos;
+                });
+                Emit({{"step", Json("prefetch")}});
             } else if (name == "delete") {
                 client->Delete(info());
                 Emit({{"step", Json("delete")}});

@@ -15,6 +15,7 @@ struct FetchCase {
     ImapResponse response;
     std::optional<std::string> uid;  // absent: no FETCH read
     std::optional<std::string> body;
+    std::optional<std::string> section = std::nullopt;  // checked where given
 };
 
 class ImapFetchParse : public ::testing::TestWithParam<FetchCase> {};
@@ -26,14 +27,20 @@ TEST_P(ImapFetchParse, ReadsUidAndBodyWhateverElseStandsAround) {
     if (!fetch) return;
     EXPECT_EQ(fetch->Uid, *c.uid);
     EXPECT_EQ(fetch->Body, c.body);
+    if (c.section) {
+        EXPECT_EQ(fetch->Section, *c.section);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Responses, ImapFetchParse,
     ::testing::Values(
-        FetchCase{
-            "Literal", {"* 3 FETCH (UID 17 BODY[HEADER] {12})", {"Subject: x\r\n"}}, "17", "Subject: x\r\n"},
-        FetchCase{"BodyFirst", {"* 3 FETCH (BODY[] {2} UID 9)", {"ab"}}, "9", "ab"},
+        FetchCase{"Literal",
+                  {"* 3 FETCH (UID 17 BODY[HEADER] {12})", {"Subject: x\r\n"}},
+                  "17",
+                  "Subject: x\r\n",
+                  "HEADER"},
+        FetchCase{"BodyFirst", {"* 3 FETCH (BODY[] {2} UID 9)", {"ab"}}, "9", "ab", ""},
         FetchCase{"FlagsAround",
                   {"* 1 FETCH (FLAGS (\\Seen \\Deleted) UID 4 BODY[HEADER] {1} RFC822.SIZE 10)", {"h"}},
                   "4",
@@ -49,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"* 2 FETCH (UID 8 BODY[HEADER.FIELDS (SUBJECT)] {3})", {"s\r\n"}},
                   "8",
                   "s\r\n"},
-        FetchCase{"LowerCase", {"* 2 fetch (uid 8 body[header] {1})", {"x"}}, "8", "x"},
+        FetchCase{"LowerCase", {"* 2 fetch (uid 8 body[header] {1})", {"x"}}, "8", "x", "HEADER"},
         FetchCase{"FlagsOnly", {"* 2 FETCH (FLAGS (\\Seen))", {}}, "", std::nullopt},
         FetchCase{"NotAFetch", {"* 2 EXISTS", {}}, std::nullopt, std::nullopt},
         FetchCase{"Search", {"* SEARCH 1 2 3", {}}, std::nullopt, std::nullopt},

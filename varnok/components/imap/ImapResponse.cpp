@@ -30,6 +30,7 @@ class FetchReader {
             if (name == "UID") {
                 fetch.Uid = *value;
             } else if (name.rfind("BODY[", 0) == 0) {
+                fetch.Section = name.substr(5, name.find(']') - 5);
                 fetch.Body = std::move(value);
             }
         }

@@ -19,6 +19,7 @@ struct ImapResponse {
 struct ImapFetch {
     std::string Uid;                  // empty: the response names none
     std::optional<std::string> Body;  // absent: no body section in it; NIL reads as empty
+    std::string Section;              // of that body, in capitals: "HEADER", "" for the whole message
 };
 
 // The items of "* n FETCH (...)"; nothing when the response is no FETCH or does not parse.

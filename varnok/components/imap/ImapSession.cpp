@@ -4,6 +4,7 @@
 #include <charconv>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "components/failures/MailException.h"
 
@@ -15,7 +16,10 @@ constexpr const char* Mailbox = "INBOX";
 
 // Headers asked for in one UID FETCH.
 constexpr std::size_t HeaderWindow = 1000;
-// What headers read ahead may hold together before they are asked for.
+// Whole messages asked for in one UID FETCH; the next window is written once half of those on their way came.
+// The server keeps getting commands while the messages go out one by one.
+constexpr std::size_t MessageWindow = 32;
+// What headers and messages read ahead may hold together before they are asked for.
 constexpr std::size_t MostReadAhead = 16 * 1024 * 1024;
 
 std::string WhatIsAsked(ReplyKind kind, const std::string& command) {
@@ -121,7 +125,7 @@ void ImapSession::OpenReadOnly() {
 
 std::vector<MailInfo> ImapSession::List() {
     OpenReadOnly();
-    FinishHeaderWindow();
+    FinishPending();
     std::string lines;
     // The listing is one untagged line that grows with the mailbox: its bound is the listing's own.
     Command(
@@ -133,11 +137,14 @@ std::vector<MailInfo> ImapSession::List() {
     return ParseImapSearch(lines);
 }
 
-void ImapSession::PrefetchHeaders(std::span<const MailInfo> upcoming) {
-    FinishHeaderWindow();
+void ImapSession::PrefetchHeaders(std::span<const MailInfo> upcoming, const WholeWanted& wholeWanted) {
+    FinishPending();
     upcoming_.clear();
     upcomingAt_.clear();
     asked_ = 0;
+    planned_.clear();
+    plannedSet_.clear();
+    wholeWanted_ = wholeWanted;
     for (const MailInfo& info : upcoming) {
         RequireNumericId(info.Id);
         upcomingAt_.emplace(info.Id, upcoming_.size());
@@ -148,6 +155,7 @@ void ImapSession::PrefetchHeaders(std::span<const MailInfo> upcoming) {
 std::string ImapSession::Header(const MailInfo& info) {
     RequireNumericId(info.Id);
     OpenReadOnly();
+    bool waiting = false;
     for (;;) {
         if (const auto ahead = readAhead_.find(info.Id); ahead != readAhead_.end()) {
             std::string header = std::move(ahead->second);
@@ -155,22 +163,58 @@ std::string ImapSession::Header(const MailInfo& info) {
             readAhead_.erase(ahead);
             return header;
         }
-        if (!windowTag_.empty()) {
-            ReadWindowResponse();
-            continue;
-        }
         const auto at = upcomingAt_.find(info.Id);
-        if (at == upcomingAt_.end() || at->second < asked_) break;
-        SendHeaderWindow();
+        const bool unasked = at != upcomingAt_.end() && at->second >= asked_;
+        if (headersAwaited_.contains(info.Id) || (unasked && !windowTag_.empty())) {
+            // On its way behind what was written before it, or in a window that the end of this one writes.
+            if (!std::exchange(waiting, true)) AwaitFront();
+            ReadPending(true);
+        } else if (unasked) {
+            SendAhead();
+        } else {
+            break;
+        }
     }
     // Not announced, or not in the answer to its window: asked for alone.
+    FinishPending();
     return FetchOne(info.Id, "HEADER", ReplyKind::Header);
 }
 
 std::string ImapSession::Message(const MailInfo& info) {
     RequireNumericId(info.Id);
     OpenReadOnly();
-    FinishHeaderWindow();
+    bool waiting = false;
+    for (;;) {
+        if (const auto ahead = messagesAhead_.find(info.Id); ahead != messagesAhead_.end()) {
+            std::string message = std::move(ahead->second);
+            readAheadBytes_ -= message.size();
+            messagesAhead_.erase(ahead);
+            TopUpMessages();
+            return message;
+        }
+        if (messagesAwaited_.contains(info.Id)) {
+            if (!std::exchange(waiting, true)) AwaitFront();
+            ReadPending(true, &info.Id);
+            if (delivered_) {
+                std::string message = std::move(*delivered_);
+                delivered_.reset();
+                TopUpMessages();
+                return message;
+            }
+            continue;
+        }
+        if (!plannedSet_.contains(info.Id)) break;
+        if (windowTag_.empty()) {
+            SendAhead();
+        } else {
+            // Its window of headers is still coming: the window of messages takes all it names.
+            if (!std::exchange(waiting, true)) AwaitFront();
+            ReadPending(true);
+        }
+    }
+    // Not wanted ahead, or not brought by its window (refused, left out, or beyond the read-ahead bound):
+    // asked for alone, as it was before any window.
+    FinishPending();
     return FetchOne(info.Id, "", ReplyKind::Message);
 }
 
@@ -182,7 +226,7 @@ void ImapSession::MarkDeleted(const MailInfo& info) {
 }
 
 void ImapSession::Quit() {
-    FinishHeaderWindow();
+    FinishPending();
     bool committed = false;
     if (!pendingDeletions_.empty()) {
         const bool uidPlus = OffersUidPlus();
@@ -253,12 +297,15 @@ void ImapSession::Command(const std::string& command, ReplyKind kind, const Unta
     }
 }
 
-bool ImapSession::ReadResponse(const std::string& tag, const Untagged& untagged) {
+bool ImapSession::ReadResponse(const std::string& tag, const Untagged& untagged, std::string* refusal) {
     WireConnection& wire = transfer_.Wire();
     std::string_view line = wire.ReadLine(WireConnection::Line::Response);
     if (line.size() > tag.size() && line.substr(0, tag.size()) == tag && line[tag.size()] == ' ') {
         const std::string_view status = line.substr(tag.size() + 1);
-        if (status.rfind("OK", 0) != 0) wire.FailRefusal(status);
+        if (status.rfind("OK", 0) != 0) {
+            if (refusal == nullptr) wire.FailRefusal(status);
+            *refusal = status;
+        }
         return false;
     }
     if (line.rfind("* ", 0) != 0) return true;  // a continuation request: nothing of ours waits for one
@@ -288,46 +335,123 @@ std::string ImapSession::FetchOne(const std::string& uid, const char* section, R
     return std::move(*body);
 }
 
+void ImapSession::SendAhead() {
+    const bool idle = pending_.empty();
+    std::string commands;
+    if (!planned_.empty()) commands += MessageWindowCommand();
+    // Headers only behind every message wanted of the window before: a message is then never behind headers
+    // that have not been asked for yet.
+    if (planned_.empty() && windowTag_.empty() && asked_ < upcoming_.size())
+        commands += HeaderWindowCommand();
+    if (commands.empty()) return;
+    transfer_.Wire().Write(commands);
+    // Nothing was on its way: the bounds of what was just asked start now.
+    if (idle) AwaitFront();
+}
+
+// Written while this message goes out, the next ones are there when their turn comes.
+void ImapSession::TopUpMessages() {
+    if (windowTag_.empty() && !planned_.empty() && messagesAwaited_.size() <= MessageWindow / 2) SendAhead();
+}
+
 // Asks for the headers of the next window of announced messages in one command.
-void ImapSession::SendHeaderWindow() {
+std::string ImapSession::HeaderWindowCommand() {
     std::vector<unsigned long> uids;
-    windowAwaited_.clear();
+    headersAwaited_.clear();
     for (; asked_ < upcoming_.size() && uids.size() < HeaderWindow; ++asked_) {
-        windowAwaited_.insert(upcoming_[asked_]);
+        headersAwaited_.insert(upcoming_[asked_]);
         unsigned long uid = 0;
         std::from_chars(upcoming_[asked_].data(), upcoming_[asked_].data() + upcoming_[asked_].size(), uid);
         uids.push_back(uid);
     }
     windowTag_ = "V" + std::to_string(++tags_);
-    WireConnection& wire = transfer_.Wire();
-    wire.Write(windowTag_ + " UID FETCH " + ImapUidSet(std::move(uids)) + " (UID BODY.PEEK[HEADER])\r\n");
-    wire.BeginReply(BoundsFor(ReplyKind::Header), "einen Nachrichtenkopf");
+    pending_.push_back({windowTag_, ReplyKind::Header, {}});
+    return windowTag_ + " UID FETCH " + ImapUidSet(std::move(uids)) + " (UID BODY.PEEK[HEADER])\r\n";
 }
 
-// One header of the window, kept until it is asked for. Each header of the window is bounded as a header
-// alone is: only a header asked and not there yet starts the bounds of the next; anything else the server
-// says meanwhile (an untagged OK, a header twice) counts toward them.
-void ImapSession::KeepHeader(const ImapResponse& response) {
+// Asks for the next messages wanted whole, in one command.
+std::string ImapSession::MessageWindowCommand() {
+    Pending window{"V" + std::to_string(++tags_), ReplyKind::Message, {}};
+    std::vector<unsigned long> uids;
+    while (!planned_.empty() && window.Uids.size() < MessageWindow) {
+        const std::string& uid = planned_.front();
+        unsigned long number = 0;
+        std::from_chars(uid.data(), uid.data() + uid.size(), number);
+        uids.push_back(number);
+        messagesAwaited_.insert(uid);
+        plannedSet_.erase(uid);
+        window.Uids.push_back(uid);
+        planned_.pop_front();
+    }
+    std::string command = window.Tag + " UID FETCH " + ImapUidSet(std::move(uids)) + " (UID BODY.PEEK[])\r\n";
+    pending_.push_back(std::move(window));
+    return command;
+}
+
+void ImapSession::AwaitFront() {
+    if (pending_.empty()) return;
+    const ReplyKind kind = pending_.front().Kind;
+    transfer_.Wire().BeginReply(BoundsFor(kind), WhatIsAsked(kind, {}));
+}
+
+void ImapSession::ReadPending(bool ahead, const std::string* message) {
+    Pending& front = pending_.front();
+    std::string refusal;
+    // A refused window of messages leaves each to be asked for alone; a refused window of headers fails, as
+    // the first header asked for alone would.
+    std::string* refused = front.Kind == ReplyKind::Message ? &refusal : nullptr;
+    const auto keep = [this, message](const ImapResponse& response) { Keep(response, message); };
+    if (ReadResponse(front.Tag, keep, refused)) return;
+    const Pending done = std::move(front);
+    pending_.pop_front();
+    if (done.Kind == ReplyKind::Header) {
+        windowTag_.clear();
+        headersAwaited_.clear();
+        if (ahead) SendAhead();
+    } else {
+        for (const std::string& uid : done.Uids) messagesAwaited_.erase(uid);
+    }
+    AwaitFront();
+}
+
+// Each header or message of a window is bounded as one alone is: only one asked and not there yet starts the
+// bounds of the next; anything else the server says meanwhile (an untagged OK, one twice) counts toward them.
+void ImapSession::Keep(const ImapResponse& response, const std::string* message) {
     std::optional<ImapFetch> fetch = ParseImapFetch(response);
-    if (!fetch || !fetch->Body || windowAwaited_.erase(fetch->Uid) == 0) return;
-    readAheadBytes_ += fetch->Body->size();
+    if (!fetch || !fetch->Body) return;
+    if (fetch->Section == "HEADER") {
+        if (headersAwaited_.erase(fetch->Uid) == 0) return;
+        KeepHeader(fetch->Uid, std::move(*fetch->Body));
+    } else {
+        if (!fetch->Section.empty() || messagesAwaited_.erase(fetch->Uid) == 0) return;
+        if (message != nullptr && *message == fetch->Uid) {
+            delivered_ = std::move(fetch->Body);
+        } else if (fetch->Body->size() <= MostReadAhead - readAheadBytes_) {
+            readAheadBytes_ += fetch->Body->size();
+            messagesAhead_[fetch->Uid] = std::move(*fetch->Body);
+        }
+        // Beyond the bound it is let go, and asked for alone in its turn.
+    }
+    AwaitFront();
+}
+
+void ImapSession::KeepHeader(const std::string& uid, std::string header) {
+    readAheadBytes_ += header.size();
     if (readAheadBytes_ > MostReadAhead) {
         throw MailServerException(
             OverrunText(Overrun::Size, {MostReadAhead, 0, 0, 0}, 0,
                         {"IMAP", transfer_.Host(), "die vorausgelesenen Nachrichtenköpfe"}));
     }
-    readAhead_[fetch->Uid] = std::move(*fetch->Body);
-    transfer_.Wire().BeginReply(BoundsFor(ReplyKind::Header), "einen Nachrichtenkopf");
+    if (wholeWanted_ && !plannedSet_.contains(uid) && wholeWanted_(header)) {
+        planned_.push_back(uid);
+        plannedSet_.insert(uid);
+    }
+    readAhead_[uid] = std::move(header);
 }
 
-void ImapSession::ReadWindowResponse() {
-    if (ReadResponse(windowTag_, [this](const ImapResponse& r) { KeepHeader(r); })) return;
-    windowTag_.clear();
-    windowAwaited_.clear();
-}
-
-void ImapSession::FinishHeaderWindow() {
-    while (!windowTag_.empty()) ReadWindowResponse();
+void ImapSession::FinishPending() {
+    AwaitFront();
+    while (!pending_.empty()) ReadPending(false);
 }
 
 }  // namespace Varnok::Components

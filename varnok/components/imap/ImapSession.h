@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <span>
@@ -18,18 +19,20 @@ namespace Varnok::Components {
 
 // An IMAP session on INBOX. libcurl connects and secures, and logs in with CRAM-MD5 or NTLM; the plain login
 // and the commands after it are our own. The mailbox is opened read-only (EXAMINE), so reading marks nothing
-// as seen; the headers announced by PrefetchHeaders are fetched with one UID FETCH per window of them;
-// deletions are gathered and carried out at Quit: SELECT (its UIDVALIDITY must be the listing's, or nothing
-// is deleted), UID STORE \Deleted, then UID EXPUNGE of exactly those UIDs where the server offers UIDPLUS,
-// else CLOSE, which also expunges what another client had flagged \Deleted. Once that is done the mail is
-// gone from the server: a goodbye that fails after it fails nothing.
+// as seen. The headers announced by PrefetchHeaders are fetched with one UID FETCH per window of them; the
+// messages among them wanted whole, with one UID FETCH per window of those, written ahead and read in their
+// turn (one that its window did not bring is asked for alone, as an unannounced one is). Deletions are
+// gathered and carried out at Quit: SELECT (its UIDVALIDITY must be the listing's, or nothing is deleted),
+// UID STORE \Deleted, then UID EXPUNGE of exactly those UIDs where the server offers UIDPLUS, else CLOSE,
+// which also expunges what another client had flagged \Deleted. Once that is done the mail is gone from the
+// server: a goodbye that fails after it fails nothing.
 class ImapSession final : public MailboxSession {
   public:
     ImapSession(const MailServer& server, const SessionContext& context);
 
     void Connect() override;
     std::vector<MailInfo> List() override;
-    void PrefetchHeaders(std::span<const MailInfo> upcoming) override;
+    void PrefetchHeaders(std::span<const MailInfo> upcoming, const WholeWanted& wholeWanted) override;
     std::string Header(const MailInfo& info) override;
     std::string Message(const MailInfo& info) override;
     void MarkDeleted(const MailInfo& info) override;
@@ -58,14 +61,33 @@ class ImapSession final : public MailboxSession {
     void Command(const std::string& command, ReplyKind kind, const Untagged& untagged = {},
                  std::size_t responseLinesLimit = ResponseLinesLimit);
     // The tagged reply to `tag`, or an untagged response passed to `untagged`: false once the tagged one
-    // came.
-    bool ReadResponse(const std::string& tag, const Untagged& untagged);
+    // came. A status other than OK fails the session, or is handed back in `refusal`.
+    bool ReadResponse(const std::string& tag, const Untagged& untagged, std::string* refusal = nullptr);
     // One body section of one message, by UID.
     std::string FetchOne(const std::string& uid, const char* section, ReplyKind kind);
-    void SendHeaderWindow();
-    void KeepHeader(const ImapResponse& response);
-    void ReadWindowResponse();
-    void FinishHeaderWindow();
+
+    // A UID FETCH written ahead whose tagged reply has not been read.
+    struct Pending {
+        std::string Tag;
+        ReplyKind Kind;                 // Header: a window of headers, Message: one of whole messages
+        std::vector<std::string> Uids;  // a window of whole messages: the UIDs it asks for
+    };
+    // Writes the next window of whole messages wanted, and once none is left the next window of headers.
+    void SendAhead();
+    // Writes the next window of messages once half of those on their way came.
+    void TopUpMessages();
+    [[nodiscard]] std::string HeaderWindowCommand();
+    [[nodiscard]] std::string MessageWindowCommand();
+    // The bounds of the next response of the oldest command on its way; their clock starts now.
+    void AwaitFront();
+    // Reads one response of the oldest command on its way. `message` is the UID whose message is asked for
+    // now: it is handed over in delivered_, not read ahead. A finished window of headers sends what follows
+    // where `ahead` is set.
+    void ReadPending(bool ahead, const std::string* message = nullptr);
+    void Keep(const ImapResponse& response, const std::string* message);
+    void KeepHeader(const std::string& uid, std::string header);
+    // Reads every command on its way to its end, sending nothing more.
+    void FinishPending();
 
     MailboxTransfer transfer_;
     bool examined_ = false;
@@ -74,10 +96,20 @@ class ImapSession final : public MailboxSession {
     std::vector<std::string> upcoming_;  // UIDs whose headers are asked next, in order
     std::unordered_map<std::string, std::size_t> upcomingAt_;
     std::size_t asked_ = 0;  // upcoming_ before this were asked for
-    std::string windowTag_;  // the header FETCH on its way; empty when none is
+    WholeWanted wholeWanted_;
+    std::deque<Pending> pending_;  // in the order they were written
+    std::string windowTag_;        // the window of headers on its way; empty when none is
     // The UIDs of that window whose header has not come yet.
-    std::unordered_set<std::string> windowAwaited_;
+    std::unordered_set<std::string> headersAwaited_;
+    // Messages wanted whole whose header came, not asked for yet, in order.
+    std::deque<std::string> planned_;
+    std::unordered_set<std::string> plannedSet_;
+    // Messages asked for in a window on its way, not come yet.
+    std::unordered_set<std::string> messagesAwaited_;
+    std::optional<std::string> delivered_;  // the message asked for now, as it came
+    // Read ahead of their turn; together at most the read-ahead bound.
     std::unordered_map<std::string, std::string> readAhead_;
+    std::unordered_map<std::string, std::string> messagesAhead_;
     std::size_t readAheadBytes_ = 0;
     std::vector<unsigned long> pendingDeletions_;
 };

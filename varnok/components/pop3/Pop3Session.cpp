@@ -70,15 +70,18 @@ void Pop3Session::Connect() {
 }
 
 std::vector<MailInfo> Pop3Session::List() {
-    ReadAllHeaderReplies();
+    ReadAllReplies();
     return ParsePop3Listing(Exchange("LIST", true, ReplyKind::Listing));
 }
 
-void Pop3Session::PrefetchHeaders(std::span<const MailInfo> upcoming) {
+void Pop3Session::PrefetchHeaders(std::span<const MailInfo> upcoming, const WholeWanted& wholeWanted) {
     if (!pipelining_) return;
-    ReadAllHeaderReplies();
+    ReadAllReplies();
     upcoming_.clear();
     asked_ = 0;
+    wanted_.clear();
+    wantedSet_.clear();
+    wholeWanted_ = wholeWanted;
     for (const MailInfo& info : upcoming) {
         RequireNumericId(info.Id);
         upcoming_.push_back(info.Id);
@@ -90,24 +93,47 @@ std::string Pop3Session::Header(const MailInfo& info) {
     for (;;) {
         if (const auto ahead = readAhead_.find(info.Id); ahead != readAhead_.end()) {
             ReadAhead header = std::move(ahead->second);
-            readAheadBytes_ -= header.Header.size();
+            readAheadBytes_ -= header.Text.size();
             readAhead_.erase(ahead);
-            // Refused when it was read ahead: the refusal comes where it would have come one by one.
-            if (!header.Refusal.empty()) transfer_.Wire().FailRefusal(header.Refusal);
-            return std::move(header.Header);
+            return Taken(std::move(header));
         }
         TopUpHeaderWindow();
-        if (std::find(awaited_.begin(), awaited_.end(), info.Id) == awaited_.end()) break;
-        ReadHeaderReply();
+        const auto awaited = std::find_if(awaited_.begin(), awaited_.end(),
+                                          [&info](const Awaited& a) { return !a.Whole && a.Id == info.Id; });
+        if (awaited == awaited_.end()) break;
+        ReadNextReply();
     }
     // Not announced: asked for alone, after the replies already on their way.
-    ReadAllHeaderReplies();
+    ReadAllReplies();
     return Exchange("TOP " + info.Id + " 0", true, ReplyKind::Header);
 }
 
 std::string Pop3Session::Message(const MailInfo& info) {
     RequireNumericId(info.Id);
-    ReadAllHeaderReplies();
+    for (;;) {
+        if (const auto ahead = messagesAhead_.find(info.Id); ahead != messagesAhead_.end()) {
+            ReadAhead message = std::move(ahead->second);
+            readAheadBytes_ -= message.Text.size();
+            messagesAhead_.erase(ahead);
+            return Taken(std::move(message));
+        }
+        if (messagesAwaited_.contains(info.Id)) {
+            ReadNextReply(&info.Id);
+            if (delivered_) {
+                ReadAhead message = std::move(*delivered_);
+                delivered_.reset();
+                return Taken(std::move(message));
+            }
+            continue;
+        }
+        if (!wantedSet_.contains(info.Id)) break;
+        // The headers already asked for come first; then every message wanted among them is asked for, and
+        // the next window of headers behind them.
+        ReadAllHeaderReplies();
+        WriteAhead();
+    }
+    // Not wanted ahead, or let go beyond the read-ahead bound: asked for alone.
+    ReadAllReplies();
     return Exchange("RETR " + info.Id, true, ReplyKind::Message);
 }
 
@@ -117,7 +143,7 @@ void Pop3Session::MarkDeleted(const MailInfo& info) {
 }
 
 void Pop3Session::Quit() {
-    ReadAllHeaderReplies();
+    ReadAllReplies();
     WireConnection& wire = transfer_.Wire();
     const std::size_t batch = pipelining_ ? DeletionBatch : 1;
     for (std::size_t from = 0; from < deletions_.size(); from += batch) {
@@ -178,33 +204,79 @@ std::string Pop3Session::ReadReply(bool multiLine, ReplyKind kind, std::string* 
     }
 }
 
-// Keeps up to a window of announced headers asked for, written together.
-void Pop3Session::TopUpHeaderWindow() {
-    if (asked_ >= upcoming_.size() || awaited_.size() > HeaderWindow / 2) return;
-    std::string commands;
-    while (asked_ < upcoming_.size() && awaited_.size() < HeaderWindow) {
-        commands += "TOP " + upcoming_[asked_] + " 0\r\n";
-        awaited_.push_back(upcoming_[asked_]);
-        ++asked_;
-    }
-    transfer_.Wire().Write(commands);
+// Refused when it was read ahead: the refusal comes where it would have come one by one.
+std::string Pop3Session::Taken(ReadAhead reply) {
+    if (!reply.Refusal.empty()) transfer_.Wire().FailRefusal(reply.Refusal);
+    return std::move(reply.Text);
 }
 
-void Pop3Session::ReadHeaderReply() {
-    ReadAhead header;
-    header.Header = ReadReply(true, ReplyKind::Header, &header.Refusal);
-    readAheadBytes_ += header.Header.size();
-    if (readAheadBytes_ > MostReadAhead) {
-        throw MailServerException(
-            OverrunText(Overrun::Size, {MostReadAhead, 0, 0, 0}, 0,
-                        {"POP3", transfer_.Host(), "die vorausgelesenen Nachrichtenköpfe"}));
+// Keeps up to a window of announced headers asked for, written together.
+void Pop3Session::TopUpHeaderWindow() {
+    if (asked_ >= upcoming_.size() || headersAwaited_ > HeaderWindow / 2) return;
+    transfer_.Wire().Write(HeaderWindowCommands());
+}
+
+std::string Pop3Session::HeaderWindowCommands() {
+    std::string commands;
+    while (asked_ < upcoming_.size() && headersAwaited_ < HeaderWindow) {
+        commands += "TOP " + upcoming_[asked_] + " 0\r\n";
+        awaited_.push_back({upcoming_[asked_], false});
+        ++headersAwaited_;
+        ++asked_;
     }
-    readAhead_[awaited_.front()] = std::move(header);
+    return commands;
+}
+
+void Pop3Session::WriteAhead() {
+    std::string commands;
+    for (std::string& id : wanted_) {
+        commands += "RETR " + id + "\r\n";
+        messagesAwaited_.insert(id);
+        awaited_.push_back({std::move(id), true});
+    }
+    wanted_.clear();
+    wantedSet_.clear();
+    commands += HeaderWindowCommands();
+    if (!commands.empty()) transfer_.Wire().Write(commands);
+}
+
+void Pop3Session::ReadNextReply(const std::string* message) {
+    Awaited next = std::move(awaited_.front());
     awaited_.pop_front();
+    ReadAhead reply;
+    reply.Text = ReadReply(true, next.Whole ? ReplyKind::Message : ReplyKind::Header, &reply.Refusal);
+    if (!next.Whole) {
+        --headersAwaited_;
+        readAheadBytes_ += reply.Text.size();
+        if (readAheadBytes_ > MostReadAhead) {
+            throw MailServerException(
+                OverrunText(Overrun::Size, {MostReadAhead, 0, 0, 0}, 0,
+                            {"POP3", transfer_.Host(), "die vorausgelesenen Nachrichtenköpfe"}));
+        }
+        if (reply.Refusal.empty() && wholeWanted_ && !wantedSet_.contains(next.Id) &&
+            wholeWanted_(reply.Text)) {
+            wanted_.push_back(next.Id);
+            wantedSet_.insert(next.Id);
+        }
+        readAhead_[next.Id] = std::move(reply);
+        return;
+    }
+    messagesAwaited_.erase(next.Id);
+    if (message != nullptr && *message == next.Id) {
+        delivered_ = std::move(reply);
+    } else if (reply.Text.size() <= MostReadAhead - readAheadBytes_) {
+        readAheadBytes_ += reply.Text.size();
+        messagesAhead_[next.Id] = std::move(reply);
+    }
+    // Beyond the bound it is let go, and asked for alone in its turn.
 }
 
 void Pop3Session::ReadAllHeaderReplies() {
-    while (!awaited_.empty()) ReadHeaderReply();
+    while (headersAwaited_ > 0) ReadNextReply();
+}
+
+void Pop3Session::ReadAllReplies() {
+    while (!awaited_.empty()) ReadNextReply();
 }
 
 }  // namespace Varnok::Components

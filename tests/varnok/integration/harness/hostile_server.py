@@ -252,6 +252,26 @@ def imap_fetch(d, c, reverse=False):
     c.ok(d)
 
 
+def picky_imap_fetch(d, c):
+    """Headers in good order; whole messages as the options say: options["refused"] (UIDs) refused alone and
+    in every window naming one, options["refuse_windows"] every window of several refused, options["left_out"]
+    missing from a window's answer but brought alone, options["reverse"] a window answered last first."""
+    _, part = imap_fetch_parts(c)
+    uids = imap_uids(c.argument.decode("latin-1"), len(mailbox_of(d)))
+    if part == b"HEADER":
+        return imap_fetch(d, c)
+    window = len(uids) > 1
+    if set(uids) & d.options.get("refused", set()) or (window and d.options.get("refuse_windows")):
+        d.send(c.tag + b" NO Nachricht gesperrt\r\n")
+        return
+    left_out = d.options.get("left_out", set()) if window else set()
+    for uid in reversed(uids) if d.options.get("reverse") else uids:
+        if uid not in left_out:
+            message = mailbox_of(d)[uid - 1]
+            d.send(b"* %d FETCH (UID %d BODY[] {%d}\r\n" % (uid, uid, len(message)) + message + b")\r\n")
+    c.ok(d)
+
+
 def imap_logout(d, c):
     d.send(b"* BYE bis bald\r\n")
     c.ok(d)
@@ -392,6 +412,14 @@ def trickle_imap_literal(d, c):
     # Announced within the bounds: a literal announced beyond them is refused before any of it is waited for.
     d.send(b"* %d FETCH (UID %d BODY[%s] {1000000}\r\n" % (uid, uid, part))
     d.endless(FILLER_LINE, slowly=True)
+
+
+def trickle_imap_message(d, c):
+    """Headers in good order, whole messages trickling."""
+    _, part = imap_fetch_parts(c)
+    if part == b"HEADER":
+        return imap_fetch(d, c)
+    return trickle_imap_literal(d, c)
 
 
 def flood_pop3_lines(d, _):
@@ -557,6 +585,7 @@ MODES = {
                     ("smtp", "EHLO"): lambda d, _: d.endless(b"250-Dies ist keine Antwort\r\n" * 1000)},
     "trickle": {("pop3", "TOP"): trickle_pop3_top, ("imap", "FETCH"): trickle_imap_literal,
                 ("ews", "POST"): trickle_ews},
+    "trickle-messages": {("pop3", "RETR"): trickle_pop3_top, ("imap", "FETCH"): trickle_imap_message},
     # A login refused with the credential quoted back, in every form it was sent or holds.
     "quote-credential": {("pop3", "AUTH"): quoting_pop3_auth, ("pop3", "PASS"): quoting_pop3_pass,
                          ("imap", "AUTHENTICATE"): quoting_imap_authenticate, ("imap", "LOGIN"): quoting_imap_login},
@@ -576,6 +605,8 @@ MODES = {
     "refused-goodbye": {("pop3", "QUIT"): pop3_quit_refused, ("imap", "LOGOUT"): imap_logout_refused},
     # The headers of a window answered last first.
     "reversed-window": {("imap", "FETCH"): lambda d, c: imap_fetch(d, c, reverse=True)},
+    # Whole messages not brought as asked: see picky_imap_fetch.
+    "picky-messages": {("imap", "FETCH"): picky_imap_fetch},
     "bare-fault": {("ews", "POST"): bare_ews_fault},
     "bare-error": {("ews", "POST"): bare_ews_error},
 }
