@@ -1,20 +1,12 @@
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-#include "components/curl/CurlEasy.h"
-#include "components/curl/TransferBounds.h"
+#include "components/curl/CurlWire.h"
 
 namespace Varnok::Components {
-
-// Who is spoken to, for the failure texts: "POP3" and the host.
-struct WirePeer {
-    std::string Protocol;
-    std::string Host;
-};
 
 // A logged-in connection that libcurl opened (connect, TLS, login) and that our own code speaks on: commands
 // written whole, several at once where the server allows it, replies read line by line. Every reply is
@@ -22,13 +14,13 @@ struct WirePeer {
 // time and a second per EarnBytes, no slower than the floor once it flows, and no silence longer than the
 // stall time-out. Every command and reply reaches the observer as libcurl's traffic does. A failure throws
 // the mailbox failure kinds; the connection is then of no further use.
-class WireConnection {
+class WireConnection final : public CurlWire {
   public:
     WireConnection(CurlEasy& easy, TrafficObserver observer, long stallSeconds, WirePeer peer);
 
     // Writes the commands (whole lines) in one go. What the server answers meanwhile is read into the input,
     // so a server that answers a long batch while it reads it never waits for us.
-    void Write(std::string_view commands);
+    void Write(std::string_view commands) { WriteCommands(commands); }
 
     // The bounds of the next reply and what it answers ("einen Nachrichtenkopf"); its clock starts here. A
     // reply whose response lines are its data (an IMAP listing) may have them up to its whole bound.
@@ -50,32 +42,18 @@ class WireConnection {
     [[noreturn]] void FailRefusal(std::string_view line) const;
 
   private:
-    void Observe(TrafficKind kind, std::string_view bytes) const;
+    [[noreturn]] void FailSend(CURLcode code) override;
+    [[noreturn]] void FailReceive(CURLcode code) const override;
+    [[noreturn]] void FailClosed() const override;
+    [[noreturn]] void FailWriteStalled(std::string_view writing) const override;
+    [[noreturn]] void FailReplyStalled() const override;
+    [[noreturn]] void RaiseOverrun(Overrun overrun, const std::string& text) const override;
     [[noreturn]] void FailSocket(const std::string& detail) const;
-    [[noreturn]] void FailOverrun(Overrun overrun) const;
-    // Reads what is there, or waits for it within the reply's bounds.
-    void Fill();
-    std::size_t ReadSome();
-    void CheckTime(std::chrono::steady_clock::time_point now);
-    [[nodiscard]] int WaitMilliseconds(std::chrono::steady_clock::time_point now) const;
 
-    CurlEasy& easy_;
-    TrafficObserver observer_;
-    long stallSeconds_;
-    WirePeer peer_;
-    curl_socket_t socket_ = CURL_SOCKET_BAD;
-
-    std::string input_;
-    std::size_t consumed_ = 0;  // input before this is read
-    std::size_t lineEnd_ = 0;   // the line handed out last ends here
-
-    TransferBounds bounds_;
-    std::string what_;
+    std::size_t lineEnd_ = 0;        // the line handed out last ends here
     std::size_t replyBytes_ = 0;     // of the current reply, line ends included
     std::size_t responseBytes_ = 0;  // of its response lines
     std::size_t responseLinesLimit_ = ResponseLinesLimit;
-    std::chrono::steady_clock::time_point lastData_;
-    TransferPace pace_;  // over the bytes received for the current reply
 };
 
 }  // namespace Varnok::Components
