@@ -279,14 +279,7 @@ service stats {{
         subprocess.run([DOVEADM, "-c", self.conf, "stop"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, env=_server_environment())
         reaper.stop_watching(getattr(self, "_reaper", None))
-        deadline = time.monotonic() + 10
-        while pid and time.monotonic() < deadline:
-            try:
-                os.kill(pid, 0)
-            except ProcessLookupError:
-                return
-            time.sleep(0.05)
-        if pid:
+        if not reaper.wait_gone(pid):
             try:
                 os.kill(pid, signal.SIGKILL)
             except ProcessLookupError:

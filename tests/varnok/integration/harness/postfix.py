@@ -159,14 +159,7 @@ class Postfix:
 
     def stop(self):
         self._postfix("stop")
-        pid = self.master_pid()
-        deadline = time.monotonic() + 10
-        while pid and time.monotonic() < deadline:
-            try:
-                os.kill(pid, 0)
-            except ProcessLookupError:
-                return
-            time.sleep(0.05)
+        reaper.wait_gone(self.master_pid())
 
     def master_pid(self):
         try:

@@ -2,6 +2,7 @@
 import os
 import subprocess
 import sys
+import time
 
 _WATCH = """
 import os, subprocess, sys, time
@@ -27,3 +28,15 @@ def stop_watching(watcher):
     if watcher is not None:
         watcher.terminate()
         watcher.wait(5)
+
+
+def wait_gone(pid, seconds=10):
+    """True once process pid has ended (or there was none), False if it still runs after `seconds`."""
+    deadline = time.monotonic() + seconds
+    while pid and time.monotonic() < deadline:
+        try:
+            os.kill(pid, 0)
+        except ProcessLookupError:
+            return True
+        time.sleep(0.05)
+    return not pid
