@@ -63,10 +63,11 @@ def test_a_soap_fault_of_twenty_megabytes_reaches_every_text_bounded_with_a_note
     # The start of the server's words stands in each text, and a note that they were cut.
     start = "Der Exchange-Server hat GetFolder abgelehnt: Der Server ist überlastet: xxx"
     assert sent.startswith("Der Server ist überlastet: xxx") and "gekürzt" in sent
-    assert send_checked == ""  # an EWS endpoint that refuses the probe is reachable
+    send_reason, _, _ = failed_check_sections(send_checked)
+    assert send_reason.startswith("Der Server ist überlastet: xxx") and "gekürzt" in send_reason
     reason, _, conversation = failed_check_sections(get_checked)
     assert reason.startswith("MailServerException\r\n" + start) and "gekürzt" in reason
     assert collected.startswith(FETCH_FAILED + start) and "gekürzt" in collected
     assert "[...]" in conversation or "gekürzt" in conversation
-    for text in (sent, get_checked, collected):
+    for text in (sent, send_checked, get_checked, collected):
         assert len(text.encode()) < 256 * 1024, len(text)
