@@ -22,10 +22,11 @@ class Result:
     peak_growth_mib: float
 
 
-def collect(server, port, protocol, timeout, user="u", password="p"):
-    """The call ends within timeout seconds or the test fails with subprocess.TimeoutExpired."""
+def collect(server, port, protocol, timeout, user="u", password="p", forward_to=None):
+    """The call ends within timeout seconds or the test fails with subprocess.TimeoutExpired. With forward_to,
+    info mails are forwarded there through the same server (port 777: over EWS)."""
     request = json.dumps({"server": server, "port": port, "protocol": protocol, "user": user,
-                          "password": password})
+                          "password": password, "forward_to": forward_to})
     done = subprocess.run([sys.executable, __file__, request], capture_output=True, text=True, timeout=timeout,
                           cwd=os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     assert done.returncode == 0, done.stderr
@@ -38,15 +39,21 @@ def _peak_mib():
 
 def _main(request):
     sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-    from harness.host import MailServerParamsGet, Varnok, make_record
+    from harness.host import MailServerParamsGet, MailServerParamsSend, Varnok, make_record
 
     varnok = Varnok()
     record = make_record(MailServerParamsGet, Server=request["server"], User=request["user"],
                          Password=request["password"], Port=request["port"], Protocol=request["protocol"],
                          UseSSL=False, AuthType=0)
+    forward_to = request.get("forward_to")
+    send = None
+    if forward_to:
+        send = make_record(MailServerParamsSend, Server=request["server"], User=request["user"],
+                           Password=request["password"], Port=request["port"], UseSSL=True,
+                           UseAuthentication=True)
     before = _peak_mib()
     started = time.monotonic()
-    count, subjects, err = varnok.info_mail_subjects(record, None, 0, False, None)
+    count, subjects, err = varnok.info_mail_subjects(record, send, 0, bool(forward_to), forward_to)
     seconds = time.monotonic() - started
     print(json.dumps({"count": count, "subjects": subjects, "err": err, "seconds": seconds,
                       "peak_growth_mib": _peak_mib() - before}))
