@@ -27,8 +27,12 @@ def collect(server, port, protocol, timeout, user="u", password="p", forward_to=
     info mails are forwarded there through the same server (port 777: over EWS)."""
     request = json.dumps({"server": server, "port": port, "protocol": protocol, "user": user,
                           "password": password, "forward_to": forward_to})
+    # AddressSanitizer holds freed blocks back for a while (up to 256 MB), which the peak would count as held,
+    # more or less of them as the answer's pieces happen to arrive.
+    env = dict(os.environ)
+    env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "quarantine_size_mb=0"]))
     done = subprocess.run([sys.executable, __file__, request], capture_output=True, text=True, timeout=timeout,
-                          cwd=os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+                          cwd=os.path.dirname(os.path.dirname(os.path.abspath(__file__))), env=env)
     assert done.returncode == 0, done.stderr
     return Result(**json.loads(done.stdout.splitlines()[-1]))
 
