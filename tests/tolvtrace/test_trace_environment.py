@@ -139,6 +139,11 @@ def folder_in_its_place(tmp_path, target):
     return named_file(tmp_path, lambda path: path.mkdir(mode=0o700))
 
 
+def fifo_as_folder(tmp_path, target):
+    os.mkfifo(tmp_path / "rohr", 0o600)
+    return {"TOLV_TRACE_FILE": str(tmp_path / "rohr" / "trace.log")}
+
+
 READERS = []
 
 
@@ -175,9 +180,10 @@ def folder_is_a_link(tmp_path, target):
     (fifo_someone_reads, "keine gewöhnliche Datei"),
     (socket_in_its_place, "keine gewöhnliche Datei"),
     (folder_in_its_place, "keine gewöhnliche Datei"),
+    (fifo_as_folder, "ein Link oder eine Datei"),
 ], ids=["planted-fallback", "link-at-named-file", "folder-open-to-others", "folder-open-to-its-group",
          "folder-of-another-user", "folder-is-a-link", "fifo-nobody-reads", "fifo-someone-reads", "socket",
-         "folder-in-its-place"])
+         "folder-in-its-place", "fifo-as-folder"])
 def test_a_planted_place_is_refused_and_said_once(tmp_path, attack, refused):
     if attack in (planted_fallback, folder_of_another_user) and os.geteuid() != 0:
         pytest.skip("another user's folder needs root to make")
