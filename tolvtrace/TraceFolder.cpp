@@ -26,6 +26,8 @@ std::string Shown(const std::filesystem::path& path) {
                             "\"); es wird dort kein Trace geschrieben");
 }
 
+constexpr const char* NotAFile = "Die Trace-Datei ist keine gewöhnliche Datei";
+
 [[noreturn]] void Fail(const char* what) {
     throw std::system_error(errno, std::generic_category(), what);
 }
@@ -70,11 +72,30 @@ TraceFolder::~TraceFolder() {
 }
 
 int TraceFolder::OpenForAppend(const std::string& name, bool truncate) const {
-    const int flags = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (truncate ? O_TRUNC : 0);
+    // Non-blocking, so a FIFO in the file's place cannot hold the open until someone reads it.
+    const int flags =
+        O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (truncate ? O_TRUNC : 0);
     const int fd = ::openat(fd_, name.c_str(), flags, 0600);
-    if (fd >= 0) return fd;
-    if (errno == ELOOP) Refuse(path_ / name, "Die Trace-Datei ist ein symbolischer Link");
-    Fail("openat");
+    if (fd < 0) {
+        if (errno == ELOOP) Refuse(path_ / name, "Die Trace-Datei ist ein symbolischer Link");
+        // A FIFO nobody reads, a socket, a folder.
+        if (errno == ENXIO || errno == EISDIR) Refuse(path_ / name, NotAFile);
+        Fail("openat");
+    }
+    struct stat seen {};
+    if (::fstat(fd, &seen) != 0 || !S_ISREG(seen.st_mode)) {
+        ::close(fd);
+        Refuse(path_ / name, NotAFile);
+    }
+    // Writes wait for the disk as before; only the open was not to wait.
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        Fail("fcntl");
+    }
+    return fd;
 }
 
 void TraceFolder::Rename(const std::string& from, const std::string& to) const {

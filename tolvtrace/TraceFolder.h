@@ -24,8 +24,9 @@ class TraceFolder {
     TraceFolder(const TraceFolder&) = delete;
     TraceFolder& operator=(const TraceFolder&) = delete;
 
-    // Opens a file of the folder for appending, never through a link; a new file gets mode 0600 and an
-    // existing one keeps its mode. The descriptor is not inherited by child processes. Throws as the
+    // Opens a file of the folder for appending, never through a link and never anything but a regular file
+    // (a FIFO, a socket or a folder in its place is refused without waiting); a new file gets mode 0600 and
+    // an existing one keeps its mode. The descriptor is not inherited by child processes. Throws as the
     // constructor does.
     [[nodiscard]] int OpenForAppend(const std::string& name, bool truncate = false) const;
     // Renames a file of the folder; a missing one is no failure.

@@ -103,7 +103,8 @@ const Command& CheckSendCommand() {
         "check-send",
         "check the settings of a sending server",
         "Checks the settings of a sending server through libvarnok's CheckMailServerConnectionSend export:\n"
-        "connects, greets and logs in (SMTP), or sends a probe to a reserved address (EWS, port 777).\n"
+        "connects, greets and logs in (SMTP), or logs in, reads the inbox folder and sends a probe to a\n"
+        "reserved address (EWS, port 777); only the server's refusal of that address counts as success.\n"
         "Sends no mail.",
         SendOptions,
         ReportNote,

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -285,32 +287,28 @@ TEST_F(TraceFile, UnwritablePlaceIsSilent) {
     EXPECT_TRUE(log.IsOn());
 }
 
-// A disk that takes no more data: the caller waits once, then no longer, and every call returns.
-TEST_F(TraceFile, StalledDiskDoesNotHoldTheCaller) {
+// A writer that cannot go on (another process holds the file's lock for ever, as a stalled disk holds a
+// write): the caller waits once, then no longer, and every call returns.
+TEST_F(TraceFile, StalledWriterDoesNotHoldTheCaller) {
     fs::create_directories(folder_);
+    fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::replace);
     auto settings = Settings(true);
-    settings.FilePath = (folder_ / "stalled").string();
+    settings.FilePath = (folder_ / "stalled.log").string();
     settings.WriteWait = std::chrono::milliseconds(100);
-    ASSERT_EQ(::mkfifo(settings.FilePath.c_str(), 0600), 0);
-    std::promise<void> drain;
-    std::thread disk([path = settings.FilePath, go = drain.get_future()]() mutable {
-        std::ifstream in(path, std::ios::binary);
-        go.wait();
-        std::string ignored;
-        while (std::getline(in, ignored)) {
-        }
-    });
+    const int held = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
     {
         TraceLog log(settings);
         auto writes = std::async(std::launch::async, [&log] {
             for (int n = 0; n < 2000; ++n) log.WriteText(std::string(4000, 's'), n, "f", "op");
         });
         const auto status = writes.wait_for(std::chrono::seconds(120));
-        drain.set_value();
+        ::flock(held, LOCK_UN);
         writes.get();
         EXPECT_EQ(status, std::future_status::ready);
     }
-    disk.join();
+    ::close(held);
 }
 
 TEST(TraceSettings, ComeFromTheEnvironment) {

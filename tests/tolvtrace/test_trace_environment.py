@@ -1,5 +1,6 @@
 """The process-wide trace: off unless TOLV_TRACE says on, read once, SWITCH toggles, file where it should be."""
 import os
+import socket
 import stat
 import subprocess
 
@@ -100,6 +101,60 @@ def folder_open_to_others(tmp_path, target):
     return {"TOLV_TRACE_FILE": str(folder / "trace.log")}
 
 
+def folder_open_to_its_group(tmp_path, target):
+    folder = tmp_path / "gruppe"
+    plant(folder, 0o770)
+    return {"TOLV_TRACE_FILE": str(folder / "trace.log")}
+
+
+def named_file(tmp_path, make):
+    folder = tmp_path / "eigen"
+    plant(folder, 0o700)
+    make(folder / "trace.log")
+    return {"TOLV_TRACE_FILE": str(folder / "trace.log")}
+
+
+def fifo_nobody_reads(tmp_path, target):
+    return named_file(tmp_path, lambda path: os.mkfifo(path, 0o600))
+
+
+def fifo_someone_reads(tmp_path, target):
+    def make(path):
+        os.mkfifo(path, 0o600)
+        # Held open by the test process for the probe's lifetime: the probe's open succeeds.
+        READERS.append(os.open(path, os.O_RDONLY | os.O_NONBLOCK))
+    return named_file(tmp_path, make)
+
+
+def socket_in_its_place(tmp_path, target):
+    def make(path):
+        listening = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        listening.bind(str(path))
+        listening.listen()
+        READERS.append(listening)
+    return named_file(tmp_path, make)
+
+
+def folder_in_its_place(tmp_path, target):
+    return named_file(tmp_path, lambda path: path.mkdir(mode=0o700))
+
+
+def fifo_as_folder(tmp_path, target):
+    os.mkfifo(tmp_path / "rohr", 0o600)
+    return {"TOLV_TRACE_FILE": str(tmp_path / "rohr" / "trace.log")}
+
+
+READERS = []
+
+
+@pytest.fixture(autouse=True)
+def close_readers():
+    yield
+    for reader in READERS:
+        reader.close() if isinstance(reader, socket.socket) else os.close(reader)
+    READERS.clear()
+
+
 def folder_of_another_user(tmp_path, target):
     folder = tmp_path / "fremd"
     plant(folder, 0o755, OTHER_USER)
@@ -117,10 +172,18 @@ def folder_is_a_link(tmp_path, target):
     (planted_fallback, "gehört einem anderen Benutzer"),
     (link_at_named_file, "ist ein symbolischer Link"),
     (folder_open_to_others, "für andere beschreibbar"),
+    (folder_open_to_its_group, "für andere beschreibbar"),
     (folder_of_another_user, "gehört einem anderen Benutzer"),
     (folder_is_a_link, "ein Link oder eine Datei"),
-], ids=["planted-fallback", "link-at-named-file", "folder-open-to-others", "folder-of-another-user",
-         "folder-is-a-link"])
+    # Without a reader the open would wait for ever; with one, the entries would go into the pipe.
+    (fifo_nobody_reads, "keine gewöhnliche Datei"),
+    (fifo_someone_reads, "keine gewöhnliche Datei"),
+    (socket_in_its_place, "keine gewöhnliche Datei"),
+    (folder_in_its_place, "keine gewöhnliche Datei"),
+    (fifo_as_folder, "ein Link oder eine Datei"),
+], ids=["planted-fallback", "link-at-named-file", "folder-open-to-others", "folder-open-to-its-group",
+         "folder-of-another-user", "folder-is-a-link", "fifo-nobody-reads", "fifo-someone-reads", "socket",
+         "folder-in-its-place", "fifo-as-folder"])
 def test_a_planted_place_is_refused_and_said_once(tmp_path, attack, refused):
     if attack in (planted_fallback, folder_of_another_user) and os.geteuid() != 0:
         pytest.skip("another user's folder needs root to make")
@@ -132,7 +195,9 @@ def test_a_planted_place_is_refused_and_said_once(tmp_path, attack, refused):
     said = done.stderr.splitlines()
     assert len(said) == 1 and refused in said[0] and "kein Trace" in said[0], done.stderr
     assert len(said[0].encode()) < 400
-    assert not list(tmp_path.rglob("*.log*")) or all(p.is_symlink() for p in tmp_path.rglob("*.log*"))
+    assert not [p for p in tmp_path.rglob("*.log*") if stat.S_ISREG(p.lstat().st_mode)]
+    if attack is fifo_someone_reads:
+        assert os.read(READERS[0], 4096) == b"", "nothing went into the pipe"
 
 
 def test_a_file_it_did_not_create_keeps_its_mode_and_a_new_fallback_folder_is_private(tmp_path):

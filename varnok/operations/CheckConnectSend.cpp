@@ -46,9 +46,10 @@ bool SendMail::CheckConnectSend(const std::optional<MailServerParamsSend>& MailS
         };
         client->Timeout = ServerTimeoutSend;
 
-        if (derived.Protocol == Globals::ProtocolSend::SMTP) {
-            client->Connect(server);
-        } else {
+        client->Connect(server);
+        if (derived.Protocol != Globals::ProtocolSend::SMTP) {
+            // Over EWS the login and the mailbox are checked first, then the probe: only a refusal of its
+            // recipient is the answer it was sent for, every other error of the server fails the check.
             Components::SmtpMail probe;
             probe.Recipients.Add(ProbeRecipient);
             client->RcptToErrorContinue = true;
@@ -59,12 +60,6 @@ bool SendMail::CheckConnectSend(const std::optional<MailServerParamsSend>& MailS
         Tolv::TOLV_TRACE::WriteToDebugLog(communication.TraceText(), __LINE__, __FILE__, "CheckConnectSend");
         return true;
     } catch (const Components::SmtpServerException& e) {
-        const Components::SmtpServer* current = client ? client->CurrentSmtpServer() : nullptr;
-        if (current == nullptr || current->Protocol != Components::SmtpServer::ProtocolSmtp) {
-            // An EWS endpoint that answers the probe with an error is reachable: the settings work.
-            ErrMsg.clear();
-            return true;
-        }
         reason = e.ErrorMessage();
     } catch (...) {
         reason = FailureText::FullDescription(std::current_exception());

@@ -11,7 +11,8 @@ import time
 import pytest
 
 from harness.fake_ews import FakeEws
-from harness.host import MailContentInfo, MailServerParamsGet, MailServerParamsSend, make_record
+from harness.host import MailContentInfo, MailServerParamsGet, MailServerParamsSend, failed_check_sections, \
+    make_record
 
 USER = "ews-nutzer"
 FORWARD_TO = "archiv@example.test"
@@ -151,19 +152,48 @@ def test_send_failures_explain_themselves_and_send_nothing(varnok, ews, fault, s
 # -- the send check -------------------------------------------------------------------------------
 
 
-@pytest.mark.parametrize("fault", [None, "soap-error", "soap-fault"],
-                         ids=["probe refused", "other server error", "soap fault"])
-def test_send_check_counts_a_server_answer_to_the_probe_as_success(varnok, ews, fault):
+@pytest.mark.parametrize("fault, operation, code, reason", [
+    # The probe's recipient refused: the answer it was sent for.
+    (None, None, None, None),
+    ("soap-error", "CreateItem", "ErrorInvalidRecipients", None),
+    ("soap-error", "CreateItem", "ErrorInvalidSmtpAddress", None),
+    ("soap-error", "CreateItem", "ErrorMailRecipientNotFound", None),
+    ("soap-error", "CreateItem", "ErrorRecipientNotFound", None),
+    # Every other error: the settings do not work for sending.
+    ("soap-error", "CreateItem", "ErrorAccessDenied", "The fake fails. (ErrorAccessDenied)"),
+    ("soap-error", "CreateItem", "ErrorSendAsDenied", "The fake fails. (ErrorSendAsDenied)"),
+    ("soap-error", "CreateItem", "ErrorQuotaExceeded", "The fake fails. (ErrorQuotaExceeded)"),
+    ("soap-error", "CreateItem", "ErrorNonExistentMailbox", "The fake fails. (ErrorNonExistentMailbox)"),
+    ("soap-fault", "CreateItem", None,
+     "The server cannot service this request right now. Try again later. (ErrorServerBusy)"),
+    ("soap-error", "GetFolder", "ErrorAccessDenied", "The fake fails. (ErrorAccessDenied)"),
+    ("soap-fault", "GetFolder", None,
+     "The server cannot service this request right now. Try again later. (ErrorServerBusy)"),
+], ids=["probe refused", "invalid recipients", "invalid smtp address", "mail recipient not found",
+        "recipient not found", "access denied", "send as denied", "quota exceeded", "no mailbox",
+        "server busy", "folder access denied", "folder server busy"])
+def test_send_check_succeeds_only_where_the_probe_recipient_is_refused(varnok, ews, trace, fault, operation, code,
+                                                                       reason):
     if fault:
-        ews.fail(fault, operation="CreateItem")
+        ews.fail(fault, operation=operation, code=code)
     ok, err = varnok.check_send(send_record(ews))
-    assert (ok, err) == (1, "")
     assert ews.outbox == [], "the probe reaches no one"
     probes = [r["body"] for r in ews.requests if r["operation"] == "CreateItem"]
-    assert probes
     for body in probes:
         addresses = re.findall(r"<t:EmailAddress>([^<]*)</t:EmailAddress>", body)
         assert addresses and all(a.endswith(".invalid") for a in addresses)
+    if reason is None:
+        assert (ok, err) == (1, "")
+        assert ews.operations() == ["GetFolder", "CreateItem"]
+        return
+    assert ok == 0
+    stated, summary, conversation = failed_check_sections(err)
+    assert stated == reason
+    assert "Protokoll: ExchangeEWS" in summary and "Port: 0" in summary
+    assert "POST /EWS/Exchange.asmx" in conversation and f"/{operation}" in conversation
+    # A mailbox that cannot be read is not probed.
+    assert ews.operations() == (["GetFolder"] if operation == "GetFolder" else ["GetFolder", "CreateItem"])
+    assert_no_secret(ews, err, trace.text())
 
 
 @pytest.mark.parametrize("password, fault, detail", [

@@ -7,12 +7,15 @@ import secrets
 
 import pytest
 
+from harness import bounded_call
 from harness.fake_ews import FakeEws
 from harness.host import MailContentInfo, MailServerParamsGet, MailServerParamsSend, failed_check_sections, \
     make_record
 
 USER = "ews-nutzer"
 FETCH_FAILED = "GetAllInfoMailSubjects: Fehler beim Abholen der Mails:\r\n\r\n"
+OTHER_FAILURE = "GetAllInfoMailSubjects: Fehler:\r\n\r\n"
+MiB = 1024 * 1024
 
 
 def records(fake, auth_type=0):
@@ -63,10 +66,34 @@ def test_a_soap_fault_of_twenty_megabytes_reaches_every_text_bounded_with_a_note
     # The start of the server's words stands in each text, and a note that they were cut.
     start = "Der Exchange-Server hat GetFolder abgelehnt: Der Server ist überlastet: xxx"
     assert sent.startswith("Der Server ist überlastet: xxx") and "gekürzt" in sent
-    assert send_checked == ""  # an EWS endpoint that refuses the probe is reachable
+    send_reason, _, _ = failed_check_sections(send_checked)
+    assert send_reason.startswith("Der Server ist überlastet: xxx") and "gekürzt" in send_reason
     reason, _, conversation = failed_check_sections(get_checked)
     assert reason.startswith("MailServerException\r\n" + start) and "gekürzt" in reason
     assert collected.startswith(FETCH_FAILED + start) and "gekürzt" in collected
     assert "[...]" in conversation or "gekürzt" in conversation
-    for text in (sent, get_checked, collected):
+    for text in (sent, send_checked, get_checked, collected):
         assert len(text.encode()) < 256 * 1024, len(text)
+
+
+# An empty element costs the parser many times its four bytes: 17 times the answer's size before. The answer's
+# text is held once (with what growing it to that size leaves behind); the sanitizers' bookkeeping fits in too.
+@pytest.mark.parametrize("operation, after, size, forward_to", [
+    ("GetFolder", 0, 31 * MiB, None),
+    # The second GetItem carries a whole message: its answer may grow beyond 32 MiB.
+    ("GetItem", 1, 64 * MiB, "archiv@example.test"),
+], ids=["answer", "message answer"])
+def test_an_answer_of_empty_elements_is_refused_within_a_small_multiple_of_its_size(pki, operation, after, size,
+                                                                                      forward_to):
+    fake = FakeEws(pki["cert"], pki["key"], USER, "Ews-" + secrets.token_hex(6))
+    fake.deliver(b"From: a@example.test\r\nSubject: Bericht id: 7\r\n\r\nText\r\n")
+    fake.fail("flood", operation=operation, after=after, size=size)
+    with fake:
+        result = bounded_call.collect(fake.url, 777, 0, 120, user=USER, password=fake.password,
+                                      forward_to=forward_to)
+        deleted = fake.deleted
+    assert result.err == (OTHER_FAILURE + f"Die Antwort des Exchange-Servers {fake.url}/EWS/Exchange.asmx auf "
+                          f"{operation} enthält zu viele XML-Elemente und -Attribute: mehr als 524288; sie wird "
+                          "nicht gelesen"), result.err
+    assert result.count == -1 and deleted == []
+    assert result.peak_growth_mib < 3 * size / MiB, result.peak_growth_mib

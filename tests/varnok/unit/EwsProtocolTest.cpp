@@ -235,6 +235,24 @@ TEST(EwsSoapResponse, ReadsMessagesAndFaultsWhateverThePrefixes) {
     EXPECT_EQ(fault->FaultText(), "The request failed schema validation. (ErrorSchemaValidation)");
 }
 
+// Each '<' may stand for an element and the text before it, each '=' for an attribute: an answer with more of
+// them than the budget is not parsed at all; one at the budget is.
+TEST(EwsSoapResponse, TakesNoMoreMarkupThanItsBudget) {
+    const std::string head = R"(<s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/"><s:Body>)";
+    const std::string tail = "</s:Body></s:Envelope>";
+    std::string filling;
+    for (std::size_t n = 0; n < (MostMarkup - 6) / 2; ++n) filling += R"(<a b=""/>)";
+    const std::string atBudget = head + filling + "<c/>" + tail;
+    const std::string overBudget = head + filling + "<c/><c/>" + tail;
+    EXPECT_TRUE(WithinMarkupBudget(atBudget));
+    EXPECT_TRUE(SoapResponse::Parse(atBudget).has_value());
+    EXPECT_FALSE(WithinMarkupBudget(overBudget));
+    EXPECT_FALSE(SoapResponse::Parse(overBudget).has_value());
+    EXPECT_FALSE(WithinMarkupBudget(std::string(MostMarkup + 1, '=')));
+    EXPECT_TRUE(WithinMarkupBudget(std::string(MostMarkup, '=')));
+    EXPECT_TRUE(WithinMarkupBudget(std::string(64 * MostMarkup, 'x')));
+}
+
 TEST(EwsSoapResponse, TakesNothingButASoapEnvelope) {
     for (const char* body :
          {"", "<html><body>500 Internal Server Error</body></html>",

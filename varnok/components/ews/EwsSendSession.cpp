@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string_view>
 
 #include "components/ews/EwsEndpoint.h"
 #include "components/ews/EwsFailures.h"
@@ -34,6 +35,14 @@ std::vector<MailAddress> Distinct(const std::vector<MailAddress>& addresses) {
         if (seen.insert(LowerAddress(address.Address)).second) distinct.push_back(address);
     }
     return distinct;
+}
+
+// The answers that refuse recipients, not the sender, the login, the mailbox or the message: the refused ones
+// are told, and the others still get it. A mailbox that does not exist (ErrorNonExistentMailbox) is the
+// account's own, so it fails the send.
+bool RefusesRecipients(std::string_view code) {
+    return code == "ErrorInvalidRecipients" || code == "ErrorInvalidSmtpAddress" ||
+           code == "ErrorMailRecipientNotFound" || code == "ErrorRecipientNotFound";
 }
 
 // The recipients the server names as refused; all of them when it names none we know.
@@ -109,7 +118,7 @@ void EwsSendSession::Send(const Envelope& envelope, MessageBytes& message,
         const ResponseMessage& answer = response.Messages().front();
         if (answer.ResponseClass != "Error") return;
         const std::string reply = ServerReply(answer);
-        if (answer.ResponseCode != "ErrorInvalidRecipients") RaiseServerError(Side::Send, CreateItem, reply);
+        if (!RefusesRecipients(answer.ResponseCode)) RaiseServerError(Side::Send, CreateItem, reply);
 
         // Nothing went out; the refused ones are told, and the others get it in a second request.
         for (const auto& refused : RefusedAmong(pending, answer.MessageValues)) {

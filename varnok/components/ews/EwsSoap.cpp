@@ -63,7 +63,15 @@ std::string SoapRequest::Text() const {
     return out.str();
 }
 
+bool WithinMarkupBudget(std::string_view text) noexcept {
+    std::size_t marks = 0;
+    for (const char c : text)
+        marks += static_cast<std::size_t>(c == '<') + static_cast<std::size_t>(c == '=');
+    return marks <= MostMarkup;
+}
+
 std::optional<SoapResponse> SoapResponse::Parse(std::string body) {
+    if (!WithinMarkupBudget(body)) return std::nullopt;
     auto parsed = std::make_shared<Parsed>();
     parsed->text = std::move(body);
     if (!parsed->document.load_buffer_inplace(parsed->text.data(), parsed->text.size(), pugi::parse_default,

@@ -2,6 +2,7 @@
 
 #include <pugixml.hpp>
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,11 +42,18 @@ struct ResponseMessage {
     std::vector<std::string> MessageValues;  // t:Value texts of m:MessageXml, where the server names details
 };
 
+// The parser builds a record for every element, text and attribute, many times the few bytes of an empty
+// element (`<a/>`), so an answer is refused before parsing when it holds more of the marks that each of them
+// needs ('<' for an element and the text before it, '=' for an attribute). Far above any answer we ask for:
+// a listing page holds a few thousand, a deletion of 100,000 messages half a million.
+inline constexpr std::size_t MostMarkup = 512 * 1024;
+[[nodiscard]] bool WithinMarkupBudget(std::string_view text) noexcept;
+
 // A parsed answer: either a SOAP fault or the operation's response messages.
 class SoapResponse {
   public:
-    // Absent when the body is no SOAP envelope at all. The text is parsed where it lies and kept,
-    // so a large MIME content is not copied once more.
+    // Absent when the body is no SOAP envelope at all, or holds more markup than MostMarkup. The text is
+    // parsed where it lies and kept, so a large MIME content is not copied once more.
     static std::optional<SoapResponse> Parse(std::string body);
 
     [[nodiscard]] bool IsFault() const noexcept { return fault_; }

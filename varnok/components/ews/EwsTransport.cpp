@@ -169,6 +169,12 @@ SoapResponse EwsTransport::Post(const std::string& operation, RequestBody& body,
         throw WebException("Die Anfrage " + operation + " an den Exchange-Server " + endpoint_ +
                            " ist fehlgeschlagen: " + reason);
     }
+    if (!WithinMarkupBudget(response_)) {
+        response_ = std::string();
+        throw WebException("Die Antwort des Exchange-Servers " + endpoint_ + " auf " + operation +
+                           " enthält zu viele XML-Elemente und -Attribute: mehr als " +
+                           std::to_string(MostMarkup) + "; sie wird nicht gelesen");
+    }
     const long status = easy.ResponseCode();
     auto answer = SoapResponse::Parse(std::exchange(response_, {}));
     if (answer && (status == 200 || answer->IsFault())) return std::move(*answer);

@@ -107,10 +107,11 @@ class Item:
 
 class Fault:
     """kind: http401, http500, drop (closes mid-response), silent (never answers), soap-error (a response
-    message of class Error with code), soap-fault (HTTP 500 with a SOAP fault, as when Exchange is busy)."""
+    message of class Error with code), soap-fault (HTTP 500 with a SOAP fault, as when Exchange is busy),
+    flood (a successful response message padded with empty elements, `size` bytes of them)."""
 
-    def __init__(self, kind, operation=None, after=0, code="ErrorInternalServerError"):
-        self.kind, self.operation, self.after, self.code = kind, operation, after, code
+    def __init__(self, kind, operation=None, after=0, code="ErrorInternalServerError", size=0):
+        self.kind, self.operation, self.after, self.code, self.size = kind, operation, after, code, size
         self.seen = 0
 
     def applies(self, operation):
@@ -158,9 +159,9 @@ class FakeEws:
             self.mailbox.append(item)
         return item
 
-    def fail(self, kind, operation=None, after=0, code="ErrorInternalServerError"):
-        assert kind in ("http401", "http500", "drop", "silent", "soap-error", "soap-fault"), kind
-        self.faults.append(Fault(kind, operation, after, code))
+    def fail(self, kind, operation=None, after=0, code="ErrorInternalServerError", size=0):
+        assert kind in ("http401", "http500", "drop", "silent", "soap-error", "soap-fault", "flood"), kind
+        self.faults.append(Fault(kind, operation, after, code, size))
 
     def operations(self):
         return [r["operation"] for r in self.requests]
@@ -549,6 +550,10 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         elif fault.kind == "soap-fault":
             self._reply(500, fault_response(SoapFault("ErrorServerBusy", "The server cannot service this request "
                                                                          "right now. Try again later.")))
+        elif fault.kind == "flood":
+            start, _, end = operation_response(operation, [response_message(operation)]).partition(
+                b"</m:ResponseCode>")
+            self._reply(200, start + b"</m:ResponseCode>" + b"<a/>" * (fault.size // 4) + end)
         elif fault.kind == "soap-error":
             self._reply(200, operation_response(operation, [error_message(operation, fault.code, "The fake fails.")]))
         elif fault.kind == "drop":
