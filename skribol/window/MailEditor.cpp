@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QShowEvent>
+#include <QTextEdit>
 #include <QWindow>
 
 #include <rtfeditor/RTFBox.h>
@@ -244,9 +245,23 @@ void MailEditor::Window_Closed() {
 
 void MailEditor::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (!std::exchange(shown_, true)) FocusOpeningControl();
     // The native window sees every press before the control under the pointer does. Installing twice
     // keeps one filter.
     if (QWindow* native = windowHandle()) native->installEventFilter(this);
+}
+
+void MailEditor::FocusOpeningControl() {
+    for (SingleLineTextBox* box : {txtAn, txtCC, txtBcc}) {
+        if (box->isEnabled() && box->Text().isEmpty()) {
+            box->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    QTextEdit* body = rtfBox->TextArea();
+    body->moveCursor(QTextCursor::End);
+    body->setFocus(Qt::OtherFocusReason);
+    body->ensureCursorVisible();
 }
 
 bool MailEditor::eventFilter(QObject* watched, QEvent* event) {
