@@ -80,6 +80,10 @@ MailEditor::MailEditor(const std::optional<std::string>& title, SendOperation do
     if (IsPresentText(title)) setWindowTitle(QString::fromStdString(*title));
     ApplyEditorControlSettings(EditorControlSettings);
     SetMailContentInfo(MailContentIn);
+    // Files and images dropped or pasted on the body become attachments.
+    connect(rtfBox, &RTFEditor::RTFBox::FilesGiven, attachmentList, &AttachmentList::AddFiles);
+    connect(rtfBox, &RTFEditor::RTFBox::ImageGiven, attachmentList, &AttachmentList::AttachImage);
+    rtfBox->SetAcceptsFiles(!attachmentList->IsReadOnly());
     // Known before the window shows, so that it is centred at the size it opens with.
     resize(size().expandedTo(minimumSizeHint()));
 }
@@ -182,7 +186,11 @@ void MailEditor::btnSenden_Click() {
 
 void MailEditor::btnSpaeterSenden_Click() {
     RunAction([this] {
-        if (doSendLater_) doSendLater_(GetMailContentInfo());
+        if (doSendLater_) {
+            // The host is handed the mail with them: pasted images stay for it.
+            attachmentList->KeepPastedImages();
+            doSendLater_(GetMailContentInfo());
+        }
         return true;
     });
 }

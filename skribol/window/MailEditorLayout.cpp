@@ -17,6 +17,7 @@
 #include "window/AttachmentListBox.h"
 #include "window/BorderedPanel.h"
 #include "window/MailEditor.h"
+#include "window/NamedComboBox.h"
 #include "window/SingleLineTextBox.h"
 
 namespace Skribol {
@@ -83,7 +84,7 @@ void MailEditor::BuildControls() {
     btnAlleAbbrechen =
         Named(new QPushButton(QStringLiteral("Alle abbrechen"), this), QStringLiteral("btnAlleAbbrechen"));
     chkEmpangsbestätigung = Named(new QCheckBox(this), QStringLiteral("chkEmpangsbestätigung"));
-    cmbWichtigkeit = Named(new QComboBox(this), QStringLiteral("cmbWichtigkeit"));
+    cmbWichtigkeit = Named(new NamedComboBox(this), QStringLiteral("cmbWichtigkeit"));
     cmbWichtigkeit->addItems({QStringLiteral("Normal"), QStringLiteral("Niedrig"), QStringLiteral("Hoch")});
     cmbWichtigkeit->setCurrentIndex(0);
     btnAn = Named(new QPushButton(QStringLiteral("To:"), this), QStringLiteral("btnAn"));
