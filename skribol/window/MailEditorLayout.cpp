@@ -16,6 +16,7 @@
 #include "window/AttachmentList.h"
 #include "window/AttachmentListBox.h"
 #include "window/BorderedPanel.h"
+#include "window/FocusRing.h"
 #include "window/MailEditor.h"
 #include "window/NamedComboBox.h"
 #include "window/SingleLineTextBox.h"
@@ -141,6 +142,9 @@ void MailEditor::BuildControls() {
         if (previous != nullptr) setTabOrder(previous, control);
         previous = control;
     }
+
+    // Over every control, so that the focus shows wherever it is.
+    Named(new FocusRing(this), QStringLiteral("focusRing"));
 
     resize(InitialWidth, InitialHeight);
     Window_Initialized();

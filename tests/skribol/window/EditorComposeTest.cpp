@@ -340,6 +340,48 @@ class EditorComposeTest : public QObject {
                  std::optional<std::string>("Angebot eins.\r\nZweites Angebot.\r\nDrittes"));
     }
 
+    // Wherever the keyboard focus goes with Shift+Tab (Tab in the body is a tab), a ring in the highlight
+    // colour stands round that control, and only there.
+    void theKeyboardFocusShowsAsARing() {
+        Calls calls;
+        Content content = MailWithBody("Hallo");
+        content.Subject = "Betreff";
+        const auto editor = MakeEditor(calls, std::nullopt, content);
+        QVERIFY(ShowAndExpose(*editor));
+        editor->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(editor.get()));
+        const QColor highlight = editor->palette().color(QPalette::Active, QPalette::Highlight);
+        // The middles of the four sides, just outside the control.
+        const auto ringed = [&](const QImage& shot, const QWidget* control) {
+            const QRect at = InWindow(*editor, control);
+            const int out = 2;
+            for (const QPoint point :
+                 {QPoint(at.left() - out, at.center().y()), QPoint(at.right() + out, at.center().y()),
+                  QPoint(at.center().x(), at.top() - out), QPoint(at.center().x(), at.bottom() + out)}) {
+                if (shot.pixelColor(point) != highlight) return false;
+            }
+            return true;
+        };
+        QWidget* previous = nullptr;
+        QStringList seen;
+        for (int step = 0; step < 17; ++step) {
+            QWidget* focused = QApplication::focusWidget();
+            QVERIFY(focused != nullptr);
+            seen << focused->objectName();
+            QApplication::processEvents();
+            const QImage shot = editor->grab().toImage();
+            QVERIFY2(ringed(shot, focused), qPrintable(focused->objectName()));
+            if (previous != nullptr) QVERIFY2(!ringed(shot, previous), qPrintable(previous->objectName()));
+            previous = focused;
+            QTest::keyClick(focused, Qt::Key_Backtab, Qt::ShiftModifier);
+        }
+        // The body was opened in, and the round came through every kind of control.
+        QCOMPARE(seen.front(), u"bodyTextArea"_s);
+        for (const QString& name : {u"btnSenden"_s, u"chkEmpangsbestätigung"_s, u"cmbWichtigkeit"_s,
+                                    u"txtAn"_s, u"lstAttachments"_s, u"txtBetreff"_s})
+            QVERIFY2(seen.contains(name), qPrintable(seen.join(u'|')));
+    }
+
     void theToolsAndTheImportanceSayWhatTheyDo() {
         Calls calls;
         const auto editor = MakeEditor(calls);
