@@ -16,7 +16,8 @@ BodyTextEdit::BodyTextEdit(QWidget* parent) : QTextEdit(parent) {}
 
 bool BodyTextEdit::canInsertFromMimeData(const QMimeData* source) const {
     if (source == nullptr) return false;
-    if (!PastedFiles(*source).isEmpty() || IsPastedImage(*source)) return acceptsFiles_;
+    // Pasted, they go to the owner, who says why when it cannot take them; a drop is checked on its way in.
+    if (IsAttachment(source)) return true;
     if (acceptRichText() && source->hasHtml()) return true;
     return !PastedPlainText(*source).isEmpty();
 }

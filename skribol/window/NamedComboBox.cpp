@@ -11,9 +11,8 @@ class NamedComboBoxAccessible : public QAccessibleWidget {
     explicit NamedComboBoxAccessible(NamedComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
 
     [[nodiscard]] QString text(QAccessible::Text kind) const override {
-        const auto* box = static_cast<const NamedComboBox*>(widget());
-        if (kind == QAccessible::Name) return box->accessibleName();
-        if (kind == QAccessible::Value) return box->currentText();
+        // The name is the widget's accessible name, as for any widget; the entry is the value.
+        if (kind == QAccessible::Value) return static_cast<const NamedComboBox*>(widget())->currentText();
         return QAccessibleWidget::text(kind);
     }
 };

@@ -148,6 +148,10 @@ class PasteTest : public QuietSuite {
         QMimeData image;
         image.setImageData(QImage(8, 8, QImage::Format_RGB32));
         w.box->SetAcceptsFiles(false);
+        // Refused as the drag comes in, so that the pointer shows it at once.
+        QDragEnterEvent enter(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &enter);
+        QVERIFY(!enter.isAccepted());
         QVERIFY(!dropped(files));
         QVERIFY(!dropped(image));
         QVERIFY(filesGiven.isEmpty() && imagesGiven.isEmpty());
@@ -157,6 +161,14 @@ class PasteTest : public QuietSuite {
         QCOMPARE(filesGiven, (QStringList{u"/tmp/bild.png"_s, u"/tmp/a b.pdf"_s}));
         QCOMPARE(imagesGiven.size(), 1);
         QCOMPARE(w.box->GetPlainText(), QString());
+        // Files that come with a text of their own give the text.
+        QMimeData named;
+        named.setUrls({QUrl::fromLocalFile(u"/tmp/bild.png"_s)});
+        named.setText(u"Bildunterschrift"_s);
+        QVERIFY(dropped(named));
+        QCOMPARE(filesGiven.size(), 2);
+        QCOMPARE(w.box->GetPlainText(), u"Bildunterschrift"_s);
+        w.box->SetText(QString());
 
         QMimeData text;
         text.setHtml(u"<p>Abgelegt<img src=\"file:///tmp/bild.png\"></p>"_s);

@@ -1,5 +1,6 @@
 // What a compose window does beyond the fields: files and images given to the body become attachments, the
 // body's view zooms and finds, every tool says what it does, and the keyboard focus can be seen.
+#include <QAbstractTextDocumentLayout>
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
@@ -16,6 +17,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
 #include <QToolBar>
@@ -110,6 +112,20 @@ int InkHeight(QWidget* view) {
     return top < 0 ? 0 : bottom - top + 1;
 }
 
+// Whether the window's picture shows the focus ring round the control: the middles of the four sides, just
+// outside it, in the highlight colour.
+bool Ringed(const QImage& shot, const QWidget& window, const QWidget* control) {
+    const QColor highlight = window.palette().color(QPalette::Active, QPalette::Highlight);
+    const QRect at = InWindow(window, control);
+    const int out = 2;
+    for (const QPoint point :
+         {QPoint(at.left() - out, at.center().y()), QPoint(at.right() + out, at.center().y()),
+          QPoint(at.center().x(), at.top() - out), QPoint(at.center().x(), at.bottom() + out)}) {
+        if (shot.pixelColor(point) != highlight) return false;
+    }
+    return true;
+}
+
 Content MailWithBody(const std::string& body) {
     Content content;
     content.To = "anna@example.org";
@@ -169,6 +185,11 @@ class EditorComposeTest : public QObject {
         const std::unique_ptr<QMimeData> data(FileDrag({other}));
         QVERIFY(!DropOn(body->viewport(), data.get()));
         QVERIFY(editor->findChildren<QMessageBox*>().isEmpty());
+        body->setFocus();
+        PasteWithKeys(body, FileDrag({other}));
+        QTRY_COMPARE(FailureBoxes(*editor).size(), 1);
+        FailureBoxes(*editor).front()->accept();
+        QTRY_VERIFY(FailureBoxes(*editor).isEmpty());
         // A paste is not refused in silence: a box says why nothing was attached.
         body->setFocus();
         PasteWithKeys(body, [] {
@@ -291,20 +312,42 @@ class EditorComposeTest : public QObject {
         for (int i = 0; i < 4; ++i) QTest::keyClick(body, Qt::Key_Minus, Qt::ControlModifier);
         const int smaller = InkHeight(body->viewport());
         QVERIFY2(smaller < normal, qPrintable(u"%1 %2"_s.arg(normal).arg(smaller)));
-        // Bounded: the text never shrinks away.
+        // Bounded both ways.
+        auto* box = Find<RTFEditor::RTFBox>(*editor, "rtfBox");
         wheel(-40);
         QVERIFY(InkHeight(body->viewport()) > 0);
+        QCOMPARE(box->Zoom(), RTFEditor::RTFBox::MinZoom);
+        wheel(60);
+        QCOMPARE(box->Zoom(), RTFEditor::RTFBox::MaxZoom);
+        wheel(-100);
         // Typed and collected at any zoom, the mail is what it was.
         const Content after = editor->GetMailContentInfo();
         QCOMPARE(after.HTMLBody, before.HTMLBody);
         QCOMPARE(after.TextBody, before.TextBody);
         QCOMPARE(body->font(), editor->font());
+
+        // The wheel with Ctrl held only zooms: the body does not scroll with it.
+        box->SetText(QString(u"Zeile\n"_s).repeated(300));
+        body->moveCursor(QTextCursor::Start);
+        QCOMPARE(body->verticalScrollBar()->value(), 0);
+        wheel(-1);
+        QCOMPARE(body->verticalScrollBar()->value(), 0);
+
+        // A large body comes in a document of its own: it is shown at the zoom too.
+        QTest::keyClick(body, Qt::Key_0, Qt::ControlModifier);
+        for (int i = 0; i < 3; ++i) QTest::keyClick(body, Qt::Key_Plus, Qt::ControlModifier);
+        box->SetText(QString(RTFEditor::RTFBox::LargeText + 10, u'x'));
+        QTRY_VERIFY(!body->isReadOnly());
+        body->moveCursor(QTextCursor::Start);
+        QApplication::processEvents();
+        QVERIFY2(InkHeight(body->viewport()) > 0, "nothing drawn");
+        QCOMPARE(body->document()->documentLayout()->paintDevice() != nullptr, true);
     }
 
     void ctrlFFindsInTheBody() {
         Calls calls;
         const auto editor =
-            MakeEditor(calls, std::nullopt, MailWithBody("Angebot eins.\nZweites Angebot.\nDrittes"));
+            MakeEditor(calls, std::nullopt, MailWithBody("Angebot eins.\nZweites Angebot.\nDrittes Angebot"));
         QVERIFY(ShowAndExpose(*editor));
         editor->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(editor.get()));
@@ -317,27 +360,37 @@ class EditorComposeTest : public QObject {
         QVERIFY(field != nullptr && field->isVisible());
         QCOMPARE(QApplication::focusWidget(), field);
         QCOMPARE(field->placeholderText(), u"Im Text suchen"_s);
-        QTest::keyClicks(field, u"angebot"_s);
+        // The ring follows the keyboard into the bar, which took its room from the body.
+        QApplication::processEvents();
+        QVERIFY(Ringed(editor->grab().toImage(), *editor, field));
+        // Found as typed, each longer text from where the last was found; case does not count.
+        QTest::keyClicks(field, u"GEBOT"_s);
         const auto selection = [&] {
             const QTextCursor cursor = body->textCursor();
             return std::pair(cursor.selectionStart(), cursor.selectedText());
         };
-        QCOMPARE(selection(), std::pair(0, u"Angebot"_s));
+        QCOMPARE(selection(), std::pair(2, u"gebot"_s));
         QTest::keyClick(field, Qt::Key_Return);
-        QCOMPARE(selection(), std::pair(22, u"Angebot"_s));
-        // Round past the end, and back again with Shift.
+        QCOMPARE(selection(), std::pair(24, u"gebot"_s));
         QTest::keyClick(field, Qt::Key_Return);
-        QCOMPARE(selection().first, 0);
+        QCOMPARE(selection().first, 41);
+        // Round past the end, and back past the start with Shift.
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(selection().first, 2);
         QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
-        QCOMPARE(selection().first, 22);
+        QCOMPARE(selection().first, 41);
+        QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
+        QCOMPARE(selection().first, 24);
         QTest::keyClicks(field, u"x"_s);
         QCOMPARE(Find<QLabel>(*editor, "findStatus")->text(), u"Nicht gefunden"_s);
         QTest::keyClick(field, Qt::Key_Escape);
         QVERIFY(!field->isVisible());
         QCOMPARE(QApplication::focusWidget(), body);
+        QApplication::processEvents();
+        QVERIFY(Ringed(editor->grab().toImage(), *editor, body));
         // Finding selects and changes nothing of the mail.
         QCOMPARE(editor->GetMailContentInfo().TextBody,
-                 std::optional<std::string>("Angebot eins.\r\nZweites Angebot.\r\nDrittes"));
+                 std::optional<std::string>("Angebot eins.\r\nZweites Angebot.\r\nDrittes Angebot"));
     }
 
     // Wherever the keyboard focus goes with Shift+Tab (Tab in the body is a tab), a ring in the highlight
@@ -350,18 +403,6 @@ class EditorComposeTest : public QObject {
         QVERIFY(ShowAndExpose(*editor));
         editor->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(editor.get()));
-        const QColor highlight = editor->palette().color(QPalette::Active, QPalette::Highlight);
-        // The middles of the four sides, just outside the control.
-        const auto ringed = [&](const QImage& shot, const QWidget* control) {
-            const QRect at = InWindow(*editor, control);
-            const int out = 2;
-            for (const QPoint point :
-                 {QPoint(at.left() - out, at.center().y()), QPoint(at.right() + out, at.center().y()),
-                  QPoint(at.center().x(), at.top() - out), QPoint(at.center().x(), at.bottom() + out)}) {
-                if (shot.pixelColor(point) != highlight) return false;
-            }
-            return true;
-        };
         QWidget* previous = nullptr;
         QStringList seen;
         for (int step = 0; step < 17; ++step) {
@@ -370,8 +411,9 @@ class EditorComposeTest : public QObject {
             seen << focused->objectName();
             QApplication::processEvents();
             const QImage shot = editor->grab().toImage();
-            QVERIFY2(ringed(shot, focused), qPrintable(focused->objectName()));
-            if (previous != nullptr) QVERIFY2(!ringed(shot, previous), qPrintable(previous->objectName()));
+            QVERIFY2(Ringed(shot, *editor, focused), qPrintable(focused->objectName()));
+            if (previous != nullptr)
+                QVERIFY2(!Ringed(shot, *editor, previous), qPrintable(previous->objectName()));
             previous = focused;
             QTest::keyClick(focused, Qt::Key_Backtab, Qt::ShiftModifier);
         }
