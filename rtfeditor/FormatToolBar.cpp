@@ -55,6 +55,12 @@ FormatToolBar::FormatToolBar(QTextEdit* editor, QWidget* parent) : QToolBar(pare
     BuildHistoryTools();
     // Shortcuts act on this body only, not on the other text boxes of the window.
     for (QAction* action : ShortcutActions()) action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    // A screen reader says what a tool does, not its letter or sign: the tip without its shortcut.
+    for (QAction* action : actions()) {
+        QWidget* button = widgetForAction(action);
+        if (button != nullptr && !action->isSeparator() && !action->toolTip().isEmpty())
+            button->setAccessibleName(action->toolTip().section(QStringLiteral(" ("), 0, 0));
+    }
 
     connect(editor_, &QTextEdit::currentCharFormatChanged, this, &FormatToolBar::ShowCharFormat);
     connect(editor_, &QTextEdit::cursorPositionChanged, this, &FormatToolBar::ShowBlockFormat);

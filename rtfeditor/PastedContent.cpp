@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QHash>
 #include <QMimeData>
+#include <QSet>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -111,6 +112,29 @@ QString PastedPlainText(const QMimeData& source) {
         if (!url.isLocalFile() && IsMailLink(address)) addresses.append(address);
     }
     return addresses.join(u'\n');
+}
+
+QStringList PastedFiles(const QMimeData& source) {
+    QStringList paths;
+    QSet<QString> spelled;
+    for (const QUrl& url : source.urls()) {
+        if (!url.isLocalFile() || url.toLocalFile().isEmpty()) return {};
+        paths.append(url.toLocalFile());
+        spelled << url.toLocalFile() << url.toString() << url.toString(QUrl::FullyEncoded);
+    }
+    if (paths.isEmpty()) return {};
+    if (source.hasHtml() && !CleanPastedHtml(source.html()).isEmpty()) return {};
+    // A text of its own is what was meant, not the files it came with.
+    for (const QString& line : source.text().split(u'\n', Qt::SkipEmptyParts)) {
+        if (!spelled.contains(line.trimmed())) return {};
+    }
+    return paths;
+}
+
+bool IsPastedImage(const QMimeData& source) {
+    if (!source.hasImage()) return false;
+    if (source.hasHtml()) return CleanPastedHtml(source.html()).isEmpty();
+    return source.text().isEmpty();
 }
 
 QString EditableText(QString text) {

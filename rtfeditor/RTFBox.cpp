@@ -1,6 +1,7 @@
 #include "RTFBox.h"
 
 #include "BodyTextEdit.h"
+#include "FindBar.h"
 #include "FormatToolBar.h"
 #include "HtmlWriter.h"
 #include "PastedContent.h"
@@ -8,12 +9,15 @@
 #include "SpellCheck.h"
 #include "SpellHighlighter.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QAction>
 #include <QEvent>
 #include <QPointer>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace RTFEditor {
 
@@ -28,6 +32,7 @@ RTFBox::RTFBox(QWidget* parent)
     : QWidget(parent),
       textArea_(new BodyTextEdit(this)),
       toolBar_(new FormatToolBar(textArea_, this)),
+      findBar_(new FindBar(textArea_, this)),
       spelling_(new SpellCheck(this)),
       highlighter_(new SpellHighlighter(textArea_, textArea_->document(), spelling_)) {
     textArea_->setObjectName(QStringLiteral("bodyTextArea"));
@@ -40,9 +45,62 @@ RTFBox::RTFBox(QWidget* parent)
     layout->setSpacing(2);
     layout->addWidget(toolBar_);
     layout->addWidget(textArea_);
+    layout->addWidget(findBar_);
     // The formatting shortcuts work wherever the focus is inside the control.
     addActions(toolBar_->ShortcutActions());
+    BuildActions();
     setFocusProxy(textArea_);
+    connect(textArea_, &BodyTextEdit::FilesGiven, this, &RTFBox::FilesGiven);
+    connect(textArea_, &BodyTextEdit::ImageGiven, this, &RTFBox::ImageGiven);
+}
+
+void RTFBox::BuildActions() {
+    const auto add = [this](const QString& name, const QList<QKeySequence>& keys, Qt::ShortcutContext context,
+                            auto&& run) {
+        auto* action = new QAction(this);
+        action->setObjectName(name);
+        action->setShortcuts(keys);
+        action->setShortcutContext(context);
+        connect(action, &QAction::triggered, this, run);
+        addAction(action);
+    };
+    // Ctrl+= as well: where "+" lies on a shifted key.
+    add(QStringLiteral("actionZoomIn"), {QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal)},
+        Qt::WidgetWithChildrenShortcut, [this] { SetZoom(zoom_ + ZoomStep); });
+    add(QStringLiteral("actionZoomOut"), {QKeySequence::ZoomOut}, Qt::WidgetWithChildrenShortcut,
+        [this] { SetZoom(zoom_ - ZoomStep); });
+    add(QStringLiteral("actionZoomReset"), {QKeySequence(Qt::CTRL | Qt::Key_0)},
+        Qt::WidgetWithChildrenShortcut, [this] { SetZoom(100); });
+    // Finding in the body works from anywhere in the window.
+    add(QStringLiteral("actionFind"), {QKeySequence::Find}, Qt::WindowShortcut, [this] { findBar_->Open(); });
+}
+
+void RTFBox::SetAcceptsFiles(bool accepts) {
+    textArea_->SetAcceptsFiles(accepts);
+}
+
+void RTFBox::SetZoom(int percent) {
+    percent = qBound(MinZoom, percent, MaxZoom);
+    if (percent == zoom_) return;
+    zoom_ = percent;
+    if (zoom_ != 100) {
+        // A device of the screen's resolution times the zoom: every size in points grows with it.
+        const auto dotsPerMeter = [this](int dpi) { return qRound(dpi * zoom_ / 100.0 / 0.0254); };
+        zoomDevice_ = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
+        zoomDevice_.setDotsPerMeterX(dotsPerMeter(textArea_->logicalDpiX()));
+        zoomDevice_.setDotsPerMeterY(dotsPerMeter(textArea_->logicalDpiY()));
+    }
+    ApplyZoom();
+}
+
+void RTFBox::ApplyZoom() const {
+    QAbstractTextDocumentLayout* layout = textArea_->document()->documentLayout();
+    QPaintDevice* device = zoom_ == 100 ? nullptr : const_cast<QImage*>(&zoomDevice_);
+    if (layout->paintDevice() == device) return;
+    layout->setPaintDevice(device);
+    QTextDocument* document = textArea_->document();
+    document->markContentsDirty(0, document->characterCount());
+    textArea_->ensureCursorVisible();
 }
 
 RTFBox::~RTFBox() = default;
@@ -73,6 +131,16 @@ void RTFBox::SetText(const QString& text) {
 }
 
 bool RTFBox::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == textArea_->viewport() && event->type() == QEvent::Wheel) {
+        const auto* wheel = static_cast<const QWheelEvent*>(event);
+        if ((wheel->modifiers() & Qt::ControlModifier) != 0) {
+            const int delta = wheel->angleDelta().y();
+            if (delta != 0) SetZoom(zoom_ + (delta > 0 ? ZoomStep : -ZoomStep));
+            // The text area's own zoom would change the body's font, and with it the mail.
+            return true;
+        }
+    }
+    if (watched == textArea_->viewport() && event->type() == QEvent::Paint) ApplyZoom();
     if (event->type() == QEvent::Paint && watched == textArea_->viewport() && !fillStarted_) {
         fillStarted_ = true;
         if (filling_) QTimer::singleShot(0, this, [this] { FillStep(); });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QPointer>
 #include <QString>
 #include <QTextDocument>
@@ -10,6 +11,7 @@ class QTextEdit;
 namespace RTFEditor {
 
 class BodyTextEdit;
+class FindBar;
 class FormatToolBar;
 class SpellCheck;
 class SpellHighlighter;
@@ -41,6 +43,21 @@ class RTFBox : public QWidget {
     // The spelling of this mail; other boxes of the mail may share it.
     [[nodiscard]] SpellCheck* Spelling() const { return spelling_; }
 
+    // Whether files and images may be dropped on the body (a paste hands them on in any case).
+    void SetAcceptsFiles(bool accepts);
+
+    // The view's magnification in percent: the text is drawn larger or smaller, the mail stays as it is.
+    static constexpr int MinZoom = 50;
+    static constexpr int MaxZoom = 300;
+    static constexpr int ZoomStep = 10;
+    [[nodiscard]] int Zoom() const { return zoom_; }
+    void SetZoom(int percent);
+
+  signals:
+    // Files dropped or pasted on the body, and pasted images: for the owner to attach, never body text.
+    void FilesGiven(const QStringList& paths);
+    void ImageGiven(const QImage& image);
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -51,9 +68,14 @@ class RTFBox : public QWidget {
     void FillStep() const;
     // Whatever is still to come, at once: the body is read or replaced.
     void FinishFill() const;
+    // The document lays itself out for a device of the zoomed resolution; a document put in later gets it
+    // before it is painted.
+    void ApplyZoom() const;
+    void BuildActions();
 
     BodyTextEdit* textArea_;
     FormatToolBar* toolBar_;
+    FindBar* findBar_;
     SpellCheck* spelling_;
     SpellHighlighter* highlighter_;
     bool formattingEnabled_ = true;
@@ -62,6 +84,8 @@ class RTFBox : public QWidget {
     mutable QString pending_;
     mutable qsizetype pendingAt_ = 0;
     bool fillStarted_ = false;
+    int zoom_ = 100;
+    QImage zoomDevice_;
 };
 
 }  // namespace RTFEditor

@@ -10,7 +10,9 @@
 
 #include "window/AttachmentListBox.h"
 #include "window/AttachmentPaths.h"
+#include "window/FailureBox.h"
 #include "window/FileOpener.h"
+#include "window/PastedImages.h"
 
 namespace Skribol {
 namespace {
@@ -59,6 +61,8 @@ AttachmentList::AttachmentList(QWidget* parent)
             &AttachmentList::lstAttachments_FilesDropped);
 }
 
+AttachmentList::~AttachmentList() = default;
+
 void AttachmentList::SetAttachment(const QString& FileName, const QString& FullFileName) {
     // A listed path keeps its entry; otherwise one look at the file tells whether it exists and its size.
     if (fullPaths_.contains(FullFileName)) return;
@@ -84,6 +88,38 @@ void AttachmentList::Prefill(const Varnok::SendMail::MailContentInfo& content) {
         SetAttachment(item, AttachmentPaths::Join(directory, item.trimmed()));
     }
     SwitchToReadOnly();
+}
+
+bool AttachmentList::RefusedAsReadOnly() {
+    if (!readOnly_) return false;
+    ShowFailureBox(this,
+                   QStringLiteral("Dieser Mail kann nichts angehängt werden: ihre Anlagen sind vorgegeben."));
+    return true;
+}
+
+void AttachmentList::AddFiles(const QStringList& paths) {
+    if (RefusedAsReadOnly()) return;
+    for (const QString& path : paths) SetAttachment(QFileInfo(path).fileName(), path);
+}
+
+void AttachmentList::AttachImage(const QImage& image) {
+    if (RefusedAsReadOnly()) return;
+    if (!pastedImages_) pastedImages_ = std::make_unique<PastedImages>();
+    const PastedImages::Saved saved = pastedImages_->Save(image);
+    if (saved.fullPath.isEmpty()) {
+        ShowFailureBox(this,
+                       QStringLiteral("Das eingefügte Bild kann nicht angehängt werden. ") + saved.failure);
+        return;
+    }
+    SetAttachment(saved.name, saved.fullPath);
+}
+
+void AttachmentList::KeepPastedImages() {
+    if (!pastedImages_) return;
+    QStringList paths;
+    for (int row = 0; row < lstAttachments->count(); ++row)
+        paths << lstAttachments->item(row)->data(FullPathRole).toString();
+    pastedImages_->Keep(paths);
 }
 
 std::optional<std::string> AttachmentList::Collect() const {
@@ -118,11 +154,14 @@ void AttachmentList::RemoveSelected() {
 void AttachmentList::btnAddAttachment_Click() {
     // Modal to this window only, and not waited for: other editor windows stay usable.
     auto* dialog = new QFileDialog(window());
-    dialog->setFileMode(QFileDialog::ExistingFile);
+    // Several files at once, as the file managers select them.
+    dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
-    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& file) {
-        if (!file.isEmpty()) SetAttachment(QFileInfo(file).fileName(), file);
+    connect(dialog, &QFileDialog::filesSelected, this, [this](const QStringList& files) {
+        for (const QString& file : files) {
+            if (!file.isEmpty()) SetAttachment(QFileInfo(file).fileName(), file);
+        }
     });
     dialog->open();
 }

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QShowEvent>
+#include <QTextEdit>
 #include <QWindow>
 
 #include <rtfeditor/RTFBox.h>
@@ -79,6 +80,10 @@ MailEditor::MailEditor(const std::optional<std::string>& title, SendOperation do
     if (IsPresentText(title)) setWindowTitle(QString::fromStdString(*title));
     ApplyEditorControlSettings(EditorControlSettings);
     SetMailContentInfo(MailContentIn);
+    // Files and images dropped or pasted on the body become attachments.
+    connect(rtfBox, &RTFEditor::RTFBox::FilesGiven, attachmentList, &AttachmentList::AddFiles);
+    connect(rtfBox, &RTFEditor::RTFBox::ImageGiven, attachmentList, &AttachmentList::AttachImage);
+    rtfBox->SetAcceptsFiles(!attachmentList->IsReadOnly());
     // Known before the window shows, so that it is centred at the size it opens with.
     resize(size().expandedTo(minimumSizeHint()));
 }
@@ -181,7 +186,11 @@ void MailEditor::btnSenden_Click() {
 
 void MailEditor::btnSpaeterSenden_Click() {
     RunAction([this] {
-        if (doSendLater_) doSendLater_(GetMailContentInfo());
+        if (doSendLater_) {
+            // The host is handed the mail with them: pasted images stay for it.
+            attachmentList->KeepPastedImages();
+            doSendLater_(GetMailContentInfo());
+        }
         return true;
     });
 }
@@ -244,9 +253,23 @@ void MailEditor::Window_Closed() {
 
 void MailEditor::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (!std::exchange(shown_, true)) FocusOpeningControl();
     // The native window sees every press before the control under the pointer does. Installing twice
     // keeps one filter.
     if (QWindow* native = windowHandle()) native->installEventFilter(this);
+}
+
+void MailEditor::FocusOpeningControl() {
+    for (SingleLineTextBox* box : {txtAn, txtCC, txtBcc}) {
+        if (box->isEnabled() && box->Text().isEmpty()) {
+            box->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    QTextEdit* body = rtfBox->TextArea();
+    body->moveCursor(QTextCursor::End);
+    body->setFocus(Qt::OtherFocusReason);
+    body->ensureCursorVisible();
 }
 
 bool MailEditor::eventFilter(QObject* watched, QEvent* event) {

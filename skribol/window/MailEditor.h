@@ -91,6 +91,9 @@ class MailEditor : public QWidget {
     void Window_Initialized();
     void Window_Closed();
     void Window_PreviewMouseLeftButtonDown(const QMouseEvent& event);
+    // Where typing goes when the window opens: the first empty address box that takes input, else the
+    // end of the body. Never a button, where a space would act.
+    void FocusOpeningControl();
 
     void ApplyEditorControlSettings(
         const std::optional<Globals::MailEditorControlSettings>& EditorControlSettings);
@@ -133,6 +136,7 @@ class MailEditor : public QWidget {
     bool closed_ = false;
     bool actionRunning_ = false;
     bool closeRequested_ = false;
+    bool shown_ = false;
 };
 
 }  // namespace Skribol

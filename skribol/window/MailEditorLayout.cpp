@@ -16,7 +16,9 @@
 #include "window/AttachmentList.h"
 #include "window/AttachmentListBox.h"
 #include "window/BorderedPanel.h"
+#include "window/FocusRing.h"
 #include "window/MailEditor.h"
+#include "window/NamedComboBox.h"
 #include "window/SingleLineTextBox.h"
 
 namespace Skribol {
@@ -83,7 +85,7 @@ void MailEditor::BuildControls() {
     btnAlleAbbrechen =
         Named(new QPushButton(QStringLiteral("Alle abbrechen"), this), QStringLiteral("btnAlleAbbrechen"));
     chkEmpangsbestätigung = Named(new QCheckBox(this), QStringLiteral("chkEmpangsbestätigung"));
-    cmbWichtigkeit = Named(new QComboBox(this), QStringLiteral("cmbWichtigkeit"));
+    cmbWichtigkeit = Named(new NamedComboBox(this), QStringLiteral("cmbWichtigkeit"));
     cmbWichtigkeit->addItems({QStringLiteral("Normal"), QStringLiteral("Niedrig"), QStringLiteral("Hoch")});
     cmbWichtigkeit->setCurrentIndex(0);
     btnAn = Named(new QPushButton(QStringLiteral("To:"), this), QStringLiteral("btnAn"));
@@ -140,6 +142,9 @@ void MailEditor::BuildControls() {
         if (previous != nullptr) setTabOrder(previous, control);
         previous = control;
     }
+
+    // Over every control, so that the focus shows wherever it is.
+    Named(new FocusRing(this), QStringLiteral("focusRing"));
 
     resize(InitialWidth, InitialHeight);
     Window_Initialized();

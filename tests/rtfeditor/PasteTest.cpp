@@ -79,21 +79,29 @@ class PasteTest : public QuietSuite {
         }
     }
 
-    // Data without text gives the body nothing but the web addresses among its URLs.
+    // Data without text gives the body nothing but the web addresses among its URLs; images and files are
+    // handed on instead.
     void pasteWithoutText_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("pasted");
-        QTest::newRow("image") << u"image"_s << QString();
-        QTest::newRow("local files") << u"files"_s << QString();
-        QTest::newRow("web address") << u"web"_s << u"https://example.org/a?b=1"_s;
+        QTest::addColumn<QString>("handedOn");
+        QTest::newRow("image") << u"image"_s << QString() << u"image"_s;
+        QTest::newRow("local files") << u"files"_s << QString() << u"/tmp/a.pdf|/etc/passwd"_s;
+        QTest::newRow("web address") << u"web"_s << u"https://example.org/a?b=1"_s << QString();
     }
 
     void pasteWithoutText() {
         QFETCH(QString, kind);
         QFETCH(QString, pasted);
+        QFETCH(QString, handedOn);
         for (const bool formatting : {true, false}) {
             BodyWindow w;
             QVERIFY(w.Show());
+            QStringList given;
+            QObject::connect(w.box, &RTFEditor::RTFBox::FilesGiven,
+                             [&](const QStringList& paths) { given << paths; });
+            QObject::connect(w.box, &RTFEditor::RTFBox::ImageGiven,
+                             [&](const QImage&) { given << u"image"_s; });
             w.box->SetFormattingEnabled(formatting);
             QTest::keyClicks(w.box->TextArea(), u"vorher "_s);
             auto* data = new QMimeData;
@@ -108,24 +116,59 @@ class PasteTest : public QuietSuite {
             }
             w.Paste(data);
             QCOMPARE(w.box->GetPlainText(), u"vorher "_s + pasted);
+            QCOMPARE(given.join(u'|'), handedOn);
         }
     }
 
-    // A drop is offered only what a paste would take.
-    void dropOfFilesIsRefusedAndTextIsTaken() {
+    // Dropped files and a dropped image go to the owner, not into the text; refused where the owner takes
+    // none. A drop of text is taken as a paste.
+    void droppedFilesGoToTheOwnerAndTextIsTaken() {
         BodyWindow w;
         QVERIFY(w.Show());
         QWidget* viewport = w.box->TextArea()->viewport();
         const QPoint at(10, 10);
+        QStringList filesGiven;
+        QList<QImage> imagesGiven;
+        QObject::connect(w.box, &RTFEditor::RTFBox::FilesGiven,
+                         [&](const QStringList& paths) { filesGiven << paths; });
+        QObject::connect(w.box, &RTFEditor::RTFBox::ImageGiven,
+                         [&](const QImage& image) { imagesGiven << image; });
+        const auto dropped = [&](QMimeData& data) {
+            QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(viewport, &enter);
+            if (!enter.isAccepted()) return false;
+            QDropEvent event(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(viewport, &event);
+            return event.isAccepted();
+        };
 
         QMimeData files;
-        files.setUrls({QUrl::fromLocalFile(u"/tmp/bild.png"_s)});
-        QImage image(8, 8, QImage::Format_RGB32);
-        image.fill(Qt::green);
-        files.setImageData(image);
-        QDragEnterEvent enterFiles(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(viewport, &enterFiles);
-        QVERIFY(!enterFiles.isAccepted());
+        files.setUrls({QUrl::fromLocalFile(u"/tmp/bild.png"_s), QUrl::fromLocalFile(u"/tmp/a b.pdf"_s)});
+        files.setText(u"file:///tmp/bild.png\nfile:///tmp/a%20b.pdf\n"_s);
+        QMimeData image;
+        image.setImageData(QImage(8, 8, QImage::Format_RGB32));
+        w.box->SetAcceptsFiles(false);
+        // Refused as the drag comes in, so that the pointer shows it at once.
+        QDragEnterEvent enter(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &enter);
+        QVERIFY(!enter.isAccepted());
+        QVERIFY(!dropped(files));
+        QVERIFY(!dropped(image));
+        QVERIFY(filesGiven.isEmpty() && imagesGiven.isEmpty());
+        w.box->SetAcceptsFiles(true);
+        QVERIFY(dropped(files));
+        QVERIFY(dropped(image));
+        QCOMPARE(filesGiven, (QStringList{u"/tmp/bild.png"_s, u"/tmp/a b.pdf"_s}));
+        QCOMPARE(imagesGiven.size(), 1);
+        QCOMPARE(w.box->GetPlainText(), QString());
+        // Files that come with a text of their own give the text.
+        QMimeData named;
+        named.setUrls({QUrl::fromLocalFile(u"/tmp/bild.png"_s)});
+        named.setText(u"Bildunterschrift"_s);
+        QVERIFY(dropped(named));
+        QCOMPARE(filesGiven.size(), 2);
+        QCOMPARE(w.box->GetPlainText(), u"Bildunterschrift"_s);
+        w.box->SetText(QString());
 
         QMimeData text;
         text.setHtml(u"<p>Abgelegt<img src=\"file:///tmp/bild.png\"></p>"_s);

@@ -256,38 +256,49 @@ class AttachmentListTest : public QObject {
     void addWithTheDialog() {
         Files folder;
         const QString first = folder.Write("bericht 1.pdf", 3000);
+        const QString second = folder.Write("notiz.txt", 10);
+        const QString third = folder.Write("tabelle.csv", 10);
         Calls calls;
         const auto editor = MakeEditor(calls);
         QVERIFY(ShowAndExpose(*editor));
         QVERIFY(!IsReadOnly(*editor));
         QCOMPARE(List(*editor)->viewport()->backgroundRole(), QPalette::Base);
-        const auto choose = [&](const QString& path) -> bool {
+        // The user picks files in the dialog's folder (several at once as the dialog writes them, each in
+        // quotes), then confirms with Enter; no names: Escape.
+        const auto choose = [&](const QStringList& names) -> bool {
             QTest::mouseClick(Find<QPushButton>(*editor, "btnAddAttachment"), Qt::LeftButton);
             auto* dialog = editor->findChild<QFileDialog*>();
             if (dialog == nullptr || !dialog->isVisible()) return false;
-            // Modal to this window only.
+            // Modal to this window only, several files at once.
             if (dialog->windowModality() != Qt::WindowModal ||
-                dialog->fileMode() != QFileDialog::ExistingFile)
+                dialog->fileMode() != QFileDialog::ExistingFiles)
                 return false;
             auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
             if (name == nullptr) return false;
-            if (path.isEmpty()) {
+            if (names.isEmpty()) {
                 QTest::keyClick(dialog, Qt::Key_Escape);
             } else {
-                // The user picks the file (the dialog's own list is the toolkit's), then confirms with Enter.
-                dialog->selectFile(path);
-                if (name->text() != QFileInfo(path).fileName()) return false;
+                dialog->setDirectory(folder.Path());
+                QStringList quoted;
+                for (const QString& file : names) quoted << u'"' + file + u'"';
+                name->setText(names.size() == 1 ? names.front() : quoted.join(u' '));
                 QTest::keyClick(name, Qt::Key_Return);
             }
             return QTest::qWaitFor([&] { return editor->findChild<QFileDialog*>() == nullptr; });
         };
-        QVERIFY(choose(first));
+        QVERIFY(choose({QStringLiteral("bericht 1.pdf")}));
         QCOMPARE(Shown(*editor), QStringList{"bericht 1.pdf (3 KB)"});
         // The same file again, and a cancelled dialog: nothing more.
-        QVERIFY(choose(first));
-        QVERIFY(choose(QString()));
+        QVERIFY(choose({QStringLiteral("bericht 1.pdf")}));
+        QVERIFY(choose({}));
         QCOMPARE(Shown(*editor), QStringList{"bericht 1.pdf (3 KB)"});
         QCOMPARE(editor->GetMailContentInfo().Attachments, std::optional<std::string>(first.toStdString()));
+        // Several at once, in the order chosen.
+        QVERIFY(choose({QStringLiteral("tabelle.csv"), QStringLiteral("notiz.txt")}));
+        QCOMPARE(Shown(*editor),
+                 (QStringList{"bericht 1.pdf (3 KB)", "tabelle.csv (1 KB)", "notiz.txt (1 KB)"}));
+        QCOMPARE(editor->GetMailContentInfo().Attachments,
+                 std::optional<std::string>((first + u';' + third + u';' + second).toStdString()));
     }
 
     void removeEntries() {

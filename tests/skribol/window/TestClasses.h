@@ -16,12 +16,13 @@ std::unique_ptr<QObject> MakeEditorLayoutTest();
 std::unique_ptr<QObject> MakeAttachmentListTest();
 std::unique_ptr<QObject> MakeEditorUsabilityTest();
 std::unique_ptr<QObject> MakeEmptyCaptionTest();
+std::unique_ptr<QObject> MakeEditorComposeTest();
 
 inline std::map<std::string, std::function<std::unique_ptr<QObject>()>> TestClasses() {
     return {{"EditorSettingsTest", MakeEditorSettingsTest}, {"EditorContentTest", MakeEditorContentTest},
             {"EditorActionsTest", MakeEditorActionsTest},   {"EditorLayoutTest", MakeEditorLayoutTest},
             {"AttachmentListTest", MakeAttachmentListTest}, {"EditorUsabilityTest", MakeEditorUsabilityTest},
-            {"EmptyCaptionTest", MakeEmptyCaptionTest}};
+            {"EmptyCaptionTest", MakeEmptyCaptionTest},     {"EditorComposeTest", MakeEditorComposeTest}};
 }
 
 }  // namespace SkribolTest
