@@ -33,7 +33,7 @@ void Pop3Session::LogIn() {
         // Without an initial response: a long credential stays within the 255 octets of a command line.
         wire.Write("AUTH PLAIN\r\n");
         wire.BeginReply(BoundsFor(ReplyKind::Command), "die Anmeldung");
-        std::string_view line = wire.ReadLine(WireConnection::Line::Response, WireConnection::End::CrLf);
+        std::string_view line = wire.ReadLine(WireConnection::Line::Response);
         if (!line.starts_with("+ ") && line != "+") FailLogin(line.empty() ? "(leer)" : std::string(line));
         wire.Write(Base64Encode(std::string(1, '\0') + user + '\0' + password) + "\r\n");
         (void)ReadReply(false, ReplyKind::Command, &refusal);

@@ -188,14 +188,14 @@ std::string Pop3Session::Exchange(const std::string& command, bool multiLine, Re
 }
 
 // The status line, or for a multi-line reply its data with the dot-stuffing undone and the closing dot left
-// out, each line ended by CR LF. A refusal ("-ERR") fails the session, or is handed back in `refusal`. Lines
-// end at CR LF alone: a bare LF in a mail is part of its line, so "\n.\n" in a mail ends no reply. A reply
-// that does not begin with a status is out of step, and what follows could be a mail's lines read as replies:
-// the session fails, before any deletion is committed.
+// out, each line ended by CR LF. A refusal ("-ERR") fails the session, or is handed back in `refusal`. Data
+// lines end at CR LF alone: a bare LF in a mail is part of its line, so "\n.\n" in a mail ends no reply. A
+// reply that does not begin with a status is out of step, and what follows could be a mail's lines read as
+// replies: the session fails, before any deletion is committed.
 std::string Pop3Session::ReadReply(bool multiLine, ReplyKind kind, std::string* refusal) {
     WireConnection& wire = transfer_.Wire();
     wire.BeginReply(BoundsFor(kind), WhatIsAsked(kind));
-    const std::string_view status = wire.ReadLine(WireConnection::Line::Response, WireConnection::End::CrLf);
+    const std::string_view status = wire.ReadLine(WireConnection::Line::Response);
     if (!status.starts_with("+OK") && !status.starts_with("-ERR"))
         wire.FailOutOfStep(status, "die Statuszeile (+OK oder -ERR)");
     if (!status.starts_with("+OK")) {
