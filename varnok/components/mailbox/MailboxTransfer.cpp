@@ -282,7 +282,7 @@ void MailboxTransfer::Fail(CURLcode code, const MailboxRequest& request) {
     const std::string server = std::string(protocol_.Name) + "-Server " + host_;
     const bool pop3 = std::string_view(protocol_.PlainScheme) == "pop3";
     if (code == CURLE_LOGIN_DENIED && pop3 && !plainLogin_ && !loginTried_) {
-        // libcurl found the method among none the server named: nothing was refused, nothing was tried.
+        // libcurl gave up before any AUTH: the server names no such method, so nothing was tried or refused.
         const std::string sasl = SaslLine(capabilities_);
         throw MailServerException("Der " + server + " bietet keine Anmeldung mit " + mechanism_ + " an (" +
                                   (sasl.empty() ? std::string("kein SASL in seiner Antwort auf CAPA")
