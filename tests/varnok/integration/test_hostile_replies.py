@@ -123,6 +123,20 @@ def test_a_message_shorter_than_announced_is_neither_forwarded_nor_deleted(varno
     assert [c.split(" ", 1)[1] if protocol == "imap" else c for c in deletions(server.commands)] == committed
 
 
+def test_a_failed_forward_and_an_incomplete_message_are_both_told(varnok):
+    # Every forward fails for want of a server: the latest forward's text first, then the message left behind.
+    with mailbox_server("pop3", MAILUTILS_RETR, mailbox=MAILUTILS) as server:
+        get = make_record(MailServerParamsGet, Server="127.0.0.1", User="u", Password="p", Port=server.port,
+                          Protocol=POP3, UseSSL=False, AuthType=0)
+        result = varnok.info_mail_subjects(get, make_record(MailServerParamsSend, Port=25), 0, True, FORWARD_TO)
+
+    assert result == (2, ["Bericht id: 1", "Bericht id: 3"],
+                      FORWARD_FAILED + "DoSendMail: MailServer ist nicht angegeben\r\n" +
+                      incomplete_text("Die Nachricht 2", "POP3-Server 127.0.0.1", MAILUTILS[1]) +
+                      " (Betreff „Bericht id: 2“); sie wurde weder weitergeleitet noch gelöscht")
+    assert deletions(server.commands) == ["DELE 1", "DELE 3"]
+
+
 def test_the_text_names_a_few_incomplete_messages_and_counts_the_rest(varnok, smtp_server):
     mailbox = [message(n) for n in range(1, 13)]
     smtp = smtp_server()
