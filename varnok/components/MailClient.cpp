@@ -8,6 +8,7 @@
 #include "components/failures/MailException.h"
 #include "components/failures/QuotedText.h"
 #include "components/imap/ImapSession.h"
+#include "components/mailbox/IncompleteMessage.h"
 #include "components/pop3/Pop3Session.h"
 
 namespace Varnok::Components {
@@ -69,11 +70,14 @@ struct MailClient::Impl {
         session.reset();
     }
 
-    // Runs one step; a failure ends the connection without goodbye, so nothing pending takes effect.
+    // Runs one step; a failure ends the connection without goodbye, so nothing pending takes effect. A
+    // message that came incomplete leaves the connection in step: the run goes on without it.
     template <class Step>
     decltype(auto) Guarded(Step&& step) {
         try {
             return step(Session());
+        } catch (const IncompleteMessageException&) {
+            throw;
         } catch (...) {
             Drop();
             throw;

@@ -36,6 +36,8 @@ class MailClient {
     // will be asked for whole (GetMail right after GetMailHeader): the connection may fetch both ahead.
     void PrefetchHeaders(std::span<const MailInfo> upcoming, WholeWanted wholeWanted = {});
     [[nodiscard]] std::string GetMailHeader(const MailInfo& info);
+    // Fails with IncompleteMessageException, the connection kept, where the message came shorter than the
+    // server announced it.
     [[nodiscard]] Mail GetMail(const MailInfo& info);
     void Delete(const MailInfo& info);
     void Quit();

@@ -11,6 +11,8 @@
 #include "components/MailClient.h"
 #include "components/SecureConnection.h"
 #include "components/failures/MailException.h"
+#include "components/failures/QuotedText.h"
+#include "components/mailbox/IncompleteMessage.h"
 #include "operations/FailureText.h"
 #include "operations/ForwardConnection.h"
 #include "operations/ServerDescriptionBuilder.h"
@@ -27,6 +29,8 @@ constexpr const char* ForwardFailedPrefix = "Fehler beim Weiterleiten der Email\
 constexpr const char* ServerFailurePrefix = "GetAllInfoMailSubjects: Fehler beim Abholen der Mails:\r\n\r\n";
 constexpr const char* SocketFailurePrefix = "GetAllInfoMailSubjects: Socket Fehler\r\n\r\n: ";
 constexpr const char* OtherFailurePrefix = "GetAllInfoMailSubjects: Fehler:\r\n\r\n";
+// Messages left on the server for coming incomplete that the error text names one by one.
+constexpr std::size_t MostWithheldNamed = 10;
 
 std::int32_t EffectiveLimit(std::int32_t maxMailsToHandle) {
     return maxMailsToHandle < 1 ? std::numeric_limits<std::int32_t>::max() : maxMailsToHandle;
@@ -48,12 +52,27 @@ struct RunState {
     std::string ErrMsg;
     bool ForwardStatus = true;
     ForwardConnection Forwards;  // one SMTP connection for the run's forwards
+    // Info mails that came shorter than announced: left on the server, neither handed out nor forwarded.
+    std::vector<std::string> Withheld;
+    std::size_t WithheldCount = 0;
 };
 
+// The whole message; nothing where it came incomplete, which the run then tells.
+std::optional<Components::Mail> WholeMessage(Components::MailClient& client, const Components::MailInfo& info,
+                                             const std::string& subject, RunState& state) {
+    try {
+        return client.GetMail(info);
+    } catch (const Components::IncompleteMessageException& incomplete) {
+        if (++state.WithheldCount <= MostWithheldNamed) {
+            state.Withheld.push_back(incomplete.Message() + " (Betreff „" + Components::Quoted(subject) +
+                                     "“); sie wurde weder weitergeleitet noch gelöscht");
+        }
+        return std::nullopt;
+    }
+}
+
 // Once one forward has failed, the error text follows the latest forward.
-void Forward(const RunRequest& request, Components::MailClient& client, const Components::MailInfo& info,
-             RunState& state) {
-    const Components::Mail whole = client.GetMail(info);
+void Forward(const RunRequest& request, const Components::Mail& whole, RunState& state) {
     std::string forwardErrMsg;
     const bool forwarded = state.Forwards.Forward(*request.SendRecord, whole, request.MailForwardingAddress,
                                                   forwardErrMsg, Globals::ServerTimeoutSendDefault);
@@ -78,15 +97,36 @@ bool ForwardedWhole(const std::string& rawHeader) {
     }
 }
 
+// An info mail to forward that comes incomplete stays on the server as it is, for a later run.
 void Examine(const RunRequest& request, Components::MailClient& client, const Components::MailInfo& info,
              RunState& state) {
     if (request.ReadSubject) {
         if (std::optional<std::string> subject = InfoSubject(client.GetMailHeader(info))) {
-            state.Subjects.push_back(std::move(*subject));
-            if (request.DoMailForwarding) Forward(request, client, info, state);
+            if (request.DoMailForwarding) {
+                const std::optional<Components::Mail> whole = WholeMessage(client, info, *subject, state);
+                if (!whole) return;
+                state.Subjects.push_back(std::move(*subject));
+                Forward(request, *whole, state);
+            } else {
+                state.Subjects.push_back(std::move(*subject));
+            }
         }
     }
     if (request.DeleteMail) client.Delete(info);
+}
+
+// The latest failed forward's text, then the messages left for coming incomplete.
+std::string ForwardFailures(RunState& state) {
+    std::string text = std::move(state.ErrMsg);
+    for (const std::string& withheld : state.Withheld) {
+        if (!text.empty()) text += "\r\n";
+        text += withheld;
+    }
+    if (state.WithheldCount > state.Withheld.size()) {
+        text += "\r\n… und " + std::to_string(state.WithheldCount - state.Withheld.size()) +
+                " weitere Nachrichten ebenso";
+    }
+    return ForwardFailedPrefix + text;
 }
 
 // One connection from Connect to Quit; a failure leaves it to the client's destructor, which says no goodbye.
@@ -143,7 +183,8 @@ std::int32_t GetMail::GetAllInfoMailSubjects(
                                      ReadSubject,         DeleteMail};
             Run(*MailServerParamsIn, request, ServerTimeoutGet, state);
             result = static_cast<std::int32_t>(state.Subjects.size());
-            if (DoMailForwarding && !state.ForwardStatus) state.ErrMsg = ForwardFailedPrefix + state.ErrMsg;
+            if (DoMailForwarding && (!state.ForwardStatus || state.WithheldCount > 0))
+                state.ErrMsg = ForwardFailures(state);
         } catch (...) {
             const std::exception_ptr failure = std::current_exception();
             result = -1;

@@ -71,7 +71,7 @@ AHEAD = [message(f"Bericht {n}", [b"%d " % n + b"y" * 76] * (9 * 1024 * 1024 // 
 
 @pytest.mark.parametrize("protocol, asked", [
     ("pop3", [b"RETR 1", b"RETR 2", b"RETR 3", b"RETR 2"]),
-    ("imap4", [b"UID FETCH 1:3 (UID BODY.PEEK[])", b"UID FETCH 2 (UID BODY.PEEK[])"]),
+    ("imap4", [b"UID FETCH 1:3 (UID RFC822.SIZE BODY.PEEK[])", b"UID FETCH 2 (UID RFC822.SIZE BODY.PEEK[])"]),
 ])
 def test_messages_read_ahead_of_their_turn_stay_within_the_bound(tmp_path, dovecot, mailbox, protocol, asked):
     for raw in AHEAD + [PLAIN]:

@@ -22,7 +22,8 @@ def imap_commands(server):
 @pytest.mark.parametrize("uidplus, expected", [
     pytest.param(True, ["SELECT INBOX", "UID STORE 1:2 +FLAGS.SILENT (\\Deleted)", "UID EXPUNGE 1:2", "LOGOUT"],
                  id="uidplus"),
-    pytest.param(False, ["SELECT INBOX", "UID STORE 1:2 +FLAGS.SILENT (\\Deleted)", "CLOSE", "LOGOUT"],
+    pytest.param(False, ["SELECT INBOX", "UID STORE 1:2 +FLAGS.SILENT (\\Deleted)", "UID SEARCH DELETED", "CLOSE",
+                         "LOGOUT"],
                  id="without-uidplus"),
 ])
 def test_imap_expunges_the_examined_uids_where_the_server_can(uidplus, expected):

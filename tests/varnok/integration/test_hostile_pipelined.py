@@ -1,6 +1,7 @@
 """The bounds on what a server sends hold on a pipelined POP3 session too: a server that offers PIPELINING
-and then sends an endless header, an endless listing, lines that are no reply or a trickle ends the collection
-with the same German text naming the bound as one command at a time does, and nothing is deleted."""
+and then sends an endless header, an endless listing or a trickle ends the collection with the same German text
+naming the bound as one command at a time does, one that sends lines that are no reply with the same text that
+it is out of step, and nothing is deleted."""
 import pytest
 
 from harness import bounded_call
@@ -21,8 +22,9 @@ def capa_with_pipelining(d, _):
                                    "Nachrichtenkopf; die Verbindung wurde beendet"),
     ("endless-list", FETCH_FAILED + "Die Antwort des POP3-Servers 127.0.0.1 ist zu groß: mehr als 16 MiB für die "
                                     "Liste der Nachrichten; die Verbindung wurde beendet"),
-    ("flood-lines", FETCH_FAILED + "Die Antwort des POP3-Servers 127.0.0.1 ist zu groß: mehr als 300 KiB "
-                                   "Antwortzeilen für die Liste der Nachrichten; die Verbindung wurde beendet"),
+    ("flood-lines", FETCH_FAILED + "Der POP3-Server 127.0.0.1 antwortet außer der Reihe: für die Liste der "
+                                   "Nachrichten kam „Dies ist keine Antwort, nur eine Zeile.“, wo die Statuszeile (+OK "
+                                   "oder -ERR) stehen muss; die Verbindung wurde beendet"),
     ("trickle", SOCKET_FAILURE + "Zeitüberschreitung beim POP3-Server 127.0.0.1: die Antwort für einen "
                                  "Nachrichtenkopf kommt mit weniger als 1 KiB/s (gemessen über 6 s); die Verbindung "
                                  "wurde beendet"),

@@ -7,6 +7,7 @@ import pytest
 
 from harness import bounded_call
 from harness.host import MailServerParamsGet, MailServerParamsSend, make_record
+from harness.hostile_mailbox import deletions
 from harness.hostile_server import FILLER_LINE, HostileServer
 
 POP3, IMAP = 0, 1
@@ -30,9 +31,10 @@ CALL_SECONDS = 45
                              "Nachrichtenkopf; die Verbindung wurde beendet"),
     ("imap", "endless-line", "Die Antwort des IMAP-Servers 127.0.0.1 ist zu groß: mehr als 8 MiB für einen "
                              "Nachrichtenkopf; die Verbindung wurde beendet"),
-    # libcurl's own bound on reply lines, with our text.
-    ("pop3", "flood-lines", "Die Antwort des POP3-Servers 127.0.0.1 ist zu groß: mehr als 300 KiB Antwortzeilen "
-                            "für die Liste der Nachrichten; die Verbindung wurde beendet"),
+    # A POP3 line that is no status where one is due ends the reply at once: the server is out of step.
+    ("pop3", "flood-lines", "Der POP3-Server 127.0.0.1 antwortet außer der Reihe: für die Liste der Nachrichten kam "
+                            "„Dies ist keine Antwort, nur eine Zeile.“, wo die Statuszeile (+OK oder -ERR) stehen "
+                            "muss; die Verbindung wurde beendet"),
     # The IMAP listing is an untagged line itself: its lines have the listing's whole bound.
     ("imap", "flood-lines", "Die Antwort des IMAP-Servers 127.0.0.1 ist zu groß: mehr als 16 MiB für die Liste "
                             "der Nachrichten; die Verbindung wurde beendet"),
@@ -43,7 +45,7 @@ def test_an_endless_mailbox_reply_fails_within_its_bound(protocol, mode, text):
 
     assert (result.count, result.subjects, result.err) == (-1, [], FETCH_FAILED + text)
     assert result.peak_growth_mib < MEMORY_GROWTH_MIB
-    assert not [c for c in server.commands if "DELE" in c or "STORE" in c]
+    assert not deletions(server.commands)
 
 
 def test_an_endless_ews_answer_fails_within_its_bound(pki):

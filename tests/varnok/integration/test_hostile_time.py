@@ -1,7 +1,8 @@
 """A server that trickles its reply: a byte now and then, or just above what looks alive. No collection is held
 past about a minute: below 1 KiB/s the reply is cut within two windows of the 6 s stall time-out, above it a
-header fetch ends after 20 s (and a second per 64 KiB). A server that keeps talking without ever answering
-(lines that are no reply, IMAP's untagged "* OK keepalive") is held to the same bounds, fast or slow. A real
+header fetch ends after 20 s (and a second per 64 KiB). An IMAP server that keeps talking without ever
+answering (its untagged "* OK keepalive") is held to the same bounds, fast or slow (a POP3 line that is no reply
+is out of step at once: see test_hostile_replies.py). A real
 server's large message still flows: see test_info_mail.py and the forwarding tests, which move whole messages at
 full speed, and the unit tests of the pace for the time a large reply earns."""
 import time
@@ -10,6 +11,7 @@ import pytest
 
 from harness import bounded_call
 from harness.host import MailServerParamsGet, MailServerParamsSend, make_record
+from harness.hostile_mailbox import deletions
 from harness.hostile_server import HostileServer
 from harness.smtp_server import content_record, smtp_server  # noqa: F401 (fixture)
 
@@ -32,7 +34,7 @@ def test_a_header_trickling_a_few_bytes_a_second_is_cut_off(protocol):
 
     name = "POP3-Server 127.0.0.1" if protocol == "pop3" else "IMAP-Server 127.0.0.1"
     assert (result.count, result.err) == (-1, SOCKET_FAILURE + trickle_text(name, "einen Nachrichtenkopf"))
-    assert not [c for c in server.commands if "DELE" in c or "STORE" in c]
+    assert not deletions(server.commands)
 
 
 @pytest.mark.parametrize("protocol", ["pop3", "imap"])
@@ -49,7 +51,7 @@ def test_a_message_to_forward_trickling_is_cut_off(varnok, smtp_server, protocol
     name = "POP3-Server 127.0.0.1" if protocol == "pop3" else "IMAP-Server 127.0.0.1"
     assert result == (-1, [], SOCKET_FAILURE + trickle_text(name, "eine Nachricht"))
     assert smtp.messages == []
-    assert not [c for c in server.commands if "DELE" in c or "STORE" in c]
+    assert not deletions(server.commands)
 
 
 def test_a_header_flowing_just_above_the_floor_ends_at_its_time_bound():
@@ -59,7 +61,7 @@ def test_a_header_flowing_just_above_the_floor_ends_at_its_time_bound():
     assert (result.count, result.err) == (-1, SOCKET_FAILURE + "Zeitüberschreitung beim POP3-Server 127.0.0.1: die "
                                           "Antwort für einen Nachrichtenkopf dauert länger als 20 s (und 1 s mehr je "
                                           "64 KiB); die Verbindung wurde beendet")
-    assert not [c for c in server.commands if "DELE" in c]
+    assert not deletions(server.commands)
 
 
 def test_an_ews_answer_trickling_is_cut_off(pki):
@@ -80,7 +82,7 @@ def _too_long(server):
             "20 s (und 1 s mehr je 64 KiB); die Verbindung wurde beendet")
 
 
-@pytest.mark.parametrize("protocol, server", [("pop3", "POP3-Server"), ("imap", "IMAP-Server")])
+@pytest.mark.parametrize("protocol, server", [("imap", "IMAP-Server")])
 @pytest.mark.parametrize("rate, expected", [
     pytest.param(None, lambda s: FETCH_FAILED + _too_many_lines(s), id="full-speed"),
     pytest.param(2000, lambda s: SOCKET_FAILURE + _too_long(s), id="2000-bytes-a-second"),
@@ -88,13 +90,13 @@ def _too_long(server):
                  id="200-bytes-a-second"),
 ])
 def test_a_server_that_keeps_talking_and_never_answers_is_cut_off(protocol, server, rate, expected):
-    # Lines that are no reply (IMAP: "* OK keepalive" during the header fetch) count toward the header's bounds.
+    # Responses that are no reply ("* OK keepalive" during the header fetch) count toward the header's bounds.
     options = {} if rate is None else {"rate": rate}
     with HostileServer(protocol, "keepalive", **options) as hostile:
         result = bounded_call.collect("127.0.0.1", hostile.port, POP3 if protocol == "pop3" else IMAP, CALL_SECONDS)
 
     assert (result.count, result.subjects, result.err) == (-1, [], expected(server))
-    assert not [c for c in hostile.commands if "DELE" in c or "STORE" in c]
+    assert not deletions(hostile.commands)
 
 
 @pytest.mark.parametrize("rate", [None, 2000], ids=["full-speed", "2000-bytes-a-second"])

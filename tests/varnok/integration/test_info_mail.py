@@ -11,7 +11,8 @@ from aiosmtpd.controller import Controller
 
 from harness.dovecot import _mail_owner, dovecot, mailbox  # noqa: F401  (fixtures)
 from harness.host import MailServerParamsGet, MailServerParamsSend, make_record
-from harness.mailbox_seed import ENCODED, INFO_TABLE, Subject, fetch_counters, remaining, seed, seed_number
+from harness.mailbox_seed import ENCODED, INFO_TABLE, Subject, fetch_counters, message_bytes, remaining, seed, \
+    seed_number
 from harness.ports import free_port
 from harness.smtp_server import silent_server, smtp_server  # noqa: F401  (fixtures)
 
@@ -183,6 +184,44 @@ def test_imap_deletes_only_what_it_examined_though_another_client_flagged_more(v
     assert collect(varnok, receive_record(dovecot, mailbox, "imap4"), max_mails=3) == (0, [], "")
 
     assert remaining(mailbox) == [3, 4]
+
+
+def flag_deleted_by_another_client(port, box, sequence):
+    other = imaplib.IMAP4("127.0.0.1", port)
+    other.login(box.name, box.password)
+    other.select("INBOX")
+    other.store(sequence, "+FLAGS", "(\\Deleted)")
+    other.logout()
+
+
+def test_imap_leaves_an_info_mail_another_client_flagged_deleted_alone(varnok, dovecot, mailbox, smtp_server):
+    # Another client's deletion: not counted, not forwarded, not expunged; the other client may still take it back.
+    smtp = smtp_server()
+    seeded = seed(mailbox, INFO_TABLE[:3])
+    flag_deleted_by_another_client(dovecot.imap, mailbox, "2")
+
+    count, subjects, err = collect(varnok, receive_record(dovecot, mailbox, "imap4"), send_record(smtp.port),
+                                   forward=True)
+
+    assert (count, subjects, err) == (2, info_subjects([seeded[0], seeded[2]]), "")
+    assert [seed_number(m.data) for m in smtp.messages] == [0, 2]
+    assert remaining(mailbox) == [1]
+    assert ["T" in flags for flags in mailbox.flags().values()] == [True]
+
+
+def test_mail_stored_with_lf_line_ends_is_forwarded_whole(varnok, dovecot, mailbox, protocol, smtp_server):
+    # The server counts its sizes one way and hands the mail out with CR LF: no message is taken for cut short.
+    smtp = smtp_server()
+    raws = [message_bytes(n, f"Bericht id: {n}", body_size=size) for n, size in enumerate([0, 3000, 200000])]
+    for raw in raws:
+        mailbox.deliver(raw.replace(b"\r\n", b"\n"))
+
+    count, subjects, err = collect(varnok, receive_record(dovecot, mailbox, protocol), send_record(smtp.port),
+                                   forward=True)
+
+    assert (count, err) == (3, "")
+    assert [m.data for m in smtp.messages] == raws
+    assert remaining(mailbox) == []
 
 
 def test_imap_fetches_each_header_once(varnok, dovecot, mailbox):

@@ -14,7 +14,7 @@ from harness.courier import PASSWORD_STEM, courier, courier_box, courier_tls_req
 from harness.dovecot import dovecot, dovecot_tls_only_logins  # noqa: F401 (fixtures)
 from harness.host import MailServerParamsGet, MailServerParamsSend, failed_check_sections, make_record
 from harness.hostile_server import HostileServer
-from harness.mailbox_seed import Subject, remaining, seed
+from harness.mailbox_seed import Subject, message_bytes, remaining, seed
 from harness.smtp_server import smtp_server  # noqa: F401 (fixture)
 
 POP3, IMAP4 = 0, 1
@@ -143,6 +143,42 @@ def test_courier_collection_forwards_each_info_mail_unchanged(varnok, courier, c
 
 
 @pytest.mark.parametrize("protocol", [POP3, IMAP4], ids=["POP3", "IMAP"])
+def test_courier_mail_stored_with_lf_line_ends_is_forwarded_whole(varnok, courier, courier_box, smtp_server, protocol):
+    # Courier stores and counts the mail as it came and hands it out with CR LF: no message is taken for cut short.
+    box = courier_box
+    opened_by_a_mail_client(courier, box)
+    raws = [message_bytes(n, f"Bericht id: {n}", body_size=size) for n, size in enumerate([0, 3000, 200000])]
+    for raw in raws:
+        box.deliver(raw.replace(b"\r\n", b"\n"))
+    smtp = smtp_server()
+    send = make_record(MailServerParamsSend, Server="127.0.0.1", Port=smtp.port, UseSSL=False,
+                       UseAuthentication=False)
+    result = varnok.info_mail_subjects(record(box, port_of(courier, protocol), protocol), send, 0, True,
+                                       "weiter@example.test")
+    assert result == (3, [f"Bericht id: {n}" for n in range(3)], "")
+    assert [m.data for m in smtp.messages] == raws
+    assert settled_remaining(box) == []
+
+
+def test_courier_imap_leaves_what_another_client_flagged_deleted_alone(varnok, courier, courier_box):
+    box = courier_box
+    opened_by_a_mail_client(courier, box)
+    seed(box, [Subject(f"Bericht id: {n}", f"Bericht id: {n}", True) for n in range(3)])
+    other = imaplib.IMAP4("127.0.0.1", courier.imap)
+    other.literal = box.password.encode("utf-8")
+    assert other._simple_command("LOGIN", box.name)[0] == "OK"
+    other.state = "AUTH"
+    other.select("INBOX")
+    other.store("2", "+FLAGS", "(\\Deleted)")
+    other.logout()
+
+    result = varnok.info_mail_subjects(record(box, courier.imap, IMAP4), None, 0, False, None)
+
+    assert result == (2, ["Bericht id: 0", "Bericht id: 2"], "")
+    assert remaining(box) == [1]
+
+
+@pytest.mark.parametrize("protocol", [POP3, IMAP4], ids=["POP3", "IMAP"])
 def test_a_refused_login_at_courier_masks_the_password_and_says_goodbye(varnok, courier, courier_box, trace,
                                                                         protocol):
     box = courier_box
@@ -177,6 +213,7 @@ def test_a_refused_login_at_courier_masks_the_password_and_says_goodbye(varnok, 
     ("pruefer", SPECIAL, "literal"),
     ("prüfer", "Geheim-42", "literal"),
     ("pruefer", 'Ge heim"\\{}', "quoted"),
+    ("pruefer", "Ge heim 42", "quoted"),
     ("pruefer", "", "quoted"),
     ("pruefer", "Geheim-42", "atom"),
 ])
@@ -195,6 +232,18 @@ def test_imap_login_arguments_reach_the_server_as_they_are(varnok, trace, offers
         assert login == f"V1 LOGIN {user} {password}"
     if password:
         assert_no_secret(user, password, trace.text())
+
+
+@pytest.mark.parametrize("size, literal", [(4096, "{4096+}"), (4097, "{4097}")])
+def test_literal_minus_goes_without_waiting_up_to_4096_bytes(varnok, size, literal):
+    password = "ä" * (size // 2) + "x" * (size % 2)
+    with HostileServer("imap", "parsed-login", imap_capabilities=b"IMAP4rev1 LITERAL-") as server:
+        ok, text = varnok.check_get(make_record(MailServerParamsGet, Server="127.0.0.1", User="pruefer",
+                                                Password=password, Port=server.port, Protocol=IMAP4, UseSSL=False,
+                                                AuthType=0))
+        assert (ok, text) == (1, "")
+        assert server.credentials == [("pruefer", password)]
+        assert next(line for line in server.commands if " LOGIN " in line) == "V1 LOGIN pruefer " + literal
 
 
 def test_a_preauthenticated_imap_connection_gets_no_login(varnok):

@@ -90,6 +90,26 @@ TEST(ImapLiteral, IsAnnouncedOnlyByACountAtTheLineEnd) {
     }
 }
 
+// A message is refused as cut short by it: a size read wrongly would refuse good mail, or none.
+TEST(ImapFetchSize, IsTheRfc822SizeItemAlone) {
+    struct Case {
+        ImapResponse response;
+        std::int64_t size;
+    };
+    for (const Case& c :
+         std::vector<Case>{{{"* 1 FETCH (UID 4 RFC822.SIZE 1133 BODY[] {1})", {"x"}}, 1133},
+                           {{"* 1 FETCH (UID 4 BODY[] {1} rfc822.size 7)", {"x"}}, 7},
+                           {{"* 1 FETCH (UID 4 BODY[] {1})", {"x"}}, 0},
+                           {{"* 1 FETCH (UID 4 RFC822.SIZE 12x BODY[] {1})", {"x"}}, 0},
+                           {{"* 1 FETCH (UID 4 RFC822.SIZE 99999999999999999999 BODY[] {1})", {"x"}}, 0},
+                           {{"* 1 FETCH (UID 4 RFC822.HEADER {4} BODY[] {1})", {"1133", "x"}}, 0}}) {
+        SCOPED_TRACE(c.response.Text);
+        const std::optional<ImapFetch> fetch = ParseImapFetch(c.response);
+        ASSERT_TRUE(fetch.has_value());
+        EXPECT_EQ(fetch->Size, c.size);
+    }
+}
+
 // The deletion compares it with the listing's: a value read wrongly would delete nothing, or the wrong mail.
 TEST(ImapUidValidity, IsReadFromTheUntaggedOkAlone) {
     struct Case {

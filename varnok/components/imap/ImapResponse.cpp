@@ -29,6 +29,10 @@ class FetchReader {
             if (!value) return std::nullopt;
             if (name == "UID") {
                 fetch.Uid = *value;
+            } else if (name == "RFC822.SIZE") {
+                std::int64_t size = 0;
+                const auto [end, error] = std::from_chars(value->data(), value->data() + value->size(), size);
+                if (error == std::errc() && end == value->data() + value->size()) fetch.Size = size;
             } else if (name.rfind("BODY[", 0) == 0) {
                 fetch.Section = name.substr(5, name.find(']') - 5);
                 fetch.Body = std::move(value);

@@ -20,6 +20,7 @@ struct ImapFetch {
     std::string Uid;                  // empty: the response names none
     std::optional<std::string> Body;  // absent: no body section in it; NIL reads as empty
     std::string Section;              // of that body, in capitals: "HEADER", "" for the whole message
+    std::int64_t Size = 0;            // RFC822.SIZE; 0 where the response states none
 };
 
 // The items of "* n FETCH (...)"; nothing when the response is no FETCH or does not parse.

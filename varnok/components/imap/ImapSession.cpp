@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "components/failures/MailException.h"
+#include "components/mailbox/IncompleteMessage.h"
 
 namespace Varnok::Components {
 namespace {
@@ -128,8 +129,9 @@ std::vector<MailInfo> ImapSession::List() {
     FinishPending();
     std::string lines;
     // The listing is one untagged line that grows with the mailbox: its bound is the listing's own.
+    // A message flagged \Deleted belongs to the deletion of the client that flagged it: not ours to examine.
     Command(
-        "UID SEARCH ALL", ReplyKind::Listing,
+        "UID SEARCH UNDELETED", ReplyKind::Listing,
         [&lines](const ImapResponse& response) {
             if (response.Text.rfind("* SEARCH", 0) == 0) lines += response.Text + "\r\n";
         },
@@ -180,7 +182,20 @@ std::string ImapSession::Header(const MailInfo& info) {
     return FetchOne(info.Id, "HEADER", ReplyKind::Header);
 }
 
+// A message shorter than its RFC822.SIZE is not the message the server holds.
 std::string ImapSession::Message(const MailInfo& info) {
+    std::string message = Fetched(info);
+    std::int64_t announced = 0;
+    if (const auto size = announced_.find(info.Id); size != announced_.end()) {
+        announced = size->second;
+        announced_.erase(size);
+    }
+    RequireAnnouncedSize(message, announced, "Die Nachricht mit der UID " + info.Id,
+                         "IMAP-Server " + transfer_.Host());
+    return message;
+}
+
+std::string ImapSession::Fetched(const MailInfo& info) {
     RequireNumericId(info.Id);
     OpenReadOnly();
     bool waiting = false;
@@ -271,14 +286,34 @@ void ImapSession::SelectForDeletion() {
 
 void ImapSession::Expunge(const std::string& uids, bool uidPlus) {
     if (!uidPlus) {
-        // Expunges every message flagged \Deleted, also those another client flagged; without UIDPLUS there
-        // is no narrower way. It answers without an untagged line per message.
-        Command("CLOSE", ReplyKind::Command);
+        // CLOSE expunges every message flagged \Deleted, also those another client flagged and may still take
+        // back; without UIDPLUS there is no narrower way. So it is said only where ours are all there are:
+        // otherwise ours stay flagged, for whoever expunges next, and a later run passes them over. CLOSE
+        // answers without an untagged line per message.
+        if (OnlyOursFlagged()) Command("CLOSE", ReplyKind::Command);
         return;
     }
     // An untagged EXPUNGE per message: a large mailbox needs more reply lines than other commands may have.
     // The mailbox stays selected; LOGOUT leaves it without expunging anything more.
     Command("UID EXPUNGE " + uids, ReplyKind::Command, {}, BoundsFor(ReplyKind::Command).MaxBytes);
+}
+
+bool ImapSession::OnlyOursFlagged() {
+    std::string lines;
+    Command(
+        "UID SEARCH DELETED", ReplyKind::Listing,
+        [&lines](const ImapResponse& response) {
+            if (response.Text.rfind("* SEARCH", 0) == 0) lines += response.Text + "\r\n";
+        },
+        BoundsFor(ReplyKind::Listing).MaxBytes);
+    std::vector<unsigned long> ours = pendingDeletions_;
+    std::sort(ours.begin(), ours.end());
+    const std::vector<MailInfo> flagged = ParseImapSearch(lines);
+    return std::all_of(flagged.begin(), flagged.end(), [&ours](const MailInfo& info) {
+        unsigned long uid = 0;
+        std::from_chars(info.Id.data(), info.Id.data() + info.Id.size(), uid);
+        return std::binary_search(ours.begin(), ours.end(), uid);
+    });
 }
 
 void ImapSession::Abandon() noexcept {
@@ -323,11 +358,15 @@ bool ImapSession::ReadResponse(const std::string& tag, const Untagged& untagged,
 
 std::string ImapSession::FetchOne(const std::string& uid, const char* section, ReplyKind kind) {
     std::optional<std::string> body;
-    Command("UID FETCH " + uid + " (UID BODY.PEEK[" + section + "])", kind,
-            [&](const ImapResponse& response) {
-                std::optional<ImapFetch> fetch = ParseImapFetch(response);
-                if (fetch && fetch->Uid == uid && fetch->Body) body = std::move(fetch->Body);
-            });
+    const bool whole = kind == ReplyKind::Message;
+    Command(
+        "UID FETCH " + uid + (whole ? " (UID RFC822.SIZE BODY.PEEK[" : " (UID BODY.PEEK[") + section + "])",
+        kind, [&](const ImapResponse& response) {
+            std::optional<ImapFetch> fetch = ParseImapFetch(response);
+            if (!fetch || fetch->Uid != uid || !fetch->Body) return;
+            body = std::move(fetch->Body);
+            if (whole) announced_[uid] = fetch->Size;
+        });
     if (!body) {
         throw MailServerException("Der IMAP-Server " + transfer_.Host() + " hat die Nachricht mit der UID " +
                                   uid + " nicht geliefert");
@@ -383,7 +422,8 @@ std::string ImapSession::MessageWindowCommand() {
         window.Uids.push_back(uid);
         planned_.pop_front();
     }
-    std::string command = window.Tag + " UID FETCH " + ImapUidSet(std::move(uids)) + " (UID BODY.PEEK[])\r\n";
+    std::string command =
+        window.Tag + " UID FETCH " + ImapUidSet(std::move(uids)) + " (UID RFC822.SIZE BODY.PEEK[])\r\n";
     pending_.push_back(std::move(window));
     return command;
 }
@@ -424,6 +464,7 @@ void ImapSession::Keep(const ImapResponse& response, const std::string* message)
         KeepHeader(fetch->Uid, std::move(*fetch->Body));
     } else {
         if (!fetch->Section.empty() || messagesAwaited_.erase(fetch->Uid) == 0) return;
+        announced_[fetch->Uid] = fetch->Size;
         if (message != nullptr && *message == fetch->Uid) {
             delivered_ = std::move(fetch->Body);
         } else if (fetch->Body->size() <= MostReadAhead - readAheadBytes_) {

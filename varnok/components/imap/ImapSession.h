@@ -21,11 +21,12 @@ namespace Varnok::Components {
 // and the commands after it are our own. The mailbox is opened read-only (EXAMINE), so reading marks nothing
 // as seen. The headers announced by PrefetchHeaders are fetched with one UID FETCH per window of them; the
 // messages among them wanted whole, with one UID FETCH per window of those, written ahead and read in their
-// turn (one that its window did not bring is asked for alone, as an unannounced one is). Deletions are
-// gathered and carried out at Quit: SELECT (its UIDVALIDITY must be the listing's, or nothing is deleted),
-// UID STORE \Deleted, then UID EXPUNGE of exactly those UIDs where the server offers UIDPLUS, else CLOSE,
-// which also expunges what another client had flagged \Deleted. Once that is done the mail is gone from the
-// server: a goodbye that fails after it fails nothing.
+// turn (one that its window did not bring is asked for alone, as an unannounced one is). A message already
+// flagged \Deleted is not listed. Deletions are gathered and carried out at Quit: SELECT (its UIDVALIDITY
+// must be the listing's, or nothing is deleted), UID STORE \Deleted, then UID EXPUNGE of exactly those UIDs
+// where the server offers UIDPLUS, else CLOSE, and that only where no other message is flagged \Deleted
+// (CLOSE would expunge those too). Once that is done the mail is gone from the server: a goodbye that fails
+// after it fails nothing.
 class ImapSession final : public MailboxSession {
   public:
     ImapSession(const MailServer& server, const SessionContext& context);
@@ -56,6 +57,8 @@ class ImapSession final : public MailboxSession {
     bool OffersUidPlus();
     void SelectForDeletion();
     void Expunge(const std::string& uids, bool uidPlus);
+    // Whether no message but those marked for deletion here is flagged \Deleted.
+    bool OnlyOursFlagged();
     // Writes the command and reads up to its tagged reply, handing the untagged responses on the way to
     // `untagged`; a NO or BAD fails the session.
     void Command(const std::string& command, ReplyKind kind, const Untagged& untagged = {},
@@ -63,6 +66,8 @@ class ImapSession final : public MailboxSession {
     // The tagged reply to `tag`, or an untagged response passed to `untagged`: false once the tagged one
     // came. A status other than OK fails the session, or is handed back in `refusal`.
     bool ReadResponse(const std::string& tag, const Untagged& untagged, std::string* refusal = nullptr);
+    // The message as its UID FETCH brought it, read ahead or asked for now.
+    std::string Fetched(const MailInfo& info);
     // One body section of one message, by UID.
     std::string FetchOne(const std::string& uid, const char* section, ReplyKind kind);
 
@@ -111,6 +116,8 @@ class ImapSession final : public MailboxSession {
     std::unordered_map<std::string, std::string> readAhead_;
     std::unordered_map<std::string, std::string> messagesAhead_;
     std::size_t readAheadBytes_ = 0;
+    // RFC822.SIZE of the whole messages that came, until they are handed over.
+    std::unordered_map<std::string, std::int64_t> announced_;
     std::vector<unsigned long> pendingDeletions_;
 };
 

@@ -67,6 +67,18 @@ std::string ValidHost(const std::string& server) {
     return server;
 }
 
+// The SASL mechanism libcurl logs in with, for texts.
+const char* SaslMechanism(std::int32_t authType) {
+    return authType == MailServer::AuthNtlm ? "NTLM" : "CRAM-MD5";
+}
+
+// The "SASL ..." line of a POP3 CAPA reply; empty where there is none.
+std::string SaslLine(const std::vector<std::string>& capabilities) {
+    const auto line = std::find_if(capabilities.begin(), capabilities.end(),
+                                   [](const std::string& l) { return StartsWithNoCase(l, "SASL "); });
+    return line == capabilities.end() ? std::string() : *line;
+}
+
 const char* LoginOptions(std::int32_t authType) {
     switch (authType) {
         case MailServer::AuthCramMd5: return "AUTH=CRAM-MD5";
@@ -174,6 +186,7 @@ void MailboxTransfer::Configure(const MailServer& server, const SessionContext& 
     // only quotes). Without a user name libcurl stops before the login, and the session logs in on the wire.
     // The login option still keeps libcurl from an EXTERNAL login of its own.
     plainLogin_ = server.AuthType != MailServer::AuthCramMd5 && server.AuthType != MailServer::AuthNtlm;
+    mechanism_ = SaslMechanism(server.AuthType);
     if (!plainLogin_) {
         easy_->Set(CURLOPT_USERNAME, server.User.c_str());
         easy_->Set(CURLOPT_PASSWORD, server.Password.c_str());
@@ -196,7 +209,10 @@ void MailboxTransfer::NoteCommand(std::string_view command) {
     // libcurl's SASL login: POP3 "AUTH ...", IMAP "A00n AUTHENTICATE ..."; the lines after it answer it.
     const auto space = command.find(' ');
     const std::string_view verb = space == std::string_view::npos ? command : command.substr(space + 1);
-    if (StartsWithNoCase(command, "AUTH ") || StartsWithNoCase(verb, "AUTHENTICATE ")) inSaslLogin_ = true;
+    if (StartsWithNoCase(command, "AUTH ") || StartsWithNoCase(verb, "AUTHENTICATE ")) {
+        inSaslLogin_ = true;
+        loginTried_ = true;
+    }
     inCapabilities_ = command.rfind("CAPA", 0) == 0;
     if (inCapabilities_) capabilities_.clear();
 }
@@ -264,6 +280,15 @@ void MailboxTransfer::Fail(CURLcode code, const MailboxRequest& request) {
         throw SocketException(text);
     }
     const std::string server = std::string(protocol_.Name) + "-Server " + host_;
+    const bool pop3 = std::string_view(protocol_.PlainScheme) == "pop3";
+    if (code == CURLE_LOGIN_DENIED && pop3 && !plainLogin_ && !loginTried_) {
+        // libcurl gave up before any AUTH: the server names no such method, so nothing was tried or refused.
+        const std::string sasl = SaslLine(capabilities_);
+        throw MailServerException("Der " + server + " bietet keine Anmeldung mit " + mechanism_ + " an (" +
+                                  (sasl.empty() ? std::string("kein SASL in seiner Antwort auf CAPA")
+                                                : "angeboten: " + Quoted(sasl)) +
+                                  "); eingestellt ist eine Anmeldung mit " + mechanism_);
+    }
     if (code == CURLE_LOGIN_DENIED) {
         throw MailServerException("Anmeldung am " + server +
                                   " abgelehnt: " + (refusal.empty() ? detail : refusal));

@@ -80,6 +80,8 @@ class MailboxTransfer {
     bool plainLogin_ = false;
     bool preauthenticated_ = false;
     bool inSaslLogin_ = false;  // libcurl's AUTH / AUTHENTICATE awaits its final reply
+    bool loginTried_ = false;   // libcurl sent AUTH / AUTHENTICATE
+    std::string mechanism_;     // libcurl's SASL mechanism, for texts
     long timeoutSeconds_ = 6;
     RefusedLoginGoodbye goodbye_;
     std::string user_;

@@ -26,7 +26,7 @@ void WireConnection::BeginReply(const TransferBounds& bounds, std::string what,
     StartReply(bounds, std::move(what));
 }
 
-std::string_view WireConnection::ReadLine(Line kind) {
+std::string_view WireConnection::ReadLine(Line kind, End end) {
     consumed_ = lineEnd_;
     if (consumed_ > ReadChunk && consumed_ * 2 > input_.size()) {
         input_.erase(0, consumed_);
@@ -36,6 +36,11 @@ std::string_view WireConnection::ReadLine(Line kind) {
     std::size_t searchFrom = consumed_;
     for (;;) {
         const std::size_t newline = input_.find('\n', searchFrom);
+        if (newline != std::string::npos && end == End::CrLf &&
+            (newline == consumed_ || input_[newline - 1] != '\r')) {
+            searchFrom = newline + 1;
+            continue;
+        }
         if (newline != std::string::npos) {
             lineEnd_ = newline + 1;
             const std::size_t length = lineEnd_ - consumed_;
@@ -110,6 +115,12 @@ void WireConnection::FailSocket(const std::string& detail) const {
 void WireConnection::FailRefusal(std::string_view line) const {
     throw MailServerException("Der " + Peer().Protocol + "-Server " + Peer().Host +
                               " meldet einen Fehler: " + Quoted(line));
+}
+
+void WireConnection::FailOutOfStep(std::string_view line, std::string_view due) const {
+    throw MailServerException("Der " + Peer().Protocol + "-Server " + Peer().Host +
+                              " antwortet außer der Reihe: für " + what_ + " kam „" + Quoted(line) +
+                              "“, wo " + std::string(due) + " stehen muss; die Verbindung wurde beendet");
 }
 
 void WireConnection::RaiseOverrun(Overrun overrun, const std::string& text) const {

@@ -29,8 +29,11 @@ class WireConnection final : public CurlWire {
     // What a line of a reply is: a response line (status, untagged, tagged), which the observer gets as such
     // and which counts against libcurl's own bound on response lines, or a line of data.
     enum class Line { Response, Data };
+    // Where a line ends: at any LF (a CR before it cut off too), or only at CR LF, a bare LF being part of
+    // the line (POP3, whose replies carry the mail's lines: a bare LF in a mail must not end a line there).
+    enum class End { Lf, CrLf };
     // The next line of the reply, its line end cut off; valid until the next call.
-    std::string_view ReadLine(Line kind);
+    std::string_view ReadLine(Line kind, End end = End::Lf);
     // The next `size` bytes of the reply as they are (an IMAP literal), appended to `into`; checked against
     // the bound before any of it is held.
     void ReadBytes(std::size_t size, std::string& into);
@@ -40,6 +43,9 @@ class WireConnection final : public CurlWire {
     }
     // The server refused what it was asked: "Der POP3-Server ... meldet einen Fehler: -ERR ...".
     [[noreturn]] void FailRefusal(std::string_view line) const;
+    // The server answered out of step: `line` came where `due` ("die Statuszeile (+OK oder -ERR)") had to
+    // stand. What follows can no longer be told apart from what a mail holds.
+    [[noreturn]] void FailOutOfStep(std::string_view line, std::string_view due) const;
 
   private:
     [[noreturn]] void FailSend(CURLcode code) override;

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "components/failures/MailException.h"
+#include "components/mailbox/IncompleteMessage.h"
 
 namespace Varnok::Components {
 namespace {
@@ -108,7 +109,14 @@ std::string Pop3Session::Header(const MailInfo& info) {
     return Exchange("TOP " + info.Id + " 0", true, ReplyKind::Header);
 }
 
+// A message shorter than LIST said is not the message: some servers hand out the header alone for RETR.
 std::string Pop3Session::Message(const MailInfo& info) {
+    std::string message = Fetched(info);
+    RequireAnnouncedSize(message, info.Size, "Die Nachricht " + info.Id, "POP3-Server " + transfer_.Host());
+    return message;
+}
+
+std::string Pop3Session::Fetched(const MailInfo& info) {
     RequireNumericId(info.Id);
     for (;;) {
         if (const auto ahead = messagesAhead_.find(info.Id); ahead != messagesAhead_.end()) {
@@ -180,14 +188,16 @@ std::string Pop3Session::Exchange(const std::string& command, bool multiLine, Re
 }
 
 // The status line, or for a multi-line reply its data with the dot-stuffing undone and the closing dot left
-// out, each line ended by CR LF. A refusal ("-ERR") fails the session, or is handed back in `refusal`.
+// out, each line ended by CR LF. A refusal ("-ERR") fails the session, or is handed back in `refusal`. Data
+// lines end at CR LF alone: a bare LF in a mail is part of its line, so "\n.\n" in a mail ends no reply. A
+// reply that does not begin with a status is out of step, and what follows could be a mail's lines read as
+// replies: the session fails, before any deletion is committed.
 std::string Pop3Session::ReadReply(bool multiLine, ReplyKind kind, std::string* refusal) {
     WireConnection& wire = transfer_.Wire();
     wire.BeginReply(BoundsFor(kind), WhatIsAsked(kind));
-    std::string_view status = wire.ReadLine(WireConnection::Line::Response);
-    // A line that is no status is passed over, as libcurl does, within the bound on response lines.
-    while (!status.starts_with("+OK") && !status.starts_with("-ERR"))
-        status = wire.ReadLine(WireConnection::Line::Response);
+    const std::string_view status = wire.ReadLine(WireConnection::Line::Response);
+    if (!status.starts_with("+OK") && !status.starts_with("-ERR"))
+        wire.FailOutOfStep(status, "die Statuszeile (+OK oder -ERR)");
     if (!status.starts_with("+OK")) {
         if (refusal == nullptr) wire.FailRefusal(status);
         *refusal = status.empty() ? std::string("(leer)") : std::string(status);
@@ -196,7 +206,7 @@ std::string Pop3Session::ReadReply(bool multiLine, ReplyKind kind, std::string* 
     if (!multiLine) return std::string(status);
     std::string data;
     for (;;) {
-        std::string_view line = wire.ReadLine(WireConnection::Line::Data);
+        std::string_view line = wire.ReadLine(WireConnection::Line::Data, WireConnection::End::CrLf);
         if (line == ".") return data;
         if (line.starts_with("..")) line.remove_prefix(1);
         data.append(line);

@@ -18,10 +18,12 @@ namespace Varnok::Components {
 // and the commands after it are our own. Where the server offers PIPELINING (RFC 2449) the headers announced
 // by PrefetchHeaders are asked for in windows, the messages wanted whole among them (RETR) together once the
 // headers before them came, with the next window of headers behind them, and the deletions go out together,
-// each reply read and matched in order; without it one command waits for its reply before the next. Deletions
-// are gathered and sent (DELE) only at Quit, and QUIT follows only once every one was taken: a failure on the
-// way leaves the session without QUIT, and the server deletes nothing. Once QUIT is sent after deletions, a
-// goodbye that fails (no reply, "-ERR") fails nothing: the server may have committed.
+// each reply read and matched in order; without it one command waits for its reply before the next. The lines
+// of a reply's data end at CR LF alone, and every reply must begin with its status: a reply out of step fails
+// the session. A message shorter than LIST said fails alone (IncompleteMessageException), the session in
+// step. Deletions are gathered and sent (DELE) only at Quit, and QUIT follows only once every one was taken:
+// a failure on the way leaves the session without QUIT, and the server deletes nothing. Once QUIT is sent
+// after deletions, a goodbye that fails (no reply, "-ERR") fails nothing: the server may have committed.
 class Pop3Session final : public MailboxSession {
   public:
     Pop3Session(const MailServer& server, const SessionContext& context);
@@ -43,6 +45,8 @@ class Pop3Session final : public MailboxSession {
     void LogIn();
     // Says goodbye after a refused login, then fails with the server's words.
     [[noreturn]] void FailLogin(const std::string& refusal);
+    // The message as RETR brought it, read ahead or asked for now.
+    std::string Fetched(const MailInfo& info);
     // Writes one command and reads its reply: the status line, or for a multi-line reply its data.
     std::string Exchange(const std::string& command, bool multiLine, ReplyKind kind);
     std::string ReadReply(bool multiLine, ReplyKind kind, std::string* refusal = nullptr);
