@@ -6,6 +6,7 @@ import email
 import email.policy
 import re
 import secrets
+from types import SimpleNamespace
 
 import pytest
 
@@ -68,7 +69,7 @@ def test_a_forward_from_dovecot_goes_out_with_whole_line_ends(varnok, dovecot, m
                       Port=dovecot.imap if protocol == 1 else dovecot.pop3, Protocol=protocol, UseSSL=False,
                       AuthType=0)
 
-    result = varnok.info_mail_subjects(get, send_record(type("S", (), {"port": port})), 0, True, FORWARD_TO)
+    result = varnok.info_mail_subjects(get, send_record(SimpleNamespace(port=port)), 0, True, FORWARD_TO)
 
     assert result == (1, ["Bericht id: 7"], "")
     assert_one_whole_message(RAW, received(), commands())
@@ -83,8 +84,24 @@ def test_a_forward_from_ews_goes_out_with_whole_line_ends(varnok, pki, sink):
         get = make_record(MailServerParamsGet, Server=ews.url, User=user, Password=ews.password, Port=777,
                           Protocol=0, UseSSL=True, AuthType=0)
 
-        result = varnok.info_mail_subjects(get, send_record(type("S", (), {"port": port})), 0, True, FORWARD_TO)
+        result = varnok.info_mail_subjects(get, send_record(SimpleNamespace(port=port)), 0, True, FORWARD_TO)
 
         assert result == (1, ["Bericht id: 7"], "")
         assert ews.mailbox == []
     assert_one_whole_message(CR_AT_THE_END, received(), commands())
+
+
+def test_a_last_piece_of_data_that_is_a_line_end_alone_gets_no_empty_line_after_it(varnok, pki, smtp_server):
+    # The data goes out in pieces of 512 KiB: this message's last piece is its final CR LF alone.
+    piece = 512 * 1024
+    filler = HEADER + b"".join(b"Zeile %06d mit Fuelltext\r\n" % n for n in range(piece // 26))
+    raw = filler[:piece - 1] + b"x" + b"\r\n"
+    assert len(raw) == piece + 2
+    server = smtp_server()
+    user = "ews-nutzer"
+    with FakeEws(pki["cert"], pki["key"], user, "Ews-" + secrets.token_hex(6)) as ews:
+        ews.deliver(raw)
+        get = make_record(MailServerParamsGet, Server=ews.url, User=user, Password=ews.password, Port=777,
+                          Protocol=0, UseSSL=True, AuthType=0)
+        assert varnok.info_mail_subjects(get, send_record(server), 0, True, FORWARD_TO) == (1, ["Bericht id: 7"], "")
+    assert [m.data for m in server.messages] == [raw]

@@ -12,7 +12,6 @@ ones by command word. lax=True makes a server of the kind that SMTP smuggling ab
 at a bare LF or at a bare CR, and a line "." so ended ends the data; what follows is read as commands.
 """
 import re
-import socket
 import socketserver
 import threading
 
@@ -120,10 +119,9 @@ class _TcpServer(socketserver.ThreadingTCPServer):
 
 class WireSmtp:
     """lax: lines and the end of data as a careless server reads them (see above). pipelining: offer
-    PIPELINING. handlers: command word to handler. buffers: the socket's receive and send buffer sizes, small
-    so that a server that stops reading stops the client's writing soon."""
+    PIPELINING. handlers: command word to handler."""
 
-    def __init__(self, lax=False, pipelining=False, handlers=None, buffers=None):
+    def __init__(self, lax=False, pipelining=False, handlers=None):
         self.lax, self.pipelining = lax, pipelining
         self.handlers = {**HANDLERS, **(handlers or {})}
         self.lock = threading.Lock()
@@ -136,13 +134,7 @@ class WireSmtp:
             def handle(self):
                 outer._serve(self.request)
 
-        self._server = _TcpServer(("127.0.0.1", free_port()), Handler, bind_and_activate=False)
-        if buffers is not None:
-            # Set before listening: an accepted socket takes them over, with the window they allow.
-            self._server.socket.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, buffers[0])
-            self._server.socket.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, buffers[1])
-        self._server.server_bind()
-        self._server.server_activate()
+        self._server = _TcpServer(("127.0.0.1", free_port()), Handler)
         self.port = self._server.server_address[1]
         self._thread = None
 
