@@ -37,6 +37,15 @@ def refuse_then_reset(c, _):
     raise Stop()
 
 
+def refuse_wait_reset(c, _):
+    """The refusal read by the client before the reset comes, while it waits to write on."""
+    c.send(b"354 Daten bitte\r\n")
+    c.read_some(65536)
+    c.send(REFUSAL + b"\r\n")
+    c.server.stopping.wait(0.5)
+    raise Stop()
+
+
 def refuse_then_hang_up(c, _):
     c.send(b"354 Daten bitte\r\n")
     c.read_some(65536)
@@ -99,7 +108,7 @@ def in_tight_net(handlers, **arguments):
 
 # --- the tests ---------------------------------------------------------------------------------------------
 
-@pytest.mark.parametrize("refuse", ["refuse_then_reset", "refuse_then_hang_up"])
+@pytest.mark.parametrize("refuse", ["refuse_then_reset", "refuse_wait_reset", "refuse_then_hang_up"])
 def test_a_refusal_just_before_the_server_ends_the_data_is_its_text(refuse):
     outcome = in_tight_net({"DATA": refuse}, attachment_bytes=1024 * 1024)
     assert (outcome["ok"], outcome["err"]) == (0, REFUSAL.decode())

@@ -50,8 +50,8 @@ std::string SmtpWire::ReadReply(std::string_view what) {
     }
 }
 
-// A server that refuses in the middle of the data often says why before it closes: its reply, if one came,
-// tells more than the broken connection.
+// A server that refuses in the middle of the data often says why before it closes or resets the connection:
+// its reply, if one came, tells more than the broken connection, whichever way the break shows.
 void SmtpWire::FailSend(CURLcode code) {
     try {
         while (ReadSome() > 0) {
@@ -64,6 +64,7 @@ void SmtpWire::FailSend(CURLcode code) {
 }
 
 void SmtpWire::FailReceive(CURLcode code) const {
+    RaiseLastRefusal();
     FailEnded(Detail(code, "Lesen vom Server fehlgeschlagen"));
 }
 
