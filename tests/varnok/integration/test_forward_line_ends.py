@@ -1,5 +1,5 @@
-"""A forwarded info mail whose raw body holds bare LFs or bare CRs goes out with every line end as CR LF, and
-dot-stuffed after each of them: a next hop that ends lines (and so the data) at a bare LF or CR reads one
+"""A forwarded info mail whose raw body holds bare LFs or bare CRs goes out with every line end as CR LF (the CRs
+just before a LF with it), and dot-stuffed after each of them: a next hop that ends lines (and so the data) at a bare LF or CR reads one
 message and no command of the mail's own. Sources: a real Dovecot (IMAP and POP3) and the fake EWS; sinks:
 aiosmtpd and a server that takes "\\n.\\n" or "\\r.\\r" as the end of the data."""
 import email
@@ -27,6 +27,7 @@ SMUGGLED = [
     b"Misch\r\n.\nMAIL FROM:<boese-misch@example.test>\r\n",
     b"Misch\n.\r\nMAIL FROM:<boese-misch2@example.test>\r\n",
     b"..zwei Punkte\n.ein Punkt\r\n",
+    b"Doppelt\r\r\n.\r\r\nMAIL FROM:<boese-doppelt@example.test>\r\n",
 ]
 RAW = HEADER + b"".join(SMUGGLED)
 # A CR that ends the data: a POP3 server ends the message with a line end of its own after it, EWS hands it on
@@ -35,8 +36,8 @@ CR_AT_THE_END = RAW + b"Ende ohne Zeilenende\r"
 
 
 def whole_lines(raw):
-    """Every CR LF, bare CR and bare LF as CR LF."""
-    return re.sub(rb"\r\n|\r|\n", b"\r\n", raw)
+    """Every LF with the CRs just before it, and every other CR, as CR LF."""
+    return re.sub(rb"\r*\n|\r", b"\r\n", raw)
 
 
 def assert_one_whole_message(raw, received, commands=None):

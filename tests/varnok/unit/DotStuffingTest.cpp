@@ -9,16 +9,26 @@ using Varnok::Components::DotStuffer;
 
 namespace {
 
-// The rule spelled out byte by byte: CR LF, a bare CR and a bare LF each become CR LF; a dot at the start of
-// a line (at the very start, or after any of them) is doubled.
+// The rule spelled out byte by byte: a LF with the CRs just before it, and every other CR, each become CR LF;
+// a dot at the start of a line (at the very start, or after any line end) is doubled.
 std::string Reference(const std::string& in) {
     std::string out;
     bool lineStart = true;
     for (std::size_t i = 0; i < in.size(); ++i) {
         if (lineStart && in[i] == '.') out += '.';
         lineStart = false;
-        if (in[i] == '\r' || in[i] == '\n') {
-            if (in[i] == '\r' && i + 1 < in.size() && in[i + 1] == '\n') ++i;
+        if (in[i] == '\r') {
+            std::size_t past = i;
+            while (past < in.size() && in[past] == '\r') ++past;
+            if (past < in.size() && in[past] == '\n') {
+                out += "\r\n";
+                i = past;
+            } else {
+                for (; i < past; ++i) out += "\r\n";
+                --i;
+            }
+            lineStart = true;
+        } else if (in[i] == '\n') {
             out += "\r\n";
             lineStart = true;
         } else {

@@ -7,9 +7,7 @@ void DotStuffer::Stuff(std::string_view in, std::string& out) {
 }
 
 void DotStuffer::Finish(std::string& out) {
-    if (!crEnded_) return;
-    crEnded_ = false;
-    out += '\n';
+    for (; heldCrs_ > 0; --heldCrs_) out += "\r\n";
 }
 
 }  // namespace Varnok::Components

@@ -297,6 +297,8 @@ void SmtpSendSession::SendData(MessageBytes& message) {
     bool endsWithLine = true;
     bool lastWasCr = false;
     const auto write = [&](std::string_view chunk) {
+        // A read of nothing but CRs leaves nothing to send until what follows them is known.
+        if (chunk.empty()) return;
         wire_->WriteData(chunk);
         endsWithLine =
             chunk.back() == '\n' && (chunk.size() >= 2 ? chunk[chunk.size() - 2] == '\r' : lastWasCr);
@@ -317,7 +319,7 @@ void SmtpSendSession::SendData(MessageBytes& message) {
     if (!alreadyStuffed) {
         stuffed_.clear();
         stuffer.Finish(stuffed_);
-        if (!stuffed_.empty()) write(stuffed_);
+        write(stuffed_);
     }
     wire_->WriteCommands(endsWithLine ? ".\r\n" : "\r\n.\r\n");
     const std::string taken = wire_->ReadReply("die Antwort auf das Ende der Nachricht");
