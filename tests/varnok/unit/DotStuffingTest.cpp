@@ -46,6 +46,7 @@ TEST(DotStuffing, MakesLineEndsWholeAndDoublesALeadingDotWhereverTheChunksAreCut
              "x\n.y\r.z\r\n\r\n.",             // a bare LF and a bare CR end lines too
              "\n.\nMAIL FROM:<b@x>\r\n",       // a bare-LF end of data with a command behind it
              "a\r.\rRCPT TO:<c@x>\r\r\n\n\r",  // bare CRs, CR CR LF, LF CR, a CR at the very end
+             "a\r\r\r\n.b\r\r.c\r\r\r",        // CRs before a LF one line end, every other CR one each
              "\r\n\r\n\r\n.",                  // only line ends
              "kein Punkt\r\nam Anfang",
              "\r",
