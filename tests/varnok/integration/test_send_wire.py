@@ -86,9 +86,13 @@ def hang_up(c, _):
 
 
 def conversation(handlers, attachment_bytes=0, pipelining=False, **fields):
-    """A scenario for tight_net: one send through the export to a WireSmtp whose handlers are named here."""
-    from harness.host import Varnok
+    """A scenario for tight_net: one send through the export to a WireSmtp whose handlers are named here; the
+    trace's transcript comes back too."""
     with tempfile.TemporaryDirectory() as directory:
+        trace = os.path.join(directory, "trace.log")
+        # Read once, when the library loads.
+        os.environ.update(TOLV_TRACE="1", TOLV_TRACE_FILE=trace)
+        from harness.host import Varnok
         if attachment_bytes:
             with open(os.path.join(directory, "gross.pdf"), "wb") as f:
                 f.write(os.urandom(attachment_bytes))
@@ -96,7 +100,9 @@ def conversation(handlers, attachment_bytes=0, pipelining=False, **fields):
         named = {word: globals()[name] for word, name in handlers.items()}
         with WireSmtp(pipelining=pipelining, handlers=named) as server:
             ok, err = Varnok().send_mail(send_record(server), content_record(**fields))
-    return {"ok": ok, "err": err, "port": server.port, "commands": server.commands,
+        with open(trace, encoding="utf-8", errors="replace") as f:
+            traced = f.read()
+    return {"ok": ok, "err": err, "port": server.port, "commands": server.commands, "trace": traced,
             "messages": [base64.b64encode(m).decode() for m in server.messages]}
 
 
@@ -113,6 +119,9 @@ def test_a_refusal_just_before_the_server_ends_the_data_is_its_text(refuse):
     outcome = in_tight_net({"DATA": refuse}, attachment_bytes=1024 * 1024)
     assert (outcome["ok"], outcome["err"]) == (0, REFUSAL.decode())
     assert outcome["messages"] == []
+    # The conversation shows the refusal as it came: once.
+    assert [line for line in outcome["trace"].splitlines() if line.endswith("< " + REFUSAL.decode())] == [
+        "    < " + REFUSAL.decode()]
 
 
 def test_a_reply_line_without_end_is_cut_at_its_bound(varnok):

@@ -53,12 +53,14 @@ std::string SmtpWire::ReadReply(std::string_view what) {
 // A server that refuses in the middle of the data often says why before it closes or resets the connection:
 // its reply, if one came, tells more than the broken connection, whichever way the break shows.
 void SmtpWire::FailSend(CURLcode code) {
+    draining_ = true;
     try {
         while (ReadSome() > 0) {
         }
     } catch (const MailException&) {
         // Closed: what came before the end is still there.
     }
+    draining_ = false;
     RaiseLastRefusal();
     FailEnded(Detail(code, "Senden an den Server fehlgeschlagen"));
 }
@@ -75,6 +77,7 @@ void SmtpWire::FailClosed() const {
 
 // The last whole line that came before the end, where it is a refusal: what the server said as it closed.
 void SmtpWire::RaiseLastRefusal() const {
+    if (draining_) return;  // FailSend raises it once it has read all there is
     const std::string_view pending = std::string_view(input_).substr(consumed_);
     const std::size_t end = pending.rfind('\n');
     if (end == std::string_view::npos) return;

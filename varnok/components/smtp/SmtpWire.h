@@ -36,6 +36,8 @@ class SmtpWire final : public CurlWire {
     // Throws the server's refusal where the last whole line it sent is one.
     void RaiseLastRefusal() const;
     [[nodiscard]] std::string Detail(CURLcode code, const char* plain) const;
+
+    bool draining_ = false;  // FailSend reads what is left before it says why
 };
 
 // What one reply may take: a real one is a few lines of at most 512 bytes.
