@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config g++-multilib
   libcurl4-openssl-dev libssl-dev libidn2-dev libgmime-3.0-dev libpugixml-dev qt6-base-dev libspdlog-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  dovecot-imapd dovecot-pop3d python3-aiosmtpd python3-pytest postfix
+  dovecot-imapd dovecot-pop3d python3-aiosmtpd python3-pytest python3-cryptography postfix
   openssl curl valgrind xvfb xauth ca-certificates groff-base man-db shared-mime-info
   qt6-qpa-plugins fonts-dejavu-core xdotool x11-utils libxcb1-dev clang-14 libclang-rt-14-dev clang-16 libclang-rt-16-dev
   clang-tidy clang-format

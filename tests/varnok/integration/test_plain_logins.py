@@ -136,9 +136,9 @@ def test_courier_collection_forwards_each_info_mail_unchanged(varnok, courier, c
                                        "weiter@example.test")
     infos = [s for s in seeded if s.subject.info_mail]
     assert result == (len(infos), [s.subject.decoded for s in infos], "")
-    # Byte for byte as Courier hands them out: it ends each stored line with CR LF, so the seeded CR LF comes as
-    # CR CR LF.
-    assert [m.data for m in smtp.messages] == [s.raw.replace(b"\r\n", b"\r\r\n") for s in infos]
+    # As Courier hands them out with each line end as CR LF: it ends each stored line with CR LF, so the seeded
+    # CR LF comes as CR CR LF, which is one line end and goes out as the CR LF it was.
+    assert [m.data for m in smtp.messages] == [s.raw for s in infos]
     assert settled_remaining(box) == []
 
 

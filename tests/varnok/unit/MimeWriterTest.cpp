@@ -196,8 +196,8 @@ TEST(MimeWriter, AnAttachmentThatIsNoFileFailsAtOnce) {
     std::filesystem::remove_all(directory);
 }
 
-// A file checked and gone before it is written: the message fails with the reason, and never ends as if it
-// were whole. Its type needs the file's head (text) or only its name.
+// A file checked and gone before it is written: the message fails with the file's name and the reason, and
+// never ends as if it were whole. Its type needs the file's head (text) or only its name.
 TEST(MimeWriter, AFileGoneAfterTheCheckFailsTheMessage) {
     const std::filesystem::path directory =
         std::filesystem::temp_directory_path() / ("varnok-weg-" + std::to_string(::getpid()));
@@ -218,12 +218,14 @@ TEST(MimeWriter, AFileGoneAfterTheCheckFailsTheMessage) {
             mail.AddAttachment(file);
         }
         const auto message = WriteMessage(mail, MessageReading::Once);
-        std::filesystem::remove(directory / ("teil-" + std::to_string(Files - 1) + extension));
+        const auto gone = directory / ("teil-" + std::to_string(Files - 1) + extension);
+        std::filesystem::remove(gone);
         try {
             (void)ReadAll(*message);
             FAIL() << "a message without its last file was read whole";
         } catch (const MailException& e) {
-            EXPECT_THAT(e.Message(), HasSubstr("nicht lesbar"));
+            // Which of the many it was.
+            EXPECT_THAT(e.Message(), HasSubstr("Der Anhang " + gone.string() + " ist nicht lesbar: "));
         }
         std::filesystem::remove_all(directory);
     }

@@ -51,6 +51,8 @@ class CurlWire {
     void Fill();
     // The reply crossed one of its bounds.
     [[noreturn]] void FailOverrun(Overrun overrun) const;
+    // Why a send or a receive failed, in German, with what the handle knows beyond the code (a reset).
+    [[nodiscard]] std::string FailureText(CURLcode code) const { return easy_.ErrorText(code); }
 
     std::string input_;
     std::size_t consumed_ = 0;  // input before this is read

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "components/curl/CurlFailure.h"
 #include "components/failures/MailException.h"
 #include "components/failures/QuotedText.h"
 
@@ -85,11 +84,11 @@ void WireConnection::ReadBytes(std::size_t size, std::string& into) {
 }
 
 void WireConnection::FailSend(CURLcode code) {
-    FailSocket(CurlFailureText(code));
+    FailSocket(FailureText(code));
 }
 
 void WireConnection::FailReceive(CURLcode code) const {
-    FailSocket(CurlFailureText(code));
+    FailSocket(FailureText(code));
 }
 
 void WireConnection::FailClosed() const {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "components/failures/QuotedText.h"
 #include "components/failures/SystemErrorText.h"
 #include "components/mime/Base64Lines.h"
 #include "components/mime/OneWayStream.h"
@@ -22,6 +23,7 @@ constexpr std::size_t InputBlock = Base64Lines::LineInput * 2048;
 struct VarnokBase64Splice {
     GMimeStream parent;
     GMimeStream* source;  // the raw bytes, owned
+    char* name;           // the attachment's, for the text of a failed read; g_malloc'ed
     MessageSink* sink;
     gboolean done;
 };
@@ -62,7 +64,7 @@ bool EncodeInto(MessageSink& sink, const unsigned char* in, std::size_t size) {
     return true;
 }
 
-bool Splice(GMimeStream* source, MessageSink& sink) {
+bool Splice(GMimeStream* source, const char* name, MessageSink& sink) {
     if (g_mime_stream_reset(source) != 0) {
         sink.NoteWriteError("Der Inhalt eines Teils ist nicht von vorn lesbar");
         return false;
@@ -74,7 +76,9 @@ bool Splice(GMimeStream* source, MessageSink& sink) {
     for (;;) {
         const gint64 got = ReadBlock(source, block.get(), InputBlock);
         if (got < 0) {
-            sink.NoteWriteError("Ein Anhang ist nicht lesbar: " + SystemErrorText(errno));
+            const std::string why = SystemErrorText(errno);
+            sink.NoteWriteError("Der Anhang " + Quoted(name != nullptr ? name : "") +
+                                " ist nicht lesbar: " + why);
             return false;
         }
         if (!EncodeInto(sink, block.get(), static_cast<std::size_t>(got))) return false;
@@ -86,7 +90,7 @@ ssize_t ReadSpliced(GMimeStream* stream, char*, size_t) {
     auto& splice = SpliceOf(stream);
     if (splice.done) return 0;
     splice.done = TRUE;
-    if (Splice(splice.source, *splice.sink)) return 0;
+    if (Splice(splice.source, splice.name, *splice.sink)) return 0;
     errno = EIO;
     return -1;
 }
@@ -104,6 +108,7 @@ gint64 Position(GMimeStream*) {
 void Finalize(GObject* object) {
     auto& splice = *reinterpret_cast<VarnokBase64Splice*>(object);
     if (splice.source != nullptr) g_object_unref(splice.source);
+    g_free(splice.name);
     G_OBJECT_CLASS(varnok_base64_splice_parent_class)->finalize(object);
 }
 
@@ -122,14 +127,16 @@ void varnok_base64_splice_class_init(VarnokBase64SpliceClass* type) {
 
 void varnok_base64_splice_init(VarnokBase64Splice* stream) {
     stream->source = nullptr;
+    stream->name = nullptr;
     stream->sink = nullptr;
     stream->done = FALSE;
 }
 
-GObjectPtr<GMimeStream> NewSplice(GMimeStream* source, MessageSink& sink) {
+GObjectPtr<GMimeStream> NewSplice(GMimeStream* source, const char* name, MessageSink& sink) {
     auto* stream = static_cast<VarnokBase64Splice*>(g_object_new(varnok_base64_splice_get_type(), nullptr));
     g_mime_stream_construct(GMIME_STREAM(stream), 0, -1);
     stream->source = GMIME_STREAM(g_object_ref(source));
+    stream->name = g_strdup(name);
     stream->sink = &sink;
     return GObjectPtr<GMimeStream>(GMIME_STREAM(stream));
 }
@@ -144,7 +151,7 @@ void SpliceLeaf(GMimeObject*, GMimeObject* part, gpointer sink) {
     }
     GMimeStream* source = g_mime_data_wrapper_get_stream(content);
     if (source == nullptr) return;
-    const auto splice = NewSplice(source, *static_cast<MessageSink*>(sink));
+    const auto splice = NewSplice(source, g_mime_part_get_filename(leaf), *static_cast<MessageSink*>(sink));
     const GObjectPtr<GMimeDataWrapper> encoded(
         g_mime_data_wrapper_new_with_stream(splice.get(), GMIME_CONTENT_ENCODING_BASE64));
     g_mime_part_set_content(leaf, encoded.get());
@@ -157,8 +164,8 @@ void EncodeBase64PartsInto(GMimeMessage* message, MessageSink& sink) {
     g_mime_message_foreach(message, SpliceLeaf, &sink);
 }
 
-GObjectPtr<GMimeDataWrapper> Base64Content(GMimeStream* source, MessageSink& sink) {
-    const auto splice = NewSplice(source, sink);
+GObjectPtr<GMimeDataWrapper> Base64Content(GMimeStream* source, const std::string& name, MessageSink& sink) {
+    const auto splice = NewSplice(source, name.c_str(), sink);
     return GObjectPtr<GMimeDataWrapper>(
         g_mime_data_wrapper_new_with_stream(splice.get(), GMIME_CONTENT_ENCODING_BASE64));
 }

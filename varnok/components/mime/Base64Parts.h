@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "components/mime/GMime.h"
 #include "components/mime/MessageSink.h"
 
@@ -11,7 +13,7 @@ namespace Varnok::Components {
 // outlive that writing.
 void EncodeBase64PartsInto(GMimeMessage* message, MessageSink& sink);
 // The content of a base64 part made just before it is written: its body goes from `source` straight into the
-// sink in the same way.
-GObjectPtr<GMimeDataWrapper> Base64Content(GMimeStream* source, MessageSink& sink);
+// sink in the same way. `name` says which attachment it is where `source` cannot be read.
+GObjectPtr<GMimeDataWrapper> Base64Content(GMimeStream* source, const std::string& name, MessageSink& sink);
 
 }  // namespace Varnok::Components

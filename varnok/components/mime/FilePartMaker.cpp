@@ -122,7 +122,7 @@ ssize_t FilePartMaker::Write(std::size_t index, GMimeFormatOptions* options, GMi
         // and freed for each, the parts cost more than the rest of the writing). The file is opened again
         // when its content is read.
         if (sink_ == nullptr) return -1;
-        const auto content = Base64Content(AttachmentFileStream(file.Path).get(), *sink_);
+        const auto content = Base64Content(AttachmentFileStream(file.Path).get(), file.Path.string(), *sink_);
         if (part_ && !file.Name.empty()) {
             RetypeAttachmentPart(part_.get(), typed.Type, file.Name, content.get());
         } else {

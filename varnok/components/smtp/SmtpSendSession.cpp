@@ -296,19 +296,30 @@ void SmtpSendSession::SendData(MessageBytes& message) {
     // Whether what went out so far ends with CR LF; no data at all ends "as if" after a line.
     bool endsWithLine = true;
     bool lastWasCr = false;
+    const auto write = [&](std::string_view chunk) {
+        // A read of nothing but CRs leaves nothing to send until what follows them is known.
+        if (chunk.empty()) return;
+        wire_->WriteData(chunk);
+        endsWithLine =
+            chunk.back() == '\n' && (chunk.size() >= 2 ? chunk[chunk.size() - 2] == '\r' : lastWasCr);
+        lastWasCr = chunk.back() == '\r';
+    };
     for (;;) {
         const std::size_t got = message.Read(dataBuffer_.get(), UploadBufferSize);
         if (got == 0) break;
         std::string_view chunk(dataBuffer_.get(), got);
         if (!alreadyStuffed) {
+            // Bytes as they came (a forwarded message): bare line ends made whole, dots stuffed.
             stuffed_.clear();
             stuffer.Stuff(chunk, stuffed_);
             chunk = stuffed_;
         }
-        wire_->WriteData(chunk);
-        endsWithLine =
-            chunk.back() == '\n' && (chunk.size() >= 2 ? chunk[chunk.size() - 2] == '\r' : lastWasCr);
-        lastWasCr = chunk.back() == '\r';
+        write(chunk);
+    }
+    if (!alreadyStuffed) {
+        stuffed_.clear();
+        stuffer.Finish(stuffed_);
+        write(stuffed_);
     }
     wire_->WriteCommands(endsWithLine ? ".\r\n" : "\r\n.\r\n");
     const std::string taken = wire_->ReadReply("die Antwort auf das Ende der Nachricht");

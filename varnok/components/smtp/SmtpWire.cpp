@@ -1,5 +1,6 @@
 #include "components/smtp/SmtpWire.h"
 
+#include "components/curl/CurlFailure.h"
 #include "components/failures/MailException.h"
 #include "components/smtp/SmtpFailure.h"
 
@@ -49,33 +50,52 @@ std::string SmtpWire::ReadReply(std::string_view what) {
     }
 }
 
-// A server that refuses in the middle of the data often says why before it closes: its reply, if one came,
-// tells more than the broken connection.
-void SmtpWire::FailSend(CURLcode /*code*/) {
+// A server that refuses in the middle of the data often says why before it closes or resets the connection:
+// its reply, if one came, tells more than the broken connection, whichever way the break shows.
+void SmtpWire::FailSend(CURLcode code) {
+    draining_ = true;
     try {
         while (ReadSome() > 0) {
         }
     } catch (const MailException&) {
         // Closed: what came before the end is still there.
     }
-    const std::string_view pending = std::string_view(input_).substr(consumed_);
-    if (const std::size_t newline = pending.find('\n'); newline != std::string_view::npos) {
-        std::string_view line = pending.substr(0, newline);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.size() >= 3 && (line[0] == '4' || line[0] == '5')) {
-            Observe(TrafficKind::Response, pending.substr(0, newline + 1));
-            RaiseServerReply(line, Address());
-        }
-    }
-    FailEnded("Senden an den Server fehlgeschlagen");
+    draining_ = false;
+    RaiseLastRefusal();
+    FailEnded(Detail(code, "Senden an den Server fehlgeschlagen"));
 }
 
-void SmtpWire::FailReceive(CURLcode /*code*/) const {
-    FailEnded("Lesen vom Server fehlgeschlagen");
+void SmtpWire::FailReceive(CURLcode code) const {
+    RaiseLastRefusal();
+    FailEnded(Detail(code, "Lesen vom Server fehlgeschlagen"));
 }
 
 void SmtpWire::FailClosed() const {
+    RaiseLastRefusal();
     FailEnded("die Gegenseite hat die Verbindung geschlossen");
+}
+
+// The last whole line that came before the end, where it is a refusal: what the server said as it closed.
+void SmtpWire::RaiseLastRefusal() const {
+    if (draining_) return;  // FailSend raises it once it has read all there is
+    const std::string_view pending = std::string_view(input_).substr(consumed_);
+    const std::size_t end = pending.rfind('\n');
+    if (end == std::string_view::npos) return;
+    const std::size_t before = end == 0 ? std::string_view::npos : pending.rfind('\n', end - 1);
+    const std::size_t start = before == std::string_view::npos ? 0 : before + 1;
+    const std::string_view whole = pending.substr(start, end + 1 - start);
+    std::string_view line = whole.substr(0, whole.size() - 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.size() >= 3 && (line[0] == '4' || line[0] == '5')) {
+        Observe(TrafficKind::Response, whole);
+        RaiseServerReply(line, Address());
+    }
+}
+
+// A reset says more than that a read or a write failed.
+std::string SmtpWire::Detail(CURLcode code, const char* plain) const {
+    std::string text = FailureText(code);
+    return text == CurlFailureText(code) ? std::string(plain) : text;
 }
 
 void SmtpWire::FailWriteStalled(std::string_view writing) const {

@@ -33,6 +33,11 @@ class SmtpWire final : public CurlWire {
     [[noreturn]] void FailReplyStalled() const override;
     [[noreturn]] void RaiseOverrun(Overrun overrun, const std::string& text) const override;
     [[noreturn]] void FailEnded(const std::string& detail) const;
+    // Throws the server's refusal where the last whole line it sent is one.
+    void RaiseLastRefusal() const;
+    [[nodiscard]] std::string Detail(CURLcode code, const char* plain) const;
+
+    bool draining_ = false;  // FailSend reads what is left before it says why
 };
 
 // What one reply may take: a real one is a few lines of at most 512 bytes.
