@@ -1,5 +1,9 @@
 #pragma once
 
+#include <memory>
+#include <vector>
+
+#include <QEvent>
 #include <QPointer>
 #include <QString>
 #include <QTextDocument>
@@ -51,6 +55,8 @@ class RTFBox : public QWidget {
     void FillStep() const;
     // Whatever is still to come, at once: the body is read or replaced.
     void FinishFill() const;
+    // The keys typed while the body filled, in the order they came.
+    void ReplayTypedAhead() const;
 
     BodyTextEdit* textArea_;
     FormatToolBar* toolBar_;
@@ -62,6 +68,7 @@ class RTFBox : public QWidget {
     mutable QString pending_;
     mutable qsizetype pendingAt_ = 0;
     bool fillStarted_ = false;
+    mutable std::vector<std::unique_ptr<QEvent>> typedAhead_;
 };
 
 }  // namespace RTFEditor

@@ -69,6 +69,40 @@ class BodyFillTest : public QuietSuite {
         QVERIFY(!w.box->TextArea()->isReadOnly());
     }
 
+    void keysTypedWhileFillingAreAppliedOnceTheBodyIsIn() {
+        // About 20 MB, as a large prefill brings it.
+        QString text;
+        const QString line = u"Sehr geehrte Damen und Herren, anbei die Unterlagen zum Vorgang.\r\n"_s;
+        while (text.size() < 20 * 1024 * 1024) text += line;
+        BodyWindow w;
+        w.box->SetText(text);
+        QVERIFY(w.Show());
+        QTextEdit* area = w.box->TextArea();
+        QVERIFY(area->isReadOnly());
+        // The body says that it is still filling.
+        QCOMPARE(area->placeholderText(), u"Der Text wird noch geladen …"_s);
+        w.Type(u"Hallo Frau Meier,"_s);
+        QTest::keyClick(area, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!area->isReadOnly(), 120000);
+        QVERIFY(area->placeholderText().isEmpty());
+        QVERIFY(w.box->GetPlainText().startsWith(u"Hallo Frau Meier,\r\nSehr geehrte"_s));
+        QCOMPARE(w.box->GetPlainText().size(), text.size() + 19);
+        // Typing goes on where the typed keys ended.
+        w.Type(u"X"_s);
+        QVERIFY(w.box->GetPlainText().startsWith(u"Hallo Frau Meier,\r\nXSehr"_s));
+    }
+
+    void aBodyOfOneEndlessWordFillsInTimeThatGrowsWithItsLength() {
+        // Megabytes without a space or a line break: wrapped inside the word, a piece at a time. Broken up
+        // the usual way it would take minutes.
+        const QString text(4 * 1024 * 1024, QChar(u'x'));
+        BodyWindow w;
+        w.box->SetText(text);
+        QVERIFY(w.Show());
+        QTRY_VERIFY_WITH_TIMEOUT(!w.box->TextArea()->isReadOnly(), 120000);
+        QCOMPARE(w.box->GetPlainText(), text);
+    }
+
     void aNewTextWhileFillingReplacesIt() {
         BodyWindow w;
         w.box->SetText(LargeText());
