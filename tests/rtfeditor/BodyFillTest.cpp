@@ -98,8 +98,19 @@ class BodyFillTest : public QuietSuite {
         const QString text(4 * 1024 * 1024, QChar(u'x'));
         BodyWindow w;
         w.box->SetText(text);
+        QTextEdit* area = w.box->TextArea();
+        // Cut into pieces all the same: the event loop turns between them.
+        int turns = 0;
+        QTimer tick;
+        tick.setInterval(0);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            if (area->isReadOnly()) ++turns;
+        });
+        tick.start();
         QVERIFY(w.Show());
-        QTRY_VERIFY_WITH_TIMEOUT(!w.box->TextArea()->isReadOnly(), 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(!area->isReadOnly(), 120000);
+        tick.stop();
+        QVERIFY2(turns >= 3, qPrintable(QString::number(turns)));
         QCOMPARE(w.box->GetPlainText(), text);
     }
 
