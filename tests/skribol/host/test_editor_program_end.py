@@ -2,6 +2,7 @@
 process that it started outlives it. The program is started here as the library starts it, its end of a socket
 pair on descriptor 3, so that the test is the host and can hang up without ending."""
 import os
+import shutil
 import signal
 import socket
 import subprocess
@@ -129,6 +130,8 @@ def processes_marked(marker):
 
 
 def test_without_a_session_bus_no_bus_is_started_that_outlives_the_editor(tmp_path):
+    # What would start one (scripts/bootstrap.sh installs it): without it the test could not fail.
+    assert shutil.which("dbus-launch"), "dbus-launch is missing"
     marker = f"SKRIBOL_TEST_RUN={uuid.uuid4()}"
     env = host_environment(remove=("DBUS_SESSION_BUS_ADDRESS",))
     # A runtime folder without a bus in it.
