@@ -3,6 +3,8 @@
 #include "TestSuites.h"
 
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -112,6 +114,20 @@ class BodyFillTest : public QuietSuite {
         tick.stop();
         QVERIFY2(turns >= 3, qPrintable(QString::number(turns)));
         QCOMPARE(w.box->GetPlainText(), text);
+    }
+
+    void ordinaryWordsStillWrapBetweenWords() {
+        QString text;
+        while (text.size() < 3000) text += u"Wort Straßenbahnhaltestelle ab Wohnung "_s;
+        BodyWindow w;
+        w.box->SetText(text);
+        QVERIFY(w.Show());
+        const QTextLayout* layout = w.box->TextArea()->document()->firstBlock().layout();
+        QTRY_VERIFY(layout->lineCount() > 3);
+        for (int i = 0; i + 1 < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            QCOMPARE(text.at(line.textStart() + line.textLength() - 1), QChar(u' '));
+        }
     }
 
     void aNewTextWhileFillingReplacesIt() {
