@@ -2,6 +2,7 @@
 process that it started outlives it. The program is started here as the library starts it, its end of a socket
 pair on descriptor 3, so that the test is the host and can hang up without ending."""
 import os
+import re
 import shutil
 import signal
 import socket
@@ -12,7 +13,8 @@ import uuid
 
 import pytest
 
-from skribol_host import SPAETER_SENDEN, host_environment
+from harness.host import MailContentInfo, make_record
+from skribol_host import ABGEBROCHEN, SPAETER_SENDEN, host_environment
 
 PROGRAM = os.path.join(os.path.dirname(os.path.realpath(os.environ["SKRIBOL_LIBRARY"])), "skribol-editor")
 HOST = os.environ.get("SKRIBOL_C_HOST")
@@ -144,3 +146,42 @@ def test_without_a_session_bus_no_bus_is_started_that_outlives_the_editor(tmp_pa
     for pid, _ in left:
         os.kill(pid, signal.SIGKILL)
     assert not left, f"left behind: {left}"
+
+
+def clients_of(address):
+    """The unique names connected to the bus at address, this query's own left out."""
+    listing = subprocess.run(["dbus-send", f"--bus={address}", "--print-reply", "--dest=org.freedesktop.DBus",
+                              "/org/freedesktop/DBus", "org.freedesktop.DBus.ListNames"],
+                             capture_output=True, text=True, timeout=30, check=True).stdout
+    return len(re.findall(r'string ":', listing)) - 1
+
+
+@pytest.mark.parametrize("given", [False, True], ids=["the user's own bus", "the host's bus"])
+def test_the_program_uses_the_hosts_bus_or_else_the_users_own(skribol, driver, tmp_path, monkeypatch, given):
+    folder = tmp_path / ("host" if given else "runtime")
+    folder.mkdir()
+    address = f"unix:path={folder}/bus"
+    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", f"--address={address}"],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        deadline = time.monotonic() + DEADLINE
+        while not (folder / "bus").exists():
+            assert time.monotonic() < deadline, "no bus"
+            time.sleep(0.01)
+        if given:
+            monkeypatch.setenv("DBUS_SESSION_BUS_ADDRESS", address)
+            monkeypatch.setenv("XDG_RUNTIME_DIR", str(tmp_path))
+        else:
+            monkeypatch.delenv("DBUS_SESSION_BUS_ADDRESS", raising=False)
+            monkeypatch.setenv("XDG_RUNTIME_DIR", str(folder))
+        before = clients_of(address)
+        # A thread of its own: a program of its own, started with this environment.
+        call = skribol.start(content=make_record(MailContentInfo, Subject="Bus"))
+        window = driver.wait_editor()
+        during = clients_of(address)
+        driver.click(window, "btnAbbrechen")
+        assert call.result()[0] == ABGEBROCHEN
+        assert during == before + 1, "the editor program is not on the bus"
+    finally:
+        bus.terminate()
+        bus.wait()
