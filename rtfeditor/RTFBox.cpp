@@ -103,9 +103,10 @@ void RTFBox::FillStep() const {
     // Cut after a line break near the piece's end, so that a CR LF never falls apart into two; a line
     // without one is cut where neither a CR LF nor a surrogate pair falls apart.
     if (end < pending_.size()) {
-        const qsizetype lineEnd = pending_.indexOf(QChar(u'\n'), end);
-        if (lineEnd >= 0 && lineEnd - end < FillPiece) {
-            end = lineEnd + 1;
+        // Looked for within one more piece only: every piece of one endless line would search to its end.
+        const qsizetype lineEnd = QStringView(pending_).mid(end, FillPiece).indexOf(QChar(u'\n'));
+        if (lineEnd >= 0) {
+            end += lineEnd + 1;
         } else if (pending_.at(end - 1) == QChar(u'\r') || pending_.at(end - 1).isHighSurrogate()) {
             ++end;
         }
