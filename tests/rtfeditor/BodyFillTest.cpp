@@ -2,10 +2,12 @@
 #include "QuietSuite.h"
 #include "TestSuites.h"
 
+#include <QApplication>
+#include <QInputMethodEvent>
 #include <QTest>
 #include <QTextBlock>
-#include <QTextLayout>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QTimer>
 
 using namespace Qt::Literals::StringLiterals;
@@ -84,14 +86,18 @@ class BodyFillTest : public QuietSuite {
         // The body says that it is still filling.
         QCOMPARE(area->placeholderText(), u"Der Text wird noch geladen …"_s);
         w.Type(u"Hallo Frau Meier,"_s);
+        // A character composed by the input method, as a dead key gives it.
+        QInputMethodEvent composed;
+        composed.setCommitString(u"ü"_s);
+        QApplication::sendEvent(area, &composed);
         QTest::keyClick(area, Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(!area->isReadOnly(), 120000);
         QVERIFY(area->placeholderText().isEmpty());
-        QVERIFY(w.box->GetPlainText().startsWith(u"Hallo Frau Meier,\r\nSehr geehrte"_s));
-        QCOMPARE(w.box->GetPlainText().size(), text.size() + 19);
+        QVERIFY(w.box->GetPlainText().startsWith(u"Hallo Frau Meier,ü\r\nSehr geehrte"_s));
+        QCOMPARE(w.box->GetPlainText().size(), text.size() + 20);
         // Typing goes on where the typed keys ended.
         w.Type(u"X"_s);
-        QVERIFY(w.box->GetPlainText().startsWith(u"Hallo Frau Meier,\r\nXSehr"_s));
+        QVERIFY(w.box->GetPlainText().startsWith(u"Hallo Frau Meier,ü\r\nXSehr"_s));
     }
 
     void aBodyOfOneEndlessWordFillsInTimeThatGrowsWithItsLength() {
