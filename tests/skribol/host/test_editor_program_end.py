@@ -7,7 +7,6 @@ import shutil
 import signal
 import socket
 import subprocess
-import tempfile
 import time
 import uuid
 
@@ -69,10 +68,9 @@ class Program:
 
 def frozen_display():
     """An X server that accepts connections and never answers: stopped right after it started."""
-    folder = tempfile.mkdtemp(prefix="skribol-xvfb-")
     read, write = os.pipe()
     server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-nolisten", "tcp", "-screen", "0", "800x600x24"],
-                              pass_fds=(write,), stderr=subprocess.DEVNULL, cwd=folder)
+                              pass_fds=(write,), stderr=subprocess.DEVNULL)
     os.close(write)
     number = b""
     while not number.endswith(b"\n"):
