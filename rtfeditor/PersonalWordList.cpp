@@ -26,6 +26,8 @@ bool IsOwnFolder(const QByteArray& folder) {
     return S_ISDIR(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
+// Opened without waiting, so that a FIFO or a device in its place cannot hold the program; only a regular
+// file of ours is then read or written.
 bool IsOwnFile(int fd) {
     struct stat info {};
     return fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid();
@@ -52,7 +54,8 @@ QStringList ReadPersonalWordList(const QString& path) {
     QStringList words;
 #ifdef Q_OS_UNIX
     if (!IsOwnFolder(QFile::encodeName(QFileInfo(path).path()))) return words;
-    const Descriptor fd(open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    const Descriptor fd(
+        open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     if (fd.Get() < 0 || !IsOwnFile(fd.Get())) return words;
     QByteArray content;
     std::array<char, 65536> buffer{};
@@ -84,7 +87,7 @@ bool AppendToPersonalWordList(const QString& path, const QString& word) {
     if (mkdir(folderName.constData(), 0700) != 0 && errno != EEXIST) return false;
     if (!IsOwnFolder(folderName)) return false;
     const Descriptor fd(open(QFile::encodeName(path).constData(),
-                             O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+                             O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
     if (fd.Get() < 0 || !IsOwnFile(fd.Get())) return false;
     const QByteArray line = word.toUtf8() + '\n';
     qsizetype written = 0;

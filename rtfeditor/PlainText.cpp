@@ -69,4 +69,14 @@ bool CarriesFormatting(const QTextDocument& document) {
     return false;
 }
 
+QTextOption::WrapMode WrapModeFor(const QString& text) {
+    constexpr qsizetype LongestRun = 2000;
+    qsizetype run = 0;
+    for (const QChar c : text) {
+        run = c.isSpace() ? 0 : run + 1;
+        if (run > LongestRun) return QTextOption::WrapAnywhere;
+    }
+    return QTextOption::WrapAtWordBoundaryOrAnywhere;
+}
+
 }  // namespace RTFEditor

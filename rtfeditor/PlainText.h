@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QTextOption>
 
 class QTextDocument;
 
@@ -14,5 +15,9 @@ int PlainTextPosition(const QTextDocument& document, int position);
 
 // Whether anything in the document goes beyond plain text: character formats, alignment, lists.
 bool CarriesFormatting(const QTextDocument& document);
+
+// How a box wraps a text: at word boundaries, but anywhere once a run without a break opportunity is so
+// long that breaking it inside would cost time that grows with the square of its length.
+QTextOption::WrapMode WrapModeFor(const QString& text);
 
 }  // namespace RTFEditor

@@ -11,6 +11,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
 #include <QTextCursor>
@@ -18,6 +19,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+
+#include <utility>
 
 namespace RTFEditor {
 
@@ -39,6 +42,7 @@ RTFBox::RTFBox(QWidget* parent)
     textArea_->setAccessibleName(QStringLiteral("Nachrichtentext"));
     textArea_->SetSpelling(spelling_);
     textArea_->viewport()->installEventFilter(this);
+    textArea_->installEventFilter(this);
     textArea_->setAcceptRichText(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -111,13 +115,16 @@ void RTFBox::SetText(const QString& text) {
         pending_.clear();
         pendingAt_ = 0;
         textArea_->setReadOnly(false);
+        textArea_->setPlaceholderText(QString());
     }
+    textArea_->setWordWrapMode(WrapModeFor(text));
     if (text.size() <= LargeText) {
         ShowPlainText(EditableText(text));
+        ReplayTypedAhead();
         return;
     }
-    // The body stays empty and cannot be typed in until the text is in: it is built in a document of its
-    // own, which has no layout yet, and then takes the empty one's place.
+    // The body stays empty until the text is in, and keys typed meanwhile wait for it: it is built in a
+    // document of its own, which has no layout yet, and then takes the empty one's place.
     ShowPlainText(QString());
     pending_ = text;  // shared, not copied: each piece is made editable as it goes in
     filling_ = new QTextDocument(textArea_);
@@ -127,6 +134,8 @@ void RTFBox::SetText(const QString& text) {
     filling_->setDocumentMargin(shown->documentMargin());
     filling_->setUndoRedoEnabled(false);
     textArea_->setReadOnly(true);
+    // Shown in the body while it fills; what is typed meanwhile is applied once the text is in.
+    textArea_->setPlaceholderText(QStringLiteral("Der Text wird noch geladen …"));
     if (fillStarted_) QTimer::singleShot(0, this, [this] { FillStep(); });
 }
 
@@ -141,6 +150,14 @@ bool RTFBox::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     if (watched == textArea_->viewport() && event->type() == QEvent::Paint) ApplyZoom();
+    // Nothing typed while the body fills is lost: it is applied once the body is in.
+    if (watched == textArea_ && filling_) {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::InputMethod) {
+            typedAhead_.emplace_back(event->clone());
+            return true;
+        }
+    }
     if (event->type() == QEvent::Paint && watched == textArea_->viewport() && !fillStarted_) {
         fillStarted_ = true;
         if (filling_) QTimer::singleShot(0, this, [this] { FillStep(); });
@@ -151,10 +168,16 @@ bool RTFBox::eventFilter(QObject* watched, QEvent* event) {
 void RTFBox::FillStep() const {
     if (!filling_) return;
     qsizetype end = qMin(pending_.size(), pendingAt_ + FillPiece);
-    // Cut after a line break, so that a CR LF never falls apart into two.
+    // Cut after a line break near the piece's end, so that a CR LF never falls apart into two; a line
+    // without one is cut where neither a CR LF nor a surrogate pair falls apart.
     if (end < pending_.size()) {
-        const qsizetype lineEnd = pending_.indexOf(QChar(u'\n'), end);
-        end = lineEnd < 0 ? pending_.size() : lineEnd + 1;
+        // Looked for within one more piece only: every piece of one endless line would search to its end.
+        const qsizetype lineEnd = QStringView(pending_).mid(end, FillPiece).indexOf(QChar(u'\n'));
+        if (lineEnd >= 0) {
+            end += lineEnd + 1;
+        } else if (pending_.at(end - 1) == QChar(u'\r') || pending_.at(end - 1).isHighSurrogate()) {
+            ++end;
+        }
     }
     QTextCursor cursor(filling_);
     cursor.movePosition(QTextCursor::End);
@@ -177,6 +200,12 @@ void RTFBox::FillStep() const {
     if (previous && previous != full && previous->parent() == textArea_) delete previous.data();
     highlighter_->SetDocument(full);
     textArea_->setReadOnly(false);
+    textArea_->setPlaceholderText(QString());
+    ReplayTypedAhead();
+}
+
+void RTFBox::ReplayTypedAhead() const {
+    for (auto& event : std::exchange(typedAhead_, {})) QCoreApplication::sendEvent(textArea_, event.get());
 }
 
 void RTFBox::FinishFill() const {

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <memory>
+#include <vector>
+
+#include <QEvent>
 #include <QImage>
 #include <QPointer>
 #include <QString>
@@ -72,6 +76,8 @@ class RTFBox : public QWidget {
     // before it is painted.
     void ApplyZoom() const;
     void BuildActions();
+    // The keys typed while the body filled, in the order they came.
+    void ReplayTypedAhead() const;
 
     BodyTextEdit* textArea_;
     FormatToolBar* toolBar_;
@@ -86,6 +92,7 @@ class RTFBox : public QWidget {
     bool fillStarted_ = false;
     int zoom_ = 100;
     QImage zoomDevice_;
+    mutable std::vector<std::unique_ptr<QEvent>> typedAhead_;
 };
 
 }  // namespace RTFEditor

@@ -58,6 +58,16 @@ enum {
     ALLE_ABGEBROCHEN = 4 /* "Alle abbrechen" */
 };
 
+/* Bounds of a prefilled content record, in bytes of its UTF-8 texts. A record beyond one of them is refused:
+ * FEHLER, the input's clone as output, and a "Fehler" box that names the field and its bound. The whole
+ * record travels to the editor program in one message of at most SKRIBOL_MAX_MESSAGE_BYTES (a body of tens of
+ * megabytes fits); a larger one gives FEHLER too. */
+#define SKRIBOL_MAX_SUBJECT_BYTES 65536u   /* Subject */
+#define SKRIBOL_MAX_ADDRESS_BYTES 1048576u /* each of To, CC and BCC: some 40,000 addresses */
+#define SKRIBOL_MAX_MESSAGE_BYTES 268435456u
+/* A message box shows this much of its text at most, then a note that the rest was cut. */
+#define SKRIBOL_MAX_BOX_TEXT_BYTES 8192u
+
 #pragma pack(push, 1)
 
 /* The editor's buttons. A record made without values holds 1, 1, 1, 1, 0; without a record (null pointer)

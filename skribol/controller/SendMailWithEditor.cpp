@@ -8,6 +8,7 @@
 #include "process/EditorCall.h"
 #include "process/EditorProcess.h"
 #include "process/FailureReport.h"
+#include "protocol/Bounds.h"
 #include "ui/DisplayCheck.h"
 
 namespace Skribol {
@@ -31,6 +32,9 @@ Globals::SendMailWithEditorRetVals SendMailWithEditor::ShowMailEditor(
         if (!MailContentInfoInput)
             throw std::invalid_argument("ShowMailEditor: MailContentInfoInput ist null");
         output = MailContentInfoInput->Clone();
+        // A window would take minutes to open with it: refused with the field's name and its bound.
+        if (auto beyond = Protocol::PrefillBeyondBounds(*MailContentInfoInput))
+            throw std::length_error(*beyond);
         // Asked before any program starts: without a display Qt would end it at once.
         if (auto missing = Ui::MissingDisplay()) throw std::runtime_error(*missing);
         Protocol::OpenRequest request;

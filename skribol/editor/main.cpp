@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include <QApplication>
@@ -15,6 +17,7 @@
 #include <tolvtrace/TolvTrace.h>
 
 #include "editor/EditorSession.h"
+#include "editor/HangUpWatch.h"
 #include "editor/HostLink.h"
 #include "protocol/Codec.h"
 #include "ui/MessageBoxes.h"
@@ -28,6 +31,19 @@ constexpr int IdleMs = 60 * 1000;
 
 void Trace(const std::string& text, int line) {
     Tolv::TOLV_TRACE::WriteToDebugLog(text, line, __FILE__, "skribol-editor");
+}
+
+// Without a session bus the toolkit's bus library would start one of its own (dbus-launch), which outlives
+// this program. Pointed at the place where the user's session bus lives, it connects to that bus when there
+// is one and otherwise does without.
+void KeepFromLaunchingABus() {
+    const char* given = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (given != nullptr && *given != '\0') return;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string folder = runtime != nullptr && *runtime == '/'
+                                   ? std::string(runtime)
+                                   : "/run/user/" + std::to_string(::getuid());
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + folder + "/bus").c_str(), 1);
 }
 
 int Serve(Skribol::Editor::HostLink& host) {
@@ -75,6 +91,9 @@ int main(int argc, char** argv) {
     }
     // The programs it opens attachments with must not hold the host's connection.
     ::fcntl(HostFd, F_SETFD, FD_CLOEXEC);
+    // Before the display is opened: a display that does not answer must not keep the program from its end.
+    Skribol::Editor::EndOnHangUp(HostFd);
+    KeepFromLaunchingABus();
     Skribol::Ui::RouteQtMessagesToTrace(false);
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);

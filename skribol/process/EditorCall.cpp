@@ -3,6 +3,7 @@
 #include <tolvtrace/TolvTrace.h>
 
 #include "process/EditorProcess.h"
+#include "protocol/Bounds.h"
 #include "protocol/Codec.h"
 
 namespace Skribol::Process {
@@ -107,7 +108,7 @@ Protocol::EditorResult RunEditor(const Protocol::OpenRequest& request, const Rec
 }
 
 void ShowFailureBox(const std::string& description) {
-    Converse(Kind::FailureBox, Protocol::EncodeFailureBox(description),
+    Converse(Kind::FailureBox, Protocol::EncodeFailureBox(Protocol::BoxText(description)),
              [](const EditorProcess&, const Frame& frame) -> std::optional<bool> {
                  if (frame.kind != Kind::BoxConfirmed || !frame.payload.empty())
                      throw ProtocolError("unerwartete Nachricht beim Fehlerfenster");

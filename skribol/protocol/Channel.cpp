@@ -3,19 +3,38 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 
+#include "protocol/Bounds.h"
 #include "protocol/Codec.h"
 
 namespace Skribol::Protocol {
 namespace {
 
 constexpr std::size_t HeaderBytes = 5;
+// A payload is held as it arrives, never ahead of it: a header alone costs no more than this.
+constexpr std::size_t FirstPieceBytes = 64U * 1024U;
 
 }  // namespace
+
+std::size_t MaxPayloadFor(Kind kind) noexcept {
+    switch (kind) {
+        case Kind::SearchRequest: return 8;
+        case Kind::TraceState: return 1;
+        case Kind::BoxConfirmed:
+        case Kind::Accepted: return 0;
+        // Its text, cut with a note, and the text's length.
+        case Kind::FailureBox: return MaxBoxTextBytes + 256;
+        case Kind::Open:
+        case Kind::SearchAnswer:
+        case Kind::Result: break;
+    }
+    return MaxPayloadBytes;
+}
 
 bool Channel::WaitFor(short events, int waitMs) const {
     using Clock = std::chrono::steady_clock;
@@ -87,10 +106,17 @@ Received Channel::Receive(Frame& frame, int waitMs) const {
     const std::uint32_t size = in.U32();
     const std::uint8_t kind = in.U8();
     if (!IsKnownKind(kind)) throw ProtocolError("unbekannte Nachrichtenart " + std::to_string(kind));
-    if (size > MaxPayloadBytes) throw ProtocolError("Nachricht zu gross: " + std::to_string(size) + " Bytes");
     frame.kind = static_cast<Kind>(kind);
-    frame.payload.assign(size, '\0');
-    ReadExactly(frame.payload.data(), size, false);
+    if (size > MaxPayloadFor(frame.kind))
+        throw ProtocolError("Nachricht zu gross: " + std::to_string(size) + " Bytes");
+    frame.payload.clear();
+    std::size_t got = 0;
+    while (got < size) {
+        const std::size_t next = std::min<std::size_t>(size, std::max(2 * got, FirstPieceBytes));
+        frame.payload.resize(next);
+        ReadExactly(frame.payload.data() + got, next - got, false);
+        got = next;
+    }
     return Received::Frame;
 }
 

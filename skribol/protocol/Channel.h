@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include <skribol/skribol.h>
+
 #include "protocol/Messages.h"
 
 // Frames over one end of the socket pair: a 4-byte length, a kind byte, the payload. The socket is not owned.
@@ -12,7 +14,9 @@
 namespace Skribol::Protocol {
 
 // A body of tens of megabytes fits, with its HTML form beside it.
-inline constexpr std::size_t MaxPayloadBytes = 256U * 1024U * 1024U;
+inline constexpr std::size_t MaxPayloadBytes = SKRIBOL_MAX_MESSAGE_BYTES;
+// What a frame of the kind may hold at most: a header announcing more is refused before its payload.
+std::size_t MaxPayloadFor(Kind kind) noexcept;
 // Between two pieces of one frame, in either direction.
 inline constexpr int StallMs = 30000;
 

@@ -1,5 +1,6 @@
 #include "protocol/Messages.h"
 
+#include "protocol/Bounds.h"
 #include "protocol/Codec.h"
 
 namespace Skribol::Protocol {
@@ -103,6 +104,8 @@ OpenRequest DecodeOpen(std::string_view payload) {
     if (in.Bool()) request.EditorControlSettings = GetSettings(in);
     request.HostSearch = in.Bool();
     in.End();
+    // The library refuses such a prefill before it starts a window; another sender gets no window for it.
+    if (auto beyond = PrefillBeyondBounds(request.MailContentInfoInput)) throw ProtocolError(*beyond);
     return request;
 }
 

@@ -4,14 +4,16 @@
 
 #include <tolvtrace/TolvTrace.h>
 
+#include "protocol/Bounds.h"
 #include "window/EmptyCaption.h"
 
 namespace Skribol::Ui {
 
 void ShowMessageBox(QWidget* parent, QMessageBox::Icon icon, const std::string& caption,
                     const std::string& text) {
-    QPointer<QMessageBox> box = new QMessageBox(icon, QString::fromStdString(caption),
-                                                QString::fromStdString(text), QMessageBox::Ok, parent);
+    QPointer<QMessageBox> box =
+        new QMessageBox(icon, QString::fromStdString(caption),
+                        QString::fromStdString(Protocol::BoxText(text)), QMessageBox::Ok, parent);
     box->setWindowModality(parent != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
     // An information or warning box has no caption, not the application's name.
     KeepCaptionEmpty(*box);

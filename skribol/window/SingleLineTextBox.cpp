@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QTextDocument>
 
+#include <rtfeditor/PlainText.h>
 #include <rtfeditor/SpellHighlighter.h>
 #include <rtfeditor/SpellMenu.h>
 
@@ -30,6 +31,7 @@ QString SingleLineTextBox::Text() const {
 }
 
 void SingleLineTextBox::SetText(const QString& text) {
+    setWordWrapMode(RTFEditor::WrapModeFor(text));
     setPlainText(WithoutLineBreaks(text));
     moveCursor(QTextCursor::End);
 }

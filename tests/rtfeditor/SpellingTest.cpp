@@ -14,7 +14,13 @@
 #include <QTextBlock>
 #include <QTextEdit>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -147,6 +153,55 @@ class SpellingTest : public QuietSuite {
                                                                         QFile::ExeOther));
         check.AddToDictionary(u"Zweitwort"_s);
         QVERIFY(!QFile::exists(RTFEditor::SpellCheck::PersonalWordListPath()));
+    }
+
+    void singleLettersAndWordsWithDigitsAreNotChecked() {
+        BodyWindow w;
+        QVERIFY(w.Show());
+        w.Type(u"q ж ß é ø ŋ Fehlr x Fehlr2 3Fehlr Fe4hlr k9 Fehlr"_s);
+        QTRY_COMPARE(Marked(w.box->TextArea()), (QStringList{u"Fehlr"_s, u"Fehlr"_s}));
+    }
+
+    void aListThatIsNoRegularFileIsLeftAloneWithoutWaiting_data() {
+        QTest::addColumn<bool>("fifo");
+        QTest::newRow("a FIFO") << true;
+        QTest::newRow("a folder") << false;
+    }
+
+    void aListThatIsNoRegularFileIsLeftAloneWithoutWaiting() {
+        QFETCH(bool, fifo);
+        const QString folder = data_.filePath(u"skribol"_s);
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QByteArray list = QFile::encodeName(RTFEditor::SpellCheck::PersonalWordListPath());
+        QVERIFY(fifo ? mkfifo(list.constData(), 0600) == 0 : QDir().mkdir(QString::fromUtf8(list)));
+
+        // Should the open wait for the FIFO's other end, this end comes after a generous deadline and the
+        // test fails instead of hanging.
+        std::atomic<bool> done = false;
+        std::atomic<bool> waited = false;
+        std::thread unblock([&] {
+            for (int i = 0; i < 1000 && !done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (done || !fifo) return;
+            waited = true;
+            for (const int flags : {O_WRONLY | O_NONBLOCK, O_RDONLY | O_NONBLOCK}) {
+                const int end = open(list.constData(), flags);
+                if (end >= 0) close(end);
+            }
+        });
+        {
+            RTFEditor::SpellCheck check;
+            check.AddToDictionary(u"Skribolwort"_s);
+            // Without the list on disk, yet for this mail.
+            QVERIFY(check.IsCorrect(u"Skribolwort"_s));
+        }
+        done = true;
+        unblock.join();
+        QVERIFY2(!waited, "the word list's FIFO held the program");
+        QFileInfo info(QString::fromUtf8(list));
+        QVERIFY(fifo ? !info.isFile() && info.exists() : info.isDir());
+        if (fifo) QVERIFY(QFile::remove(QString::fromUtf8(list)));
     }
 
     void theLanguageCanBeSwitched() {

@@ -1,3 +1,4 @@
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "protocol/Bounds.h"
 #include "protocol/Channel.h"
 #include "protocol/Codec.h"
 #include "protocol/Messages.h"
@@ -115,6 +117,97 @@ TEST_F(SocketPair, FramesThatAreCutOffTooLargeOrOfNoKnownKindAreRefused) {
         EXPECT_THROW(Far().Receive(frame), ProtocolError) << c.name;
         TearDown();
     }
+}
+
+TEST_F(SocketPair, AHeaderAnnouncingMoreThanItsKindHoldsIsRefusedBeforeAnyPayload) {
+    struct Case {
+        const char* name;
+        std::uint32_t size;
+        Kind kind;
+    };
+    const Case cases[] = {
+        {"beyond every bound", static_cast<std::uint32_t>(MaxPayloadBytes + 1), Kind::Result},
+        {"largest length there is", 0xFFFFFFFFU, Kind::Open},
+        {"a search request", 9, Kind::SearchRequest},
+        {"a trace state", 2, Kind::TraceState},
+        {"an empty confirmation", 1, Kind::BoxConfirmed},
+        {"an acceptance", 1, Kind::Accepted},
+        {"a failure box", static_cast<std::uint32_t>(MaxBoxTextBytes + 257), Kind::FailureBox},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        // The sender stays and sends nothing more: the refusal must not wait for the payload.
+        Raw(Header(c.size, static_cast<std::uint8_t>(c.kind)));
+        Frame frame;
+        try {
+            Far().Receive(frame);
+            ADD_FAILURE() << c.name << ": taken";
+        } catch (const ProtocolError& e) {
+            EXPECT_NE(std::string(e.what()).find("zu gross"), std::string::npos)
+                << c.name << ": " << e.what();
+        }
+        TearDown();
+    }
+}
+
+TEST_F(SocketPair, APayloadIsHeldAsItArrivesNotAsItsHeaderAnnounces) {
+    rusage before{};
+    ASSERT_EQ(::getrusage(RUSAGE_SELF, &before), 0);
+    Raw(Header(static_cast<std::uint32_t>(MaxPayloadBytes), static_cast<std::uint8_t>(Kind::Open)) +
+        std::string(1000, 'x'));
+    HangUp();
+    Frame frame;
+    EXPECT_THROW(Far().Receive(frame), ProtocolError);
+    rusage after{};
+    ASSERT_EQ(::getrusage(RUSAGE_SELF, &after), 0);
+    // In kilobytes: far below the 256 MiB announced.
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 32L * 1024L);
+}
+
+TEST(Messages, APrefillBeyondItsBoundsIsRefusedWithTheFieldsName) {
+    using Content = Varnok::SendMail::MailContentInfo;
+    struct Case {
+        const char* name;
+        std::optional<std::string> Content::*field;
+        std::size_t bound;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"To", &Content::To, MaxAddressBytes, "Die Empfängerliste \"An\" ist zu lang"},
+        {"CC", &Content::CC, MaxAddressBytes, "Die Empfängerliste \"CC\" ist zu lang"},
+        {"BCC", &Content::BCC, MaxAddressBytes, "Die Empfängerliste \"BCC\" ist zu lang"},
+        {"Subject", &Content::Subject, MaxSubjectBytes, "Der Betreff ist zu lang"},
+    };
+    for (const Case& c : cases) {
+        OpenRequest request;
+        request.MailContentInfoInput.*c.field = std::string(c.bound, 'a');
+        request.MailContentInfoInput.TextBody = std::string(c.bound + 1, 'b');
+        EXPECT_EQ(PrefillBeyondBounds(request.MailContentInfoInput), std::nullopt) << c.name;
+        EXPECT_EQ(DecodeOpen(EncodeOpen(request)).MailContentInfoInput.*c.field, std::string(c.bound, 'a'));
+
+        (request.MailContentInfoInput.*c.field)->push_back('a');
+        const auto refusal = PrefillBeyondBounds(request.MailContentInfoInput);
+        ASSERT_TRUE(refusal) << c.name;
+        EXPECT_NE(refusal->find(c.says), std::string::npos) << *refusal;
+        EXPECT_NE(refusal->find(std::to_string(c.bound)), std::string::npos) << *refusal;
+        // Nor does the editor program take it from anyone.
+        EXPECT_THROW(DecodeOpen(EncodeOpen(request)), ProtocolError) << c.name;
+    }
+}
+
+TEST(Messages, ABoxTextBeyondItsBoundIsCutBetweenCharactersWithANote) {
+    EXPECT_EQ(BoxText(std::string(MaxBoxTextBytes, 'a')), std::string(MaxBoxTextBytes, 'a'));
+    // A two-byte character across the bound is left out whole.
+    const std::string text = std::string(MaxBoxTextBytes - 1, 'a') + "ü" + std::string(50 * 1024 * 1024, 'b');
+    const std::string shown = BoxText(text);
+    EXPECT_EQ(shown.substr(0, MaxBoxTextBytes), std::string(MaxBoxTextBytes - 1, 'a') + "\n");
+    EXPECT_NE(
+        shown.find("gekürzt: " + std::to_string(MaxBoxTextBytes - 1) + " von " + std::to_string(text.size())),
+        std::string::npos)
+        << shown;
+    EXPECT_LT(shown.size(), MaxBoxTextBytes + 100);
+    // It fits the frame of a failure box.
+    EXPECT_LE(EncodeFailureBox(shown).size(), MaxPayloadFor(Kind::FailureBox));
 }
 
 TEST(Messages, PayloadsThatDoNotHoldWhatTheirKindSaysAreRefused) {
