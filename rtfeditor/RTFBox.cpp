@@ -26,6 +26,11 @@ namespace RTFEditor {
 
 namespace {
 
+void PutCursorAtEnd(QTextEdit& area) {
+    area.moveCursor(QTextCursor::End);
+    area.ensureCursorVisible();
+}
+
 // One piece of a large text per turn of the event loop: small enough that the window stays responsive.
 constexpr qsizetype FillPiece = 512 * 1024;
 
@@ -201,7 +206,16 @@ void RTFBox::FillStep() const {
     highlighter_->SetDocument(full);
     textArea_->setReadOnly(false);
     textArea_->setPlaceholderText(QString());
+    if (std::exchange(cursorToEndWhenFilled_, false)) PutCursorAtEnd(*textArea_);
     ReplayTypedAhead();
+}
+
+void RTFBox::MoveCursorToEnd() {
+    if (filling_) {
+        cursorToEndWhenFilled_ = true;
+        return;
+    }
+    PutCursorAtEnd(*textArea_);
 }
 
 void RTFBox::ReplayTypedAhead() const {

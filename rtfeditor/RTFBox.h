@@ -42,6 +42,10 @@ class RTFBox : public QWidget {
     [[nodiscard]] bool FormattingEnabled() const;
     void SetFormattingEnabled(bool enabled);
 
+    // Puts the cursor at the end of the body, in view. While a large text fills, it goes there once the text
+    // is in, before the keys typed meanwhile, so that they land where the cursor was put.
+    void MoveCursorToEnd();
+
     // The text area, for focus order and tests.
     [[nodiscard]] QTextEdit* TextArea() const;
     // The spelling of this mail; other boxes of the mail may share it.
@@ -90,6 +94,7 @@ class RTFBox : public QWidget {
     mutable QString pending_;
     mutable qsizetype pendingAt_ = 0;
     bool fillStarted_ = false;
+    mutable bool cursorToEndWhenFilled_ = false;
     int zoom_ = 100;
     QImage zoomDevice_;
     mutable std::vector<std::unique_ptr<QEvent>> typedAhead_;

@@ -266,10 +266,8 @@ void MailEditor::FocusOpeningControl() {
             return;
         }
     }
-    QTextEdit* body = rtfBox->TextArea();
-    body->moveCursor(QTextCursor::End);
-    body->setFocus(Qt::OtherFocusReason);
-    body->ensureCursorVisible();
+    rtfBox->MoveCursorToEnd();
+    rtfBox->TextArea()->setFocus(Qt::OtherFocusReason);
 }
 
 bool MailEditor::eventFilter(QObject* watched, QEvent* event) {

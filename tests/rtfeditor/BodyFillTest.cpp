@@ -100,6 +100,21 @@ class BodyFillTest : public QuietSuite {
         QVERIFY(w.box->GetPlainText().startsWith(u"Hallo Frau Meier,ü\r\nXSehr"_s));
     }
 
+    void keysTypedWhileFillingLandWhereTheCursorWasPut() {
+        // The window opens with the cursor at the end of the body; a large body is not there yet.
+        const QString text = LargeText();
+        BodyWindow w;
+        w.box->SetText(text);
+        QVERIFY(w.Show());
+        QTextEdit* area = w.box->TextArea();
+        QVERIFY(area->isReadOnly());
+        w.box->MoveCursorToEnd();
+        w.Type(u" Frau Meier"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!area->isReadOnly(), 120000);
+        QCOMPARE(w.box->GetPlainText(), text + u" Frau Meier"_s);
+        QVERIFY(area->textCursor().atEnd());
+    }
+
     void aBodyOfOneEndlessWordFillsInTimeThatGrowsWithItsLength() {
         // Megabytes without a space or a line break: wrapped inside the word, a piece at a time. Broken up
         // the usual way it would take minutes.

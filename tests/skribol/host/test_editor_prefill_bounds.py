@@ -43,12 +43,13 @@ def test_a_prefill_at_every_bound_opens_at_once_and_loses_nothing(skribol, drive
     # minutes.
     window = driver.wait_editor()
     until_it_answers(driver, window)
-    driver.type(window, "rtfBox", "Sehr geehrte Frau Meier, ")
+    # Every address box is filled: the keys go to the end of the body.
+    driver.type(window, "rtfBox", " Mit freundlichen Grüßen")
     driver.click(window, "btnSpaeterSenden")
     assert driver.answer_box(timeout_ms=120000).text == "Email wird später verschickt"
     code, output = call.result(timeout=120)
     assert code == SPAETER_SENDEN
-    expected = dict(fields, TextBody="Sehr geehrte Frau Meier, " + fields["TextBody"])
+    expected = dict(fields, TextBody=fields["TextBody"] + " Mit freundlichen Grüßen")
     for name, value in expected.items():
         # Compared outside the assertion: a diff of megabytes would take the test's time.
         same = output[name] == value
