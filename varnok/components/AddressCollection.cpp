@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "components/AddressEntry.h"
 #include "components/failures/MailException.h"
 #include "components/mime/AddressHeaders.h"
 #include "components/mime/GMime.h"
@@ -152,11 +153,16 @@ void ParseEntry(std::string_view entry, std::vector<MailAddress>& into) {
         throw MailException("Die E-Mail-Adresse enthält mehr als " + std::to_string(MostGroupDepth) +
                             " Doppelpunkte (\":\") und wird abgelehnt: " + Shown(entry));
     }
-    GObjectPtr<InternetAddressList> parsed(internet_address_list_parse(nullptr, text.c_str()));
+    // Text GMime would drop, or addresses it would lose, refuse the entry.
+    const EntryReading reading = ReadEntry(text);
+    if (reading.TextLeftOver) RefuseEntry(entry);
+    GObjectPtr<InternetAddressList> parsed(internet_address_list_parse(nullptr, reading.Text.c_str()));
     if (!parsed) RefuseEntry(entry);
     const int count = internet_address_list_length(parsed.get());
     if (count == 0) RefuseEntry(entry);
+    const std::size_t before = into.size();
     Collect(parsed.get(), into, entry, 0);
+    if (into.size() - before != reading.Addresses) RefuseEntry(entry);
 }
 
 std::vector<MailAddress> Parse(std::string_view list) {

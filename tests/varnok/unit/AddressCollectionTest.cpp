@@ -50,7 +50,22 @@ TEST(AddressCollection, RefusesAnEntryThatIsNoAddressAndNamesIt) {
                                            {"a@b..c", ": a@b..c"},
                                            {"Name <a@>; b@example.org", ": Name <a@>"},
                                            {"a@example.org x", ": a@example.org x"},
-                                           {"a@example.org; <>", ": <>"}}) {
+                                           {"a@example.org; <>", ": <>"},
+                                           // Text after an address, which GMime drops.
+                                           {"<b@x.org> NOTIFY=SUCCESS", ": <b@x.org> NOTIFY=SUCCESS"},
+                                           {"<b@x.org> x y; c@x.org", ": <b@x.org> x y"},
+                                           {"<b@x.org> .", ": <b@x.org> ."},
+                                           {"<<b@x.org>>", ": <<b@x.org>>"},
+                                           {"<b@x.org> <c@x.org>", ": <b@x.org> <c@x.org>"},
+                                           {"Meier: Vertrieb <b@x.org> x", ": Meier: Vertrieb <b@x.org> x"},
+                                           {"b@x.org .", ": b@x.org ."},
+                                           {"b@x.org x@", ": b@x.org x@"},
+                                           {"b@x.org >", ": b@x.org >"},
+                                           {"b@x.org :", ": b@x.org :"},
+                                           // A group's member GMime loses.
+                                           {"Meier: Vertrieb b@x.org", ": Meier: Vertrieb b@x.org"},
+                                           {"Team: x y", ": Team: x y"},
+                                           {"Team: <>", ": Team: <>"}}) {
         SCOPED_TRACE(c.list);
         try {
             (void)AddressCollection(c.list);
@@ -59,6 +74,33 @@ TEST(AddressCollection, RefusesAnEntryThatIsNoAddressAndNamesIt) {
             EXPECT_EQ(e.Message(),
                       std::string("Die E-Mail-Adresse ist ungültig und wird abgelehnt") + c.named);
         }
+    }
+}
+
+// A name with a colon, as a user types it, is a name; a group with a colon and its members stays a group.
+TEST(AddressCollection, KeepsADisplayNameWithAColonAndReadsGroupsAsBefore) {
+    struct Case {
+        const char* list;
+        std::vector<std::pair<std::string, std::string>> read;  // name, address
+    };
+    for (const auto& c : std::vector<Case>{
+             {"\"Meier: Vertrieb\" <m@x.org>", {{"Meier: Vertrieb", "m@x.org"}}},
+             {"Meier: Vertrieb <m@x.org>", {{"Meier: Vertrieb", "m@x.org"}}},
+             {"Meier:Vertrieb <m@x.org>; b@x.org", {{"Meier:Vertrieb", "m@x.org"}, {"", "b@x.org"}}},
+             {"Firma: Abt. 3: Meier <m@x.org>", {{"Firma: Abt. 3: Meier", "m@x.org"}}},
+             {"Vertrieb: Müller, Hans <h@x.org>", {{"Vertrieb: Müller, Hans", "h@x.org"}}},
+             {"„Meier: Vertrieb“ <m@x.org>", {{"„Meier: Vertrieb“", "m@x.org"}}},
+             {"Team: a@x.org, b@x.org;", {{"", "a@x.org"}, {"", "b@x.org"}}},
+             {"Team: <a@x.org>, Bea <b@x.org>;", {{"", "a@x.org"}, {"Bea", "b@x.org"}}},
+             {"Team: a@x.org; Leitung: b@x.org; c@x.org",
+              {{"", "a@x.org"}, {"", "b@x.org"}, {"", "c@x.org"}}},
+             {"Team: (niemand);", {}},
+             {"a @ x.org b@x.org", {{"", "a@x.org"}, {"", "b@x.org"}}},
+         }) {
+        std::vector<std::pair<std::string, std::string>> read;
+        const AddressCollection collection(c.list);
+        for (const auto& a : collection.Addresses()) read.emplace_back(a.DisplayName, a.Address);
+        EXPECT_EQ(read, c.read) << c.list;
     }
 }
 
