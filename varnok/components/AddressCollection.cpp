@@ -15,21 +15,6 @@ constexpr std::size_t MaxAddressLength = 254;
 // How much of a refused entry its text shows.
 constexpr std::size_t ShownLength = 80;
 
-// A CR or LF could end a header line or an SMTP command early, so such a list is refused whole.
-void RefuseLineBreaks(std::string_view list) {
-    if (list.find_first_of("\r\n") == std::string_view::npos) return;
-    std::string shown;
-    for (char c : list) {
-        if (c == '\r')
-            shown += "\\r";
-        else if (c == '\n')
-            shown += "\\n";
-        else
-            shown += c;
-    }
-    throw MailException("Die E-Mail-Adresse enthält einen Zeilenumbruch und wird abgelehnt: " + shown);
-}
-
 std::string_view Trimmed(std::string_view text) {
     const auto first = text.find_first_not_of(" \t");
     if (first == std::string_view::npos) return {};
@@ -43,6 +28,29 @@ std::string Shown(std::string_view entry) {
     while (cut > 0 && (static_cast<unsigned char>(entry[cut]) & 0xC0U) == 0x80U)
         --cut;  // not inside a character
     return std::string(entry.substr(0, cut)) + "…";
+}
+
+[[noreturn]] void RefuseLineBreakIn(std::string_view list) {
+    std::string shown;
+    for (char c : list) {
+        if (c == '\r')
+            shown += "\\r";
+        else if (c == '\n')
+            shown += "\\n";
+        else
+            shown += c;
+    }
+    throw MailException("Die E-Mail-Adresse enthält einen Zeilenumbruch und wird abgelehnt: " + Shown(shown));
+}
+
+// A CR or LF could end a header line or an SMTP command early, so such a list is refused whole.
+void RefuseLineBreaks(std::string_view list) {
+    if (list.find_first_of("\r\n") != std::string_view::npos) RefuseLineBreakIn(list);
+}
+
+std::string_view NameOf(InternetAddress* address) {
+    const char* name = internet_address_get_name(address);
+    return name != nullptr ? name : "";
 }
 
 [[noreturn]] void RefuseEntry(std::string_view entry) {
@@ -125,8 +133,10 @@ void Collect(InternetAddressList* list, std::vector<MailAddress>& into, std::str
                                 " Zeichen und wird abgelehnt: " + Shown(entry));
         }
         if (!IsAddress(bare)) RefuseEntry(entry);
-        const char* name = internet_address_get_name(address);
-        into.push_back(MailAddress{name != nullptr ? name : "", std::string(bare)});
+        const std::string_view name = NameOf(address);
+        // An encoded word decodes to any byte: a line break there is refused as in the list itself.
+        if (name.find_first_of("\r\n") != std::string_view::npos) RefuseLineBreakIn(entry);
+        into.push_back(MailAddress{std::string(name), std::string(bare)});
     }
 }
 

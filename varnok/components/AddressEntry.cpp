@@ -47,11 +47,6 @@ bool BlankFrom(std::string_view shape, std::size_t at) {
     return at >= shape.size() || shape.find_first_not_of(' ', at) == None;
 }
 
-std::string_view TrimmedEnd(std::string_view text) {
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
-
 }  // namespace
 
 EntryReading ReadEntry(std::string_view entry) {
@@ -64,11 +59,11 @@ EntryReading ReadEntry(std::string_view entry) {
         const std::size_t close = shape.find('>', open);
         reading.TextLeftOver = close != None && !BlankFrom(shape, close + 1);
         // "Meier: Vertrieb <a@x>" means a name, not the group "Meier": quoted, the whole of it stays the
-        // name. A name GMime may read otherwise (quotes, comments, escapes) is left as it is.
+        // name, quoted parts ("Meier": Vertrieb), escapes and comments as they stand.
         const std::string_view before = std::string_view(shape).substr(0, open);
         const std::size_t colon = before.rfind(':');
-        const std::string_view name = TrimmedEnd(entry.substr(0, open));
-        if (colon != None && !BlankFrom(before, colon + 1) && name.find_first_of("\"()\\") == None)
+        const std::string_view name = entry.substr(0, open);  // GMime trims a quoted name
+        if (colon != None && !BlankFrom(before, colon + 1))
             reading.Text = "\"" + std::string(name) + "\" " + std::string(entry.substr(open));
         return reading;
     }

@@ -11,7 +11,7 @@ namespace Varnok::Components {
 // ORCPT=x`, `a@x .`) and takes a display name with a colon for a group (`Meier: Vertrieb <a@x>`), whose name
 // it loses, and whose address too where no angle brackets follow (`Meier: Vertrieb a@x`).
 struct EntryReading {
-    // What GMime is given: the entry, or with a plain display name that holds a colon quoted.
+    // What GMime is given: the entry, or with a display name that holds a colon quoted.
     std::string Text;
     // How many addresses the entry names: one before angle brackets, else one per "@".
     std::size_t Addresses = 0;

@@ -1,4 +1,5 @@
 """What arrives at the server when DoSendMail sends a content record: headers, envelope, bodies, attachments."""
+import base64
 import email.utils
 import re
 
@@ -105,19 +106,27 @@ def test_absent_subject_sends_no_subject_header(varnok, smtp_server):
     "a=?utf-8?q?x?=b",
     "Grüße =?iso-8859-1?q?=E4?=  und\tmehr",
     "Preis =? offen",
+    " =?utf-8?q?x?= \t",
     "Größe über Maß " * 6000 + "=?utf-8?q?x?=",
     "Größe über Maß " * 6000,
     "Wort\t " * 20000,
     "x" * 150000 + " Grüße",
-    "Grüße " + "ä" * 70000,
-], ids=["encoded-word", "among-words", "inside-a-word", "umlauts-blanks-tab", "no-encoded-word", "long-encoded-word",
-        "long-umlauts", "long-blanks-and-tabs", "long-word", "long-umlaut-word"])
+    "Ende " + "x" * (64 * 1024 + 40),
+    "Grüß " + "ä" * 70000,
+], ids=["encoded-word", "among-words", "inside-a-word", "umlauts-blanks-tab", "no-encoded-word", "blanks-around", "long-encoded-word",
+        "long-umlauts", "long-blanks-and-tabs", "long-word", "long-word-ending-just-after-a-piece", "long-umlaut-word"])
 def test_a_subject_shows_as_it_was_written(varnok, smtp_server, subject):
     server = smtp_server()
     assert varnok.send_mail(send_record(server), content_record(Subject=subject)) == (1, "")
     [received] = server.messages
     assert str(received.message["Subject"]) == subject.strip(" \t")
     assert max(len(line) for line in received.data.split(b"\r\n")) <= 998
+    if "=?" in subject:  # every word an encoded word of at most 75 characters, each whole characters
+        header = received.data.split(b"\r\n\r\n", 1)[0].replace(b"\r\n ", b" ")
+        [field] = [line for line in header.split(b"\r\n") if line.startswith(b"Subject: ")]
+        for word in field[len(b"Subject: "):].split(b" "):
+            assert re.fullmatch(rb"=\?utf-8\?b\?[A-Za-z0-9+/=]+\?=", word) and len(word) <= 75, word
+            base64.b64decode(word[len(b"=?utf-8?b?"):-2]).decode("utf-8")
 
 
 @pytest.mark.parametrize("attachments, path, expected", [
@@ -233,12 +242,14 @@ def test_line_breaks_in_subject_and_attachment_names_start_no_header(varnok, smt
     server = smtp_server()
     for fields in (dict(Subject="Hallo\r\nX-Injected: betreff\r\n\r\nRCPT TO:<evil@example.org>",
                         Attachments=evil_file, AttachmentsPath=str(tmp_path)),
+                   # beyond the first piece of a long subject
+                   dict(Subject="Wort " * 13108 + "\r\nX-Injected: lang\r\n" + "Wort " * 10),
                    dict(Attachments="text", AttachmentsPath="*inline\r\nX-Injected: inline")):
         assert varnok.send_mail(send_record(server), content_record(**fields)) == (1, "")
     for received in server.messages:
         assert received.rcpt_tos == ["empfaenger@example.org"]
         assert "x-injected" not in header_names(received.message)
-    first, second = (r.message for r in server.messages)
+    first, _, second = (r.message for r in server.messages)
     assert first["Subject"].startswith("Hallo") and "X-Injected: betreff" in first["Subject"]
     [(name, content)] = attachments_of(first)
     assert "X-Injected" in name and content == b"datei"

@@ -86,8 +86,11 @@ TEST(AddressCollection, KeepsADisplayNameWithAColonAndReadsGroupsAsBefore) {
     for (const auto& c : std::vector<Case>{
              {"\"Meier: Vertrieb\" <m@x.org>", {{"Meier: Vertrieb", "m@x.org"}}},
              {"Meier: Vertrieb <m@x.org>", {{"Meier: Vertrieb", "m@x.org"}}},
-             {"Meier:Vertrieb <m@x.org>; b@x.org", {{"Meier:Vertrieb", "m@x.org"}, {"", "b@x.org"}}},
+             {"b@x.org;  Meier:Vertrieb\t<m@x.org>", {{"", "b@x.org"}, {"Meier:Vertrieb", "m@x.org"}}},
              {"Firma: Abt. 3: Meier <m@x.org>", {{"Firma: Abt. 3: Meier", "m@x.org"}}},
+             {"Meier: \"Vertrieb, Nord\" <m@x.org>", {{"Meier: Vertrieb, Nord", "m@x.org"}}},
+             {"\"Meier\": Vertrieb (Nord) <m@x.org>", {{"Meier: Vertrieb (Nord)", "m@x.org"}}},
+             {"Meier\\:x: Vertrieb <m@x.org>", {{"Meier:x: Vertrieb", "m@x.org"}}},
              {"Vertrieb: Müller, Hans <h@x.org>", {{"Vertrieb: Müller, Hans", "h@x.org"}}},
              {"„Meier: Vertrieb“ <m@x.org>", {{"„Meier: Vertrieb“", "m@x.org"}}},
              {"Team: a@x.org, b@x.org;", {{"", "a@x.org"}, {"", "b@x.org"}}},
@@ -95,12 +98,33 @@ TEST(AddressCollection, KeepsADisplayNameWithAColonAndReadsGroupsAsBefore) {
              {"Team: a@x.org; Leitung: b@x.org; c@x.org",
               {{"", "a@x.org"}, {"", "b@x.org"}, {"", "c@x.org"}}},
              {"Team: (niemand);", {}},
+             {"Bea <b@x.org>\t(Büro)\t", {{"Bea", "b@x.org"}}},
+             {"\"a\\\"b\" <c@x.org>; <d@x.org> (Büro\\) Nord)", {{"a\"b", "c@x.org"}, {"", "d@x.org"}}},
+             {"Meier: a\\ <m@x.org>", {{"Meier: a", "m@x.org"}}},
              {"a @ x.org b@x.org", {{"", "a@x.org"}, {"", "b@x.org"}}},
+             {"\"x@y\"@x.org (Büro: Nord)", {{"Büro: Nord", "\"x@y\"@x.org"}}},
          }) {
         std::vector<std::pair<std::string, std::string>> read;
         const AddressCollection collection(c.list);
         for (const auto& a : collection.Addresses()) read.emplace_back(a.DisplayName, a.Address);
         EXPECT_EQ(read, c.read) << c.list;
+    }
+}
+
+// A line break could start a header line; an encoded word in a name decodes to any byte.
+TEST(AddressCollection, RefusesALineBreakAlsoWhereAnEncodedNameDecodesToOneWithAShortText) {
+    const std::string longList = std::string(100000, 'a') + "@x.org\r\n";
+    for (const std::string& list : {std::string("b@x.org; =?utf-8?b?YQpi?= <a@x.org>"),
+                                    std::string("Meier: =?utf-8?q?a=0Db?= <a@x.org>"),
+                                    std::string("\"=?x:y?b?YQpi?=\" <a@x.org>"), longList}) {
+        SCOPED_TRACE(list.substr(0, 80));
+        try {
+            (void)AddressCollection(list);
+            FAIL() << "accepted";
+        } catch (const MailException& e) {
+            EXPECT_THAT(e.Message(), HasSubstr("enthält einen Zeilenumbruch und wird abgelehnt: "));
+            EXPECT_LT(e.Message().size(), 200U);
+        }
     }
 }
 
