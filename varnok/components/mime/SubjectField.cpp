@@ -1,5 +1,6 @@
 #include "components/mime/SubjectField.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
