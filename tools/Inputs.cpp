@@ -27,6 +27,16 @@ std::string ReadInput(const std::string& path) {
     return buffer.str();
 }
 
+std::string ReadBody(const std::string& option, const std::string& path) {
+    std::string body = ReadInput(path);
+    if (const auto nul = body.find('\0'); nul != std::string::npos) {
+        throw InputError("--" + option + ": " + (path == "-" ? "die Standardeingabe" : OneLineShown(path)) +
+                         " enthält ein Nullbyte (Byte " + std::to_string(nul + 1) +
+                         "), an dem der Text abbräche");
+    }
+    return body;
+}
+
 std::optional<std::string> ReadPassword(const Arguments& args, const std::string& fileOption,
                                         const char* environmentName) {
     if (auto file = args.Value(fileOption)) {

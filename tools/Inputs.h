@@ -12,6 +12,10 @@ namespace VarnokCli {
 // The whole content of FILE, or of standard input for "-". Throws InputError when it cannot be read.
 std::string ReadInput(const std::string& path);
 
+// A body from FILE (ReadInput) for the option that names it. The library takes it as a C string, which a NUL
+// byte would end there unseen: such a file throws InputError.
+std::string ReadBody(const std::string& option, const std::string& path);
+
 // The first line of --password-file (or the named option; "-": of standard input), else the environment
 // variable; never from the command line. Absent when neither is there.
 std::optional<std::string> ReadPassword(const Arguments& args,

@@ -19,8 +19,8 @@ VarnokMailServerParamsSend SendServerRecord(const std::string& server, const std
 
 void MailTexts::ReadBodies(const Arguments& args) {
     TextBody = args.Value("text");
-    if (auto file = args.Value("text-file")) TextBody = ReadInput(*file);
-    if (auto file = args.Value("html-file")) HTMLBody = ReadInput(*file);
+    if (auto file = args.Value("text-file")) TextBody = ReadBody("text-file", *file);
+    if (auto file = args.Value("html-file")) HTMLBody = ReadBody("html-file", *file);
 }
 
 VarnokMailContentInfo MailTexts::Record() const {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "components/AddressEntry.h"
 #include "components/failures/MailException.h"
 #include "components/mime/AddressHeaders.h"
 #include "components/mime/GMime.h"
@@ -13,21 +14,6 @@ namespace {
 constexpr std::size_t MaxAddressLength = 254;
 // How much of a refused entry its text shows.
 constexpr std::size_t ShownLength = 80;
-
-// A CR or LF could end a header line or an SMTP command early, so such a list is refused whole.
-void RefuseLineBreaks(std::string_view list) {
-    if (list.find_first_of("\r\n") == std::string_view::npos) return;
-    std::string shown;
-    for (char c : list) {
-        if (c == '\r')
-            shown += "\\r";
-        else if (c == '\n')
-            shown += "\\n";
-        else
-            shown += c;
-    }
-    throw MailException("Die E-Mail-Adresse enthält einen Zeilenumbruch und wird abgelehnt: " + shown);
-}
 
 std::string_view Trimmed(std::string_view text) {
     const auto first = text.find_first_not_of(" \t");
@@ -42,6 +28,29 @@ std::string Shown(std::string_view entry) {
     while (cut > 0 && (static_cast<unsigned char>(entry[cut]) & 0xC0U) == 0x80U)
         --cut;  // not inside a character
     return std::string(entry.substr(0, cut)) + "…";
+}
+
+[[noreturn]] void RefuseLineBreakIn(std::string_view list) {
+    std::string shown;
+    for (char c : list) {
+        if (c == '\r')
+            shown += "\\r";
+        else if (c == '\n')
+            shown += "\\n";
+        else
+            shown += c;
+    }
+    throw MailException("Die E-Mail-Adresse enthält einen Zeilenumbruch und wird abgelehnt: " + Shown(shown));
+}
+
+// A CR or LF could end a header line or an SMTP command early, so such a list is refused whole.
+void RefuseLineBreaks(std::string_view list) {
+    if (list.find_first_of("\r\n") != std::string_view::npos) RefuseLineBreakIn(list);
+}
+
+std::string_view NameOf(InternetAddress* address) {
+    const char* name = internet_address_get_name(address);
+    return name != nullptr ? name : "";
 }
 
 [[noreturn]] void RefuseEntry(std::string_view entry) {
@@ -124,8 +133,10 @@ void Collect(InternetAddressList* list, std::vector<MailAddress>& into, std::str
                                 " Zeichen und wird abgelehnt: " + Shown(entry));
         }
         if (!IsAddress(bare)) RefuseEntry(entry);
-        const char* name = internet_address_get_name(address);
-        into.push_back(MailAddress{name != nullptr ? name : "", std::string(bare)});
+        const std::string_view name = NameOf(address);
+        // An encoded word decodes to any byte: a line break there is refused as in the list itself.
+        if (name.find_first_of("\r\n") != std::string_view::npos) RefuseLineBreakIn(entry);
+        into.push_back(MailAddress{std::string(name), std::string(bare)});
     }
 }
 
@@ -152,11 +163,16 @@ void ParseEntry(std::string_view entry, std::vector<MailAddress>& into) {
         throw MailException("Die E-Mail-Adresse enthält mehr als " + std::to_string(MostGroupDepth) +
                             " Doppelpunkte (\":\") und wird abgelehnt: " + Shown(entry));
     }
-    GObjectPtr<InternetAddressList> parsed(internet_address_list_parse(nullptr, text.c_str()));
+    // Text GMime would drop, or addresses it would lose, refuse the entry.
+    const EntryReading reading = ReadEntry(text);
+    if (reading.TextLeftOver) RefuseEntry(entry);
+    GObjectPtr<InternetAddressList> parsed(internet_address_list_parse(nullptr, reading.Text.c_str()));
     if (!parsed) RefuseEntry(entry);
     const int count = internet_address_list_length(parsed.get());
     if (count == 0) RefuseEntry(entry);
+    const std::size_t before = into.size();
     Collect(parsed.get(), into, entry, 0);
+    if (into.size() - before != reading.Addresses) RefuseEntry(entry);
 }
 
 std::vector<MailAddress> Parse(std::string_view list) {

@@ -12,8 +12,9 @@ struct MailAddress {
 };
 
 // An address list from a host string: ";" and "," separate, display names and umlauts survive, empty
-// entries are skipped. An entry that is no address (local@domain, at most 254 characters) is refused with
-// its text, and so is a list holding CR or LF, since it could start a header line or an SMTP command.
+// entries are skipped. An entry that is no address (local@domain, at most 254 characters) or holds text
+// beside its address is refused with its text, and so is a list holding CR or LF, since it could start a
+// header line or an SMTP command. A display name may hold a colon ("Meier: Vertrieb <m@example.org>").
 class AddressCollection {
   public:
     AddressCollection() = default;

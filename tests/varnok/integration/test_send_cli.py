@@ -185,6 +185,22 @@ def test_named_attachments_are_checked_before_anything_is_sent(smtp_server, tmp_
     assert (server.greetings, server.messages) == (0, [])
 
 
+# The library takes a body as a C string: a NUL byte would end it there, and the rest would be lost unseen.
+@pytest.mark.parametrize("option, source", [("text-file", "file"), ("html-file", "file"), ("text-file", "stdin")])
+def test_a_body_with_a_nul_byte_is_refused_before_anything_is_sent(smtp_server, tmp_path, option, source):
+    body = b"Hallo\x00 und der Rest"
+    (tmp_path / "body").write_bytes(body)
+    server = smtp_server()
+    named = "-" if source == "stdin" else str(tmp_path / "body")
+    result = run("--server", "127.0.0.1", "--port", str(server.port), "--to", "a@example.org", f"--{option}", named,
+                 stdin=body if source == "stdin" else None)
+    assert (result.returncode, result.stdout) == (2, b"")
+    shown = "die Standardeingabe" if source == "stdin" else named
+    assert result.stderr.decode() == \
+        f"varnok send: --{option}: {shown} enthält ein Nullbyte (Byte 6), an dem der Text abbräche\n"
+    assert (server.greetings, server.messages) == (0, [])
+
+
 def test_help_marks_what_is_optional_and_shows_defaults():
     result = run("--help")
     help_text = result.stdout.decode()

@@ -14,13 +14,25 @@ from harness.smtp_server import smtp_server  # noqa: F401 (fixture)
 MEGABYTE = 1024 * 1024
 
 CHILD = r"""
-import json, os, resource, sys
+import json, os, sys
 sys.path.insert(0, os.getcwd())
+
+
+def peak_mib():
+    # This process's own peak: ru_maxrss starts from the parent's peak at the fork.
+    with open("/proc/self/status") as status:
+        return next(int(line.split()[1]) for line in status if line.startswith("VmHWM:")) / 1024
+
+
 from harness.host import Varnok, MailServerParamsSend, MailContentInfo, make_record
 request = json.loads(sys.argv[1])
 size = request["size"]
 unit = request["unit"]
-text = (unit * (size // len(unit) + 1))[:size]
+if request.get("whole_units"):
+    # One block of the size and nothing beside it: the peak before the call is no higher than the text's.
+    text = unit.encode() * (size // len(unit.encode()))
+else:
+    text = (unit * (size // len(unit) + 1))[:size]
 fields = dict(From="absender@example.org", To="empfaenger@example.org", TextBody="Hallo", Subject="Kurz")
 if request["field"] == "Subject":
     fields["Subject"] = text
@@ -32,15 +44,15 @@ server = make_record(MailServerParamsSend, Server="127.0.0.1", Port=request["por
 # Once small first: what loading and setting up the libraries takes is no part of the measure.
 varnok.send_mail(server, make_record(MailContentInfo, From="absender@example.org", To="empfaenger@example.org",
                                      TextBody="Hallo", Subject="Kurz"))
-before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024
+before = peak_mib()
 ok, err = varnok.send_mail(make_record(MailServerParamsSend, Server="127.0.0.1", Port=request["port"]), record)
-growth = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024 - before
+growth = peak_mib() - before
 print(json.dumps([ok, err, growth]))
 """
 
 
-def send_in_child(port, field, size, unit):
-    request = json.dumps(dict(port=port, field=field, size=size, unit=unit))
+def send_in_child(port, field, size, unit, whole_units=False):
+    request = json.dumps(dict(port=port, field=field, size=size, unit=unit, whole_units=whole_units))
     done = subprocess.run([sys.executable, "-c", CHILD, request], capture_output=True, text=True, timeout=300,
                           cwd=os.path.dirname(os.path.abspath(__file__)))
     assert done.returncode == 0, done.stderr
@@ -80,6 +92,22 @@ def test_a_twenty_megabyte_subject_arrives_whole_in_memory_a_few_times_its_size(
     assert sum(len(word) - len(b"=?us-ascii?Q??=") for word in words) == size
     if not SANITIZED:
         assert growth_mib < 6 * size / MEGABYTE, growth_mib  # 15 times its size before
+
+
+# Encoded piece by piece as it goes out: the subject is held no more than by the host's record, the mail and the
+# writer (it took 5.2 times its size encoded whole).
+@UNITS
+def test_a_hundred_megabyte_subject_goes_out_in_memory_less_than_four_times_its_size(smtp_server, unit):
+    server = smtp_server()
+    size = (10 if SANITIZED else 100) * MEGABYTE
+    ok, err, growth_mib = send_in_child(server.port, "Subject", size, unit, whole_units=True)
+    assert (ok, err) == (1, "")
+    _, received = server.messages  # the first is the small one before
+    header = received.data.split(b"\r\n\r\n", 1)[0]
+    assert max(len(line) for line in header.split(b"\r\n")) <= 998
+    assert len(header) > size
+    if not SANITIZED:
+        assert growth_mib < 4 * size / MEGABYTE, growth_mib
 
 
 def test_a_hundred_megabyte_attachment_name_is_refused_with_a_german_text(smtp_server):

@@ -1,4 +1,5 @@
 """What arrives at the server when DoSendMail sends a content record: headers, envelope, bodies, attachments."""
+import base64
 import email.utils
 import re
 
@@ -97,6 +98,37 @@ def test_absent_subject_sends_no_subject_header(varnok, smtp_server):
     assert server.messages[0].message["Subject"] is None
 
 
+# A reader decodes whatever looks like an encoded word, also inside a word; written as encoded words, such a subject
+# shows as it was written. Beyond 64 KiB the subject goes out in pieces, cut between words or inside a long one.
+@pytest.mark.parametrize("subject", [
+    "=?utf-8?q?Gr=C3=BC=C3=9Fe?=",
+    "Hallo =?utf-8?q?x?= Welt",
+    "a=?utf-8?q?x?=b",
+    "Grüße =?iso-8859-1?q?=E4?=  und\tmehr",
+    "Preis =? offen",
+    " =?utf-8?q?x?= \t",
+    "Größe über Maß " * 6000 + "=?utf-8?q?x?=",
+    "Größe über Maß " * 6000,
+    "Wort\t " * 20000,
+    "x" * 150000 + " Grüße",
+    "Ende " + "x" * (64 * 1024 + 40),
+    "Grüß " + "ä" * 70000,
+], ids=["encoded-word", "among-words", "inside-a-word", "umlauts-blanks-tab", "no-encoded-word", "blanks-around", "long-encoded-word",
+        "long-umlauts", "long-blanks-and-tabs", "long-word", "long-word-ending-just-after-a-piece", "long-umlaut-word"])
+def test_a_subject_shows_as_it_was_written(varnok, smtp_server, subject):
+    server = smtp_server()
+    assert varnok.send_mail(send_record(server), content_record(Subject=subject)) == (1, "")
+    [received] = server.messages
+    assert str(received.message["Subject"]) == subject.strip(" \t")
+    assert max(len(line) for line in received.data.split(b"\r\n")) <= 998
+    if "=?" in subject:  # every word an encoded word of at most 75 characters, each whole characters
+        header = received.data.split(b"\r\n\r\n", 1)[0].replace(b"\r\n ", b" ")
+        [field] = [line for line in header.split(b"\r\n") if line.startswith(b"Subject: ")]
+        for word in field[len(b"Subject: "):].split(b" "):
+            assert re.fullmatch(rb"=\?utf-8\?b\?[A-Za-z0-9+/=]+\?=", word) and len(word) <= 75, word
+            base64.b64decode(word[len(b"=?utf-8?b?"):-2]).decode("utf-8")
+
+
 @pytest.mark.parametrize("attachments, path, expected", [
     pytest.param("{dir}/a.txt;{dir}/b.bin", None, ["a.txt", "b.bin"], id="absolute-names-in-order"),
     pytest.param("a.txt;;fehlt.txt|b.bin;", "{dir}", ["a.txt", "b.bin"], id="empty-and-missing-items-skipped"),
@@ -178,18 +210,46 @@ def test_address_with_line_break_is_refused_before_connecting(varnok, smtp_serve
     assert server.greetings == 0 and server.messages == []
 
 
+def test_a_display_name_with_a_colon_arrives_as_the_name_and_a_group_as_its_members(varnok, smtp_server):
+    server = smtp_server()
+    ok, err = varnok.send_mail(send_record(server), content_record(
+        To='Meier: Vertrieb <m@example.org>; "Schulz: Einkauf" <s@example.org>',
+        CC="Team: a@example.org, b@example.org;"))
+    assert (ok, err) == (1, "")
+    [received] = server.messages
+    assert received.rcpt_tos == ["m@example.org", "s@example.org", "a@example.org", "b@example.org"]
+    message = received.message
+    assert [(a.display_name, a.addr_spec) for a in message["To"].addresses] == [
+        ("Meier: Vertrieb", "m@example.org"), ("Schulz: Einkauf", "s@example.org")]
+    assert [a.addr_spec for a in message["Cc"].addresses] == ["a@example.org", "b@example.org"]
+
+
+# What GMime would drop beside an address: the list is refused with the entry, and nothing is sent.
+@pytest.mark.parametrize("entry", [
+    "<b@example.org> NOTIFY=SUCCESS ORCPT=rfc822", "<b@example.org> x y", "b@example.org .",
+    "Meier: Vertrieb b@example.org"])
+def test_text_beside_an_address_refuses_the_list_before_connecting(varnok, smtp_server, entry):
+    server = smtp_server()
+    ok, err = varnok.send_mail(send_record(server), content_record(To=f"a@example.org; {entry}; c@example.org"))
+    assert ok == 0
+    assert err.split("\r\n")[:2] == ["MailException", f"Die E-Mail-Adresse ist ungültig und wird abgelehnt: {entry}"]
+    assert server.greetings == 0 and server.messages == []
+
+
 def test_line_breaks_in_subject_and_attachment_names_start_no_header(varnok, smtp_server, tmp_path):
     evil_file = "bericht\r\nX-Injected: datei.txt"
     (tmp_path / evil_file).write_bytes(b"datei")
     server = smtp_server()
     for fields in (dict(Subject="Hallo\r\nX-Injected: betreff\r\n\r\nRCPT TO:<evil@example.org>",
                         Attachments=evil_file, AttachmentsPath=str(tmp_path)),
+                   # beyond the first piece of a long subject
+                   dict(Subject="Wort " * 13108 + "\r\nX-Injected: lang\r\n" + "Wort " * 10),
                    dict(Attachments="text", AttachmentsPath="*inline\r\nX-Injected: inline")):
         assert varnok.send_mail(send_record(server), content_record(**fields)) == (1, "")
     for received in server.messages:
         assert received.rcpt_tos == ["empfaenger@example.org"]
         assert "x-injected" not in header_names(received.message)
-    first, second = (r.message for r in server.messages)
+    first, _, second = (r.message for r in server.messages)
     assert first["Subject"].startswith("Hallo") and "X-Injected: betreff" in first["Subject"]
     [(name, content)] = attachments_of(first)
     assert "X-Injected" in name and content == b"datei"

@@ -16,6 +16,7 @@
 #include "components/mime/MessageFile.h"
 #include "components/mime/PendingPart.h"
 #include "components/mime/StreamedMessage.h"
+#include "components/mime/SubjectField.h"
 
 namespace Varnok::Components {
 namespace {
@@ -179,47 +180,6 @@ void RequestReadReceipt(GMimeMessage* message, const MailAddress& sender) {
 
 constexpr std::uint64_t BackgroundWriteBytes = 1024 * 1024;
 
-// The subject, RFC 2047-encoded by GMime. GMime's message would keep the subject twice, fold it into a copy
-// and format it again through its line-end filter when it writes: a subject of 100 MB took 1.5 GB. Encoded
-// once here and folded as it is written (the order of header fields carries no meaning), it takes a few times
-// its size.
-std::shared_ptr<const char> EncodedSubject(const std::optional<std::string>& subject) {
-    if (!subject) return nullptr;
-    std::shared_ptr<const char> encoded(g_mime_utils_header_encode_text(nullptr, subject->c_str(), "utf-8"),
-                                        [](const char* text) { g_free(const_cast<char*>(text)); });
-    if (!encoded) throw MailException("Der Betreff lässt sich nicht kodieren");
-    return encoded;
-}
-
-void Put(MessageSink& sink, std::string_view bytes) {
-    if (!sink.Append(bytes.data(), bytes.size()))
-        throw MailException("Die Nachricht konnte nicht geschrieben werden: " + sink.WriteError());
-}
-
-// "Subject: " and the encoded words, folded before a blank where a line would pass 78 characters, as GMime
-// folds. The encoding leaves no line break in the text and no word longer than a line.
-void WriteSubject(std::string_view encoded, MessageSink& sink) {
-    constexpr std::size_t LineLength = 78;
-    constexpr std::string_view Name = "Subject: ";
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    Put(sink, Name);
-    std::size_t column = Name.size();
-    for (std::size_t at = 0; at < encoded.size();) {
-        std::size_t word = at;
-        while (word < encoded.size() && blank(encoded[word])) ++word;
-        std::size_t end = word;
-        while (end < encoded.size() && !blank(encoded[end])) ++end;
-        if (word > at && column + (end - at) > LineLength) {
-            Put(sink, "\r\n");
-            column = 0;
-        }
-        Put(sink, encoded.substr(at, end - at));
-        column += end - at;
-        at = end;
-    }
-    Put(sink, "\r\n");
-}
-
 // What the bodies, the subject and the attachments made from bytes hold before encoding.
 std::uint64_t ContentBytesBeyondFiles(const SmtpMail& mail, const AttachmentParts& attachments) {
     std::uint64_t bytes = mail.TextBody.size() + (mail.HtmlBody ? mail.HtmlBody->size() : 0);
@@ -235,7 +195,7 @@ GObjectPtr<GMimeMessage> BuildMessage(const SmtpMail& mail, AttachmentParts& att
                                    mail.From->Address.c_str());
     AddAddresses(m, GMIME_ADDRESS_TYPE_TO, mail.To);
     AddAddresses(m, GMIME_ADDRESS_TYPE_CC, mail.Cc);
-    // Bcc recipients are on the envelope only. The subject is written ahead of these headers (SubjectHeader).
+    // Bcc recipients are on the envelope only. The subject is written ahead of these headers (WriteSubject).
 
     GDateTime* now = g_date_time_new_now_local();
     g_mime_message_set_date(m, now);
@@ -270,12 +230,15 @@ std::unique_ptr<MessageBytes> WriteMessageBytes(const SmtpMail& mail, MessageRea
     EnsureGMime();
     AttachmentParts attachments(mail);
     std::shared_ptr<GMimeMessage> message(BuildMessage(mail, attachments).release(), GObjectUnref{});
-    const auto subject = EncodedSubject(mail.Subject);
+    // GMime's message would keep the subject twice, fold it into a copy and format it again through its
+    // line-end filter when it writes: a subject of 100 MB took 1.5 GB. Written ahead of the other header
+    // fields (their order carries no meaning), it is encoded piece by piece as it goes out.
+    const auto subject = mail.Subject ? std::make_shared<const std::string>(*mail.Subject) : nullptr;
     // The pending parts of the message write what `maker` made.
     MessageWriter writer = [maker = attachments.Maker(), message, subject,
                             stuffing = form == MessageForm::SmtpData](MessageSink& sink) {
         // A header line never starts with a dot: the subject needs no stuffing.
-        if (subject) WriteSubject(subject.get(), sink);
+        if (subject) WriteSubject(*subject, sink);
         auto stream = NewFillStream(sink, stuffing);
         EncodeBase64PartsInto(message.get(), sink);
         if (maker) maker->WriteBodiesInto(sink);
