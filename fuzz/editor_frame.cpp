@@ -44,6 +44,46 @@ void CheckMessage(const Frame& frame) {
     }
 }
 
+// Messages of our own, made of the payload, read back as they were written: a field the reader skips or reads
+// in another order than the writer fails here, whatever the peer sent.
+void CheckOwnMessages(const Frame& frame) {
+    const std::string& text = frame.payload;
+    const std::size_t bits = text.size();
+    OpenRequest open;
+    open.Title = text;
+    open.HwndOwner = bits * 0x9E3779B97F4A7C15ULL;
+    open.TraceOn = (bits & 1) != 0;
+    if ((bits & 2) != 0) {
+        Varnok::SendMail::MailServerParamsSend server;
+        server.Server = text;
+        server.Password = text;
+        server.Port = static_cast<std::int32_t>(bits);
+        server.UseSSL = true;
+        open.MailServerParams = server;
+    }
+    open.MailContentInfoInput.Subject = text;
+    open.MailContentInfoInput.HTMLBody = text;
+    open.MailContentInfoInput.Wichtigkeit = -static_cast<std::int32_t>(bits);
+    open.MailContentInfoInput.HtmlMail = (bits & 4) != 0;
+    if ((bits & 8) != 0) {
+        Skribol::Globals::MailEditorControlSettings settings;
+        settings.BtnCCActive = false;
+        settings.BtnAlleAbbrechenVisible = (bits & 16) != 0;
+        open.EditorControlSettings = settings;
+    }
+    open.HostSearch = (bits & 32) != 0;
+    const std::string encoded = EncodeOpen(open);
+    Require(EncodeOpen(DecodeOpen(encoded)) == encoded, "our open request read back");
+    Require(DecodeFailureBox(EncodeFailureBox(text)) == text, "our failure box read back");
+    Require(DecodeSearchAnswer(EncodeSearchAnswer(text)) == text, "our search answer read back");
+    EditorResult result;
+    result.RetVal = static_cast<Skribol::Globals::SendMailWithEditorRetVals>(bits % 5);
+    if (result.RetVal == Skribol::Globals::GESENDET || result.RetVal == Skribol::Globals::SPAETER_SENDEN)
+        result.MailContentInfoOutput = open.MailContentInfoInput;
+    const std::string encodedResult = EncodeResult(result);
+    Require(EncodeResult(DecodeResult(encodedResult)) == encodedResult, "our result read back");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -62,6 +102,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Require(frame.payload.size() <= MaxPayloadBytes, "a frame within its bound");
             framed += HeaderBytes + frame.payload.size();
             Require(framed <= size, "a frame of bytes that came");
+            try {
+                CheckOwnMessages(frame);
+            } catch (const ProtocolError&) {
+                Require(false, "our own messages read");
+            }
             try {
                 CheckMessage(frame);
             } catch (const ProtocolError& e) {

@@ -3,6 +3,7 @@
 // closes after its replies (our writes then fail); even, it stops sending and still takes what we write.
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -51,6 +52,30 @@ void CheckReply(const std::string& reply) {
     }
 }
 
+void CheckFailure(const Varnok::Components::MailException& failure) {
+    using namespace Varnok::Components;
+    Require(!failure.Message().empty() && failure.Message().size() <= MostText,
+            "a failure with a bounded text");
+    if (const auto* refusal = dynamic_cast<const SmtpServerException*>(&failure)) {
+        Require(!refusal->ErrorMessage().empty() && refusal->ErrorMessage().size() <= MostText,
+                "a refusal quoted within bounds");
+    }
+}
+
+// A refusal the server sent just before it closed: our first write fails, and the text must quote it. Only a
+// short line of plain text, which a quote shows as it is.
+std::optional<std::string> RefusalBeforeTheEnd(std::string_view replies) {
+    const std::size_t newline = replies.find('\n');
+    if (newline == std::string_view::npos) return std::nullopt;
+    std::string_view line = replies.substr(0, newline);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const bool plain = std::all_of(line.begin(), line.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
+    if (line.size() < 3 || line.size() > 512 || !plain || (line[0] != '4' && line[0] != '5'))
+        return std::nullopt;
+    while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+    return std::string(line);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -77,12 +102,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         wire.WriteData("Subject: x\r\n\r\nText\r\n");
         wire.WriteCommands(".\r\n");
         for (;;) CheckReply(wire.ReadReply("die Antwort auf das Ende der Nachricht"));
-    } catch (const SmtpServerException& e) {
-        Require(!e.ErrorMessage().empty() && e.ErrorMessage().size() <= MostText,
-                "a refusal quoted within bounds");
-        Require(!e.Message().empty() && e.Message().size() <= MostText, "a refusal with a bounded text");
     } catch (const MailException& e) {
-        Require(!e.Message().empty() && e.Message().size() <= MostText, "a failure with a bounded text");
+        const auto refusal = closes ? RefusalBeforeTheEnd(replies) : std::nullopt;
+        Require(!refusal || e.Message().find(*refusal) != std::string::npos,
+                "the refusal before the end quoted");
+        CheckFailure(e);
     }
     // The trace shows the replies as they came, in order, and nothing else.
     Require(replies.substr(0, seen.size()) == seen, "the replies traced as they came");
