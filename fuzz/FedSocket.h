@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <string>
 #include <string_view>
@@ -22,8 +23,8 @@ class FedSocket {
 
     // Both ends ours.
     FedSocket() {
-        int ends[2];
-        Require(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) == 0, "a socket pair");
+        std::array<int, 2> ends{};
+        Require(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends.data()) == 0, "a socket pair");
         near_ = ends[0];
         far_ = ends[1];
     }
@@ -67,7 +68,7 @@ class FedSocket {
 
   private:
     // Sends from `at` as far as the socket takes it; where it got to.
-    std::size_t Send(std::size_t at) const {
+    [[nodiscard]] std::size_t Send(std::size_t at) const {
         while (at < bytes_.size()) {
             const ssize_t sent = ::send(far_, bytes_.data() + at, bytes_.size() - at, MSG_NOSIGNAL);
             if (sent > 0) {

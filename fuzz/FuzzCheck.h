@@ -32,9 +32,8 @@ inline void Require(bool promise, const char* what) {
 class SmallStackThread {
   public:
     static SmallStackThread& Instance() {
-        // Never destroyed: its thread waits on it until the process ends.
-        static SmallStackThread* const thread = new SmallStackThread;
-        return *thread;
+        static SmallStackThread thread;
+        return thread;
     }
 
     void Run(void (*call)(void*), void* argument) {
@@ -61,17 +60,24 @@ class SmallStackThread {
             static_cast<SmallStackThread*>(self)->Serve();
             return nullptr;
         };
-        pthread_t thread;
-        Require(pthread_create(&thread, &attributes, loop, this) == 0, "a thread started");
-        pthread_detach(thread);
+        Require(pthread_create(&thread_, &attributes, loop, this) == 0, "a thread started");
         pthread_attr_destroy(&attributes);
     }
-    ~SmallStackThread() = default;
+    // At the process's end, between inputs.
+    ~SmallStackThread() {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        pthread_join(thread_, nullptr);
+    }
 
-    [[noreturn]] void Serve() {
+    void Serve() {
         std::unique_lock lock(mutex_);
         for (;;) {
-            changed_.wait(lock, [this] { return given_ != done_; });
+            changed_.wait(lock, [this] { return given_ != done_ || stopping_; });
+            if (stopping_) return;
             lock.unlock();
             call_(argument_);
             lock.lock();
@@ -80,12 +86,14 @@ class SmallStackThread {
         }
     }
 
+    pthread_t thread_{};
     std::mutex mutex_;
     std::condition_variable changed_;
     void (*call_)(void*) = nullptr;
     void* argument_ = nullptr;
     std::uint64_t given_ = 0;
     std::uint64_t done_ = 0;
+    bool stopping_ = false;
 };
 
 template <class Work>

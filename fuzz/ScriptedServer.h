@@ -7,6 +7,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <fstream>
 #include <string>
@@ -102,9 +103,9 @@ class ScriptedServer {
     static ssize_t Read(int client, std::string& into, int waitMs) {
         pollfd readable{client, POLLIN, 0};
         if (::poll(&readable, 1, waitMs) != 1) return -1;
-        char chunk[4096];
-        const ssize_t got = ::recv(client, chunk, sizeof(chunk), 0);
-        if (got > 0) into.append(chunk, static_cast<std::size_t>(got));
+        std::array<char, 4096> chunk{};
+        const ssize_t got = ::recv(client, chunk.data(), chunk.size(), 0);
+        if (got > 0) into.append(chunk.data(), static_cast<std::size_t>(got));
         return got < 0 ? 0 : got;
     }
 
