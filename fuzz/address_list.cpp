@@ -5,6 +5,17 @@
 #include "components/AddressCollection.h"
 #include "components/failures/MailException.h"
 
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+
+// GMime's one-time set-up and the charsets of the seeds happen here, before libFuzzer counts allocations per
+// input: a cache filled then is never taken for memory an input kept.
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+    constexpr std::string_view warmUp =
+        "\"Nach, Name\" <a@b.example>, =?utf-8?b?w6Q=?= <c@d.example>; g: e@f.example;, x@[192.0.2.1] (c)";
+    LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(warmUp.data()), warmUp.size());
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace Varnok;
     const std::string_view list = Fuzz::Text(data, size);

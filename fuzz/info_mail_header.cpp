@@ -28,6 +28,18 @@ void WalkSubject(std::string_view subject) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+
+// GMime's one-time set-up and the charsets of the seeds happen here, before libFuzzer counts allocations per
+// input: a cache filled then is never taken for memory an input kept.
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+    constexpr std::string_view warmUp =
+        "Subject: =?utf-8?q?=C3=A4?= =?iso-8859-1?q?=E4?= =?windows-1252?b?5A==?= id: 1\r\nFrom: \"N\" "
+        "<a@b.example>\r\nTo: g: c@d.example;\r\n\r\n";
+    LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(warmUp.data()), warmUp.size());
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace Varnok;
     const std::string bytes(Fuzz::Text(data, size));
