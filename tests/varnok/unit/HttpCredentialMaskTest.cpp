@@ -127,6 +127,29 @@ TEST(HttpCredentialMask, ABodyLineQuotingACredentialHeaderIsMaskedToItsEnd) {
         HttpCredentialMask mask(User, Password);
         EXPECT_EQ(InPieces(mask, body, piece), expected) << piece;
     }
+    // Longer than the bound, too: a Negotiate token of 40 KiB that was sent, or one that was not.
+    const std::string token = std::string(40 * 1024, 'Y') + "IIGhgYJKoZIhvcSAQICAQBuggZ1";
+    const std::string other = std::string(20 * 1024, 'Q') + "==";
+    const std::string longBody =
+        "<pre>\r\nAuthorization: Negotiate " + token + "\r\nProxy-Authorization: Basic " + other + "\n</pre>";
+    for (const std::size_t piece : {1000UL, Bound - 1, Bound, Bound + 1, longBody.size()}) {
+        HttpCredentialMask mask(User, Password);
+        (void)mask.Request("POST / HTTP/1.1\r\nAuthorization: Negotiate " + token + "\r\n\r\n");
+        EXPECT_EQ(InPieces(mask, longBody, piece),
+                  "<pre>\r\nAuthorization: Negotiate ********\r\nProxy-Authorization: Basic ********\n</pre>")
+            << piece;
+    }
+}
+
+// One mask serves every answer of a connection: each body is a text of its own.
+TEST(HttpCredentialMask, EachBodyStartsAfresh) {
+    HttpCredentialMask mask(User, "Geheim");
+    std::vector<std::string> shown;
+    for (const char* body : {"erste Antwort x", "Geheim ist falsch", "Gehe", "im"}) {
+        std::string whole = mask.Body(body);
+        shown.push_back(whole + mask.EndBody());
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"erste Antwort x", "******** ist falsch", "Gehe", "im"}));
 }
 
 }  // namespace

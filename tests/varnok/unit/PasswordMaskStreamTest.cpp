@@ -38,18 +38,19 @@ TEST_P(PasswordMaskInPieces, MasksAsTheWholeTextIsMasked) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, PasswordMaskInPieces,
-    testing::Values(StreamCase{"LineFeed", "Zeile-1\nZeile-2",
-                               "Passwort:\nZeile-1\nZeile-2\nEnde Zeile-1\nZeile-2x",
-                               "Passwort:\n********\nEnde Zeile-1\nZeile-2x"},
-                    StreamCase{"LineEnds", "\r\nGeheim\r\n", "a\r\nGeheim\r\nb", "a********b"},
-                    StreamCase{"GermanQuotes", "Geheim-Pw7",
-                               "\xe2\x80\x9eGeheim-Pw7\xe2\x80\x9c Geheim-Pw7\xc3\xa4 \xc2\xa0Geheim-Pw7",
-                               "\xe2\x80\x9e********\xe2\x80\x9c Geheim-Pw7\xc3\xa4 \xc2\xa0********"},
-                    StreamCase{"Padding", "pw",
-                               Base64Encode("pw") + "x " + Base64Encode("pw").substr(0, 3) + "x",
-                               "********x cHcx"},
-                    StreamCase{"Overlapping", "aa", "aaa aa aaaa aa", "aaa ******** aaaa ********"},
-                    StreamCase{"Chained", "a a", "a a a a a a", "********"}),
+    testing::Values(
+        StreamCase{"LineFeed", "Zeile-1\nZeile-2", "Passwort:\nZeile-1\nZeile-2\nEnde Zeile-1\nZeile-2x",
+                   "Passwort:\n********\nEnde Zeile-1\nZeile-2x"},
+        StreamCase{"LineEnds", "\r\nGeheim\r\n", "a\r\nGeheim\r\nb", "a********b"},
+        StreamCase{"GermanQuotes", "Geheim-Pw7",
+                   "\xe2\x80\x9eGeheim-Pw7\xe2\x80\x9c Geheim-Pw7\xc3\xa4 \xc2\xa0Geheim-Pw7",
+                   "\xe2\x80\x9e********\xe2\x80\x9c Geheim-Pw7\xc3\xa4 \xc2\xa0********"},
+        StreamCase{"LettersBeforeAndAfter", "Pw7", "\xd0\xb6Pw7 \xf0\x9d\x90\x80Pw7 Pw7\xe4\xb8\x80 (Pw7)",
+                   "\xd0\xb6Pw7 \xf0\x9d\x90\x80Pw7 Pw7\xe4\xb8\x80 (********)"},
+        StreamCase{"Padding", "pw", Base64Encode("pw") + "x " + Base64Encode("pw").substr(0, 3) + "x",
+                   "********x cHcx"},
+        StreamCase{"Overlapping", "aa", "aaa aa aaaa aa", "aaa ******** aaaa ********"},
+        StreamCase{"Chained", "a a", "a a a a a a", "********"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct Repeat {

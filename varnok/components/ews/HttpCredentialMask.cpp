@@ -91,7 +91,15 @@ std::string HttpCredentialMask::Body(std::string_view piece) {
         if (longLine_) {
             const auto newline = piece.find('\n');
             const std::size_t size = newline == std::string_view::npos ? piece.size() : newline + 1;
-            shown += body_.Push(quoted_, piece.substr(0, size));
+            if (!credentialLine_) {
+                shown += body_.Push(quoted_, piece.substr(0, size));
+            } else if (newline != std::string_view::npos) {
+                // A credential line is masked to its end: of its rest only the line end shows.
+                const bool cr = newline > 0 ? piece[newline - 1] == '\r' : lastCr_;
+                shown += body_.Push(quoted_, cr ? "\r\n" : "\n");
+            } else {
+                lastCr_ = piece.back() == '\r';
+            }
             longLine_ = newline == std::string_view::npos;
             piece.remove_prefix(size);
             continue;
@@ -104,6 +112,8 @@ std::string HttpCredentialMask::Body(std::string_view piece) {
         piece.remove_prefix(size);
         if (newline == std::string_view::npos && line_.size() <= MostHeld) break;
         longLine_ = newline == std::string_view::npos;
+        credentialLine_ = longLine_ && ParseCredentialLine(line_).has_value();
+        lastCr_ = line_.back() == '\r';
         shown += body_.Push(quoted_, MaskAuthorization(line_));
         line_.clear();
     }
@@ -114,7 +124,7 @@ std::string HttpCredentialMask::EndBody() {
     std::string shown = body_.Push(quoted_, MaskAuthorization(line_));
     shown += body_.Finish(quoted_);
     line_.clear();
-    longLine_ = false;
+    longLine_ = credentialLine_ = lastCr_ = false;
     return shown;
 }
 

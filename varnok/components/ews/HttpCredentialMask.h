@@ -34,8 +34,10 @@ class HttpCredentialMask {
   private:
     PasswordMask quoted_;
     PasswordMaskStream body_;
-    std::string line_;       // the body line under way, held whole while it is short enough
-    bool longLine_ = false;  // the line under way outgrew the bound: the rest of it passes on at once
+    std::string line_;             // the body line under way, held whole while it is short enough
+    bool longLine_ = false;        // the line under way outgrew the bound: the rest of it passes on at once
+    bool credentialLine_ = false;  // and it is a credential line: the rest of it is masked
+    bool lastCr_ = false;          // what was masked of it ends with a CR
 };
 
 // "Authorization: <scheme> ********" in every header line that carries credentials.
