@@ -80,6 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
                       {C, B64("alice"), "********"},
                       {R, "334 UGFzc3dvcmQ6", "334 UGFzc3dvcmQ6"},
                       {C, B64("e"), "********"},
+                      // What the client sent for the login is masked where a reply quotes it.
+                      {R, "535-5.7.8 " + B64("alice") + " unbekannt", "535-5.7.8 ******** unbekannt"},
                       {R, "535 5.7.8 Authentication credentials invalid: ZQ== e",
                        "535 5.7.8 Authentication credentials invalid: ******** ********"},
                       {C, "QUIT", "QUIT"}}},

@@ -127,16 +127,20 @@ TEST(HttpCredentialMask, ABodyLineQuotingACredentialHeaderIsMaskedToItsEnd) {
         HttpCredentialMask mask(User, Password);
         EXPECT_EQ(InPieces(mask, body, piece), expected) << piece;
     }
-    // Longer than the bound, too: a Negotiate token of 40 KiB that was sent, or one that was not.
+    // Longer than the bound, too: a Negotiate token of 40 KiB that was sent, or one that was not, and a line
+    // whose first 16 KiB and a byte end in its CR.
     const std::string token = std::string(40 * 1024, 'Y') + "IIGhgYJKoZIhvcSAQICAQBuggZ1";
     const std::string other = std::string(20 * 1024, 'Q') + "==";
-    const std::string longBody =
-        "<pre>\r\nAuthorization: Negotiate " + token + "\r\nProxy-Authorization: Basic " + other + "\n</pre>";
+    const std::string basic = "Authorization: Basic ";
+    const std::string exact = basic + std::string(Bound - basic.size(), 'R') + "\r\n";
+    const std::string longBody = "<pre>\r\nAuthorization: Negotiate " + token +
+                                 "\r\nProxy-Authorization: Basic " + other + "\n" + exact + "</pre>";
     for (const std::size_t piece : {1000UL, Bound - 1, Bound, Bound + 1, longBody.size()}) {
         HttpCredentialMask mask(User, Password);
         (void)mask.Request("POST / HTTP/1.1\r\nAuthorization: Negotiate " + token + "\r\n\r\n");
         EXPECT_EQ(InPieces(mask, longBody, piece),
-                  "<pre>\r\nAuthorization: Negotiate ********\r\nProxy-Authorization: Basic ********\n</pre>")
+                  "<pre>\r\nAuthorization: Negotiate ********\r\nProxy-Authorization: Basic ********\n"
+                  "Authorization: Basic ********\r\n</pre>")
             << piece;
     }
 }
