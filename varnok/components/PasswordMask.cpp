@@ -4,6 +4,9 @@
 #include <initializer_list>
 #include <utility>
 
+#include "components/PasswordMaskStream.h"
+#include "components/WordCharacter.h"
+
 namespace Varnok::Components {
 
 std::string Base64Encode(std::string_view bytes) {
@@ -34,16 +37,6 @@ std::string Base64Encode(std::string_view bytes) {
 
 namespace {
 
-bool IsBase64Char(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
-}
-
-// Letters, digits, "-" and "_", and every byte of a UTF-8 sequence: what a word is made of.
-bool IsWordChar(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '_' || static_cast<unsigned char>(c) >= 0x80;
-}
-
 std::string WithoutPadding(std::string encoded) {
     while (!encoded.empty() && encoded.back() == '=') encoded.pop_back();
     return encoded;
@@ -58,25 +51,15 @@ std::string ImapQuoted(std::string_view s) {
     return out;
 }
 
-void AddForm(std::vector<std::string>& forms, std::string form) {
-    if (form.empty() || std::find(forms.begin(), forms.end(), form) != forms.end()) return;
-    forms.push_back(std::move(form));
-}
-
-using Range = std::pair<std::size_t, std::size_t>;  // [first, second)
-
-// Where form stands as a word of its own; a base64 form may carry its padding.
-void FindBounded(std::string_view line, std::string_view form, bool encoded, std::vector<Range>& found) {
-    const auto partOfWord = encoded ? IsBase64Char : IsWordChar;
-    for (std::size_t at = line.find(form); at != std::string_view::npos; at = line.find(form, at + 1)) {
-        std::size_t end = at + form.size();
-        if (encoded) {
-            while (end < line.size() && line[end] == '=') ++end;
-        }
-        if (at > 0 && partOfWord(line[at - 1])) continue;
-        if (end < line.size() && partOfWord(line[end])) continue;
-        found.emplace_back(at, end);
+// The failure function of a form: where a matcher that read a prefix goes on when the next byte differs.
+std::vector<std::size_t> Borders(std::string_view form) {
+    std::vector<std::size_t> border(form.size(), 0);
+    for (std::size_t i = 1, k = 0; i < form.size(); ++i) {
+        while (k > 0 && form[i] != form[k]) k = border[k - 1];
+        if (form[i] == form[k]) ++k;
+        border[i] = k;
     }
+    return border;
 }
 
 }  // namespace
@@ -93,65 +76,41 @@ PasswordMask::PasswordMask(std::string_view user, std::string_view password) {
     };
     for (const std::string& clear :
          {joined({nul, u, nul, p}), joined({u, nul, u, nul, p}), joined({u, ":", p}), p}) {
-        AddForm(encoded_, WithoutPadding(Base64Encode(clear)));
+        Add(WithoutPadding(Base64Encode(clear)), true);
     }
-    AddForm(plain_, p);
-    AddForm(plain_, ImapQuoted(p));
+    Add(p, false);
+    Add(ImapQuoted(p), false);
+}
+
+void PasswordMask::Add(std::string bytes, bool encoded) {
+    if (bytes.empty()) return;
+    const bool known = std::any_of(forms_.begin(), forms_.end(), [&](const Form& form) {
+        return form.Encoded == encoded && form.Bytes == bytes;
+    });
+    if (known) return;
+    // A plain form that begins or ends with a space or a sign is apart from any word on that side.
+    const bool joinsBefore = encoded || IsWordCharacter(FirstCharacter(bytes));
+    const bool joinsAfter = encoded || IsWordCharacter(LastCharacter(bytes));
+    std::vector<std::size_t> border = Borders(bytes);
+    forms_.push_back({std::move(bytes), encoded, joinsBefore, joinsAfter, std::move(border)});
 }
 
 void PasswordMask::Remember(std::string_view token) {
     // "=" (an empty response) and "*" (a cancel) are no credential.
     std::string stem = WithoutPadding(std::string(token));
-    if (stem.size() >= 4) AddForm(encoded_, std::move(stem));
+    if (stem.size() >= 4) Add(std::move(stem), true);
 }
 
-std::string PasswordMask::MaskQuoted(std::string_view line) const {
-    std::vector<Range> found;
-    for (const auto& form : encoded_) FindBounded(line, form, true, found);
-    for (const auto& form : plain_) FindBounded(line, form, false, found);
-    if (found.empty()) return std::string(line);
-    std::sort(found.begin(), found.end());
-    std::string out;
-    std::size_t copied = 0;
-    for (std::size_t i = 0; i < found.size();) {
-        std::size_t end = found[i].second;
-        const std::size_t start = found[i].first;
-        for (++i; i < found.size() && found[i].first < end; ++i) end = std::max(end, found[i].second);
-        out.append(line.substr(copied, start - copied));
-        out += Text;
-        copied = end;
-    }
-    out.append(line.substr(copied));
-    return out;
-}
-
-std::size_t PasswordMask::SplitPoint(std::string_view text, std::size_t cut) const {
-    cut = std::min(cut, text.size());
-    for (bool moved = true; moved;) {
-        moved = false;
-        for (const auto* forms : {&encoded_, &plain_}) {
-            for (const auto& form : *forms) {
-                if (form.size() < 2 || cut == 0) continue;
-                const std::size_t from = cut >= form.size() ? cut - form.size() + 1 : 0;
-                for (auto at = text.find(form, from); at != std::string_view::npos && at < cut;
-                     at = text.find(form, at + 1)) {
-                    if (at + form.size() > cut) {
-                        cut = at;
-                        moved = true;
-                        break;
-                    }
-                }
-            }
-        }
-    }
-    return cut;
+std::string PasswordMask::MaskQuoted(std::string_view text) const {
+    PasswordMaskStream stream;
+    std::string masked = stream.Push(*this, text);
+    masked += stream.Finish(*this);
+    return masked;
 }
 
 std::size_t PasswordMask::LongestForm() const noexcept {
     std::size_t longest = 0;
-    for (const auto* forms : {&encoded_, &plain_}) {
-        for (const auto& form : *forms) longest = std::max(longest, form.size());
-    }
+    for (const auto& form : forms_) longest = std::max(longest, form.Bytes.size());
     return longest;
 }
 

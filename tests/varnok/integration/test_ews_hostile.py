@@ -58,6 +58,21 @@ def test_a_401_page_quoting_the_request_headers_shows_the_credentials_masked(var
             assert form not in text, (form, text)
 
 
+@pytest.mark.parametrize("line_end", ["\n", "\r\n"], ids=["LF", "CRLF"])
+def test_a_page_quoting_a_password_that_holds_a_line_end_shows_it_masked(varnok, pki, trace, line_end):
+    password = "Zeile-1" + line_end + "Zeile-2-" + secrets.token_hex(4)
+    fake = FakeEws(pki["cert"], pki["key"], USER, password)
+    fake.echo_password = True
+    with fake:
+        texts = every_text(varnok, fake)
+    _, _, conversation = failed_check_sections(texts[2])
+    # The page stands in the conversation, readable, with the mask in place of the password's two lines.
+    assert "<p>Ihr Passwort\r\n********\r\nist falsch.</p>" in conversation, conversation
+    for text in list(texts) + [trace.text()]:
+        for form in [password, base64.b64encode(f"{USER}:{password}".encode()).decode()]:
+            assert form not in text, (form, text)
+
+
 def test_a_soap_fault_of_twenty_megabytes_reaches_every_text_bounded_with_a_note(varnok, pki):
     fake = FakeEws(pki["cert"], pki["key"], USER, "Ews-" + secrets.token_hex(6))
     fake.big_fault = 20 * 1024 * 1024

@@ -29,9 +29,9 @@ def secret_forms(user, password):
     return forms + [form.rstrip("=") for form in forms]
 
 
-def assert_no_secret(*texts):
+def assert_no_secret(*texts, password=PASSWORD):
     for text in texts:
-        for form in secret_forms(USER, PASSWORD):
+        for form in secret_forms(USER, password):
             assert form not in text, (form, text)
 
 
@@ -73,6 +73,26 @@ def test_a_mailbox_quoting_the_credential_in_its_refusal_reaches_no_text(varnok,
     reason, _, conversation = failed_check_sections(checked)
     assert ok == 0 and reason.startswith("MailServerException\r\n") and "********" in conversation
     assert_no_secret(collected, checked, trace.text())
+
+
+@pytest.mark.parametrize("quotes", [("\u201e", "\u201c"), ("\u00ab", "\u00bb"), ("\u00a0", "\u00a0")],
+                         ids=["german quotes", "guillemets", "no-break spaces"])
+@pytest.mark.parametrize("protocol", [POP3, IMAP4])
+def test_a_refusal_quoting_the_password_between_quotes_beyond_ascii_reaches_no_text(varnok, trace, protocol, quotes):
+    password = "Geheim-Pw7"
+    with HostileServer(NAMES[protocol].lower(), "quote-credential", quotes=quotes) as server:
+        record = get_record(server.port, protocol, password=password)
+        count, _, collected = varnok.info_mail_subjects(record, None, 0, False, None)
+        ok, checked = varnok.check_get(record)
+        assert len(server.credentials) == 2
+    # The server's words stand readable, its quotes too, with the mask between them.
+    opening, closing = quotes
+    assert count == -1
+    assert f"Anmeldung abgelehnt fuer {opening}********{closing} " in collected, collected
+    reason, _, conversation = failed_check_sections(checked)
+    assert ok == 0 and f"{opening}********{closing}" in reason, reason
+    assert "********" in conversation
+    assert_no_secret(collected, checked, trace.text(), password=password)
 
 
 def test_a_forward_refused_with_the_credential_quoted_reaches_no_text(varnok, smtp_server, trace):

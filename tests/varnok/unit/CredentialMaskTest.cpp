@@ -80,6 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
                       {C, B64("alice"), "********"},
                       {R, "334 UGFzc3dvcmQ6", "334 UGFzc3dvcmQ6"},
                       {C, B64("e"), "********"},
+                      // What the client sent for the login is masked where a reply quotes it.
+                      {R, "535-5.7.8 " + B64("alice") + " unbekannt", "535-5.7.8 ******** unbekannt"},
                       {R, "535 5.7.8 Authentication credentials invalid: ZQ== e",
                        "535 5.7.8 Authentication credentials invalid: ******** ********"},
                       {C, "QUIT", "QUIT"}}},
@@ -181,15 +183,34 @@ TEST_P(PasswordMaskQuotes, MasksTheFormsThatStandAlone) {
 
 INSTANTIATE_TEST_SUITE_P(
     Words, PasswordMaskQuotes,
-    testing::Values(QuoteCase{"e", "Authentication failed, e", "Authentication failed, ********"},
-                    QuoteCase{"Server", "POP3-Server Server_1 Server.", "POP3-Server Server_1 ********."},
-                    QuoteCase{"POP3", "POP3-Server (POP3)", "POP3-Server (********)"},
-                    QuoteCase{"pw", B64("pw") + "x " + B64("pw"), B64("pw") + "x ********"},
-                    QuoteCase{"pw", "<" + Unpadded(Blob("user", "pw")) + ">", "<********>"},
-                    QuoteCase{"pw", B64("user:pw"), "********"},
-                    QuoteCase{"Gehe\xc3\xafm", "x Gehe\xc3\xafm\xc3\xa4 Gehe\xc3\xafm",
-                              "x Gehe\xc3\xafm\xc3\xa4 ********"},
-                    QuoteCase{"a\"b", "LOGIN \"a\\\"b\"", "LOGIN \"********\""},
-                    QuoteCase{"", "anything at all", "anything at all"}));
+    testing::Values(
+        QuoteCase{"e", "Authentication failed, e", "Authentication failed, ********"},
+        QuoteCase{"Server", "POP3-Server Server_1 Server.", "POP3-Server Server_1 ********."},
+        QuoteCase{"POP3", "POP3-Server (POP3)", "POP3-Server (********)"},
+        // Padding ends a base64 word: what follows it cannot make it part of a longer one.
+        QuoteCase{"pw", B64("pw") + "x " + B64("pw") + "== /" + B64("pw"),
+                  "********x ********= /" + B64("pw")},
+        QuoteCase{"pwx", Unpadded(B64("pwx")) + "x " + B64("pwx"), Unpadded(B64("pwx")) + "x ********"},
+        QuoteCase{"pw", "<" + Unpadded(Blob("user", "pw")) + ">", "<********>"},
+        QuoteCase{"pw", B64("user:pw"), "********"},
+        QuoteCase{"Gehe\xc3\xafm", "x Gehe\xc3\xafm\xc3\xa4 Gehe\xc3\xafm",
+                  "x Gehe\xc3\xafm\xc3\xa4 ********"},
+        // Words part on characters, not on bytes: quotes and spaces beyond ASCII part them,
+        // letters and digits of any script join them, a byte that is no character parts them.
+        QuoteCase{"Geheim-Pw7",
+                  "-ERR \xe2\x80\x9eGeheim-Pw7\xe2\x80\x9c \xc2\xabGeheim-Pw7\xc2\xbb "
+                  "\xe2\x80\x9aGeheim-Pw7\xe2\x80\x98 Passwort:\xc2\xa0Geheim-Pw7\xe2\x80\xaf!",
+                  "-ERR \xe2\x80\x9e********\xe2\x80\x9c \xc2\xab********\xc2\xbb "
+                  "\xe2\x80\x9a********\xe2\x80\x98 Passwort:\xc2\xa0********\xe2\x80\xaf!"},
+        QuoteCase{"Pw7", "\xc3\x84Pw7 Pw7\xd0\xb6 \xd9\xa1Pw7 Pw7\xe4 \xe4Pw7 \xa4Pw7 \xc3\xa4\xa4Pw7",
+                  "\xc3\x84Pw7 Pw7\xd0\xb6 \xd9\xa1Pw7 ********\xe4 \xe4******** \xa4******** "
+                  "\xc3\xa4\xa4********"},
+        // A password that overlaps itself: each place it stands alone, and only there.
+        QuoteCase{"aa", "aa aaa aa,aa", "******** aaa ********,********"},
+        QuoteCase{"abab", "ababab abab", "ababab ********"}, QuoteCase{"a a", "x a a a a.", "x ********."},
+        // Begun or ended by a sign, it is apart from any word on that side.
+        QuoteCase{"#Geheim!", "x#Geheim!y #Geheim!Geheim", "x********y ********Geheim"},
+        QuoteCase{"a\"b", "LOGIN \"a\\\"b\"", "LOGIN \"********\""},
+        QuoteCase{"", "anything at all", "anything at all"}));
 
 }  // namespace

@@ -69,49 +69,62 @@ std::string MaskAuthorization(std::string_view headerBlock) {
 }
 
 HttpCredentialMask::HttpCredentialMask(std::string_view user, std::string_view password)
-    : quoted_(user, password), longest_(quoted_.LongestForm()) {}
+    : quoted_(user, password) {}
 
 std::string HttpCredentialMask::Request(std::string_view headers) {
     ForEachLine(headers, [&](std::string_view line) {
         if (const auto credential = ParseCredentialLine(line); credential && !credential->Token.empty()) {
             // An NTLM or Negotiate token proves the login as the password does: quoted back, it is masked.
             quoted_.Remember(credential->Token);
-            longest_ = std::max(longest_, credential->Token.size());
         }
     });
     return MaskAuthorization(headers);
 }
 
-std::string HttpCredentialMask::Masked(std::string_view text) const {
-    return quoted_.MaskQuoted(MaskAuthorization(text));
-}
-
 std::string HttpCredentialMask::ResponseHeader(std::string_view block) const {
-    return Masked(block);
-}
-
-std::size_t HttpCredentialMask::SafeCut(std::size_t wanted) const {
-    return quoted_.SplitPoint(held_, wanted);
+    return quoted_.MaskQuoted(MaskAuthorization(block));
 }
 
 std::string HttpCredentialMask::Body(std::string_view piece) {
-    held_.append(piece);
     std::string shown;
-    if (const auto newline = held_.rfind('\n'); newline != std::string::npos) {
-        shown = Masked(std::string_view(held_).substr(0, newline + 1));
-        held_.erase(0, newline + 1);
-    }
-    if (held_.size() > MostHeld && held_.size() > longest_) {
-        const std::size_t cut = SafeCut(held_.size() - longest_);
-        shown += Masked(std::string_view(held_).substr(0, cut));
-        held_.erase(0, cut);
+    while (!piece.empty()) {
+        if (longLine_) {
+            const auto newline = piece.find('\n');
+            const std::size_t size = newline == std::string_view::npos ? piece.size() : newline + 1;
+            if (!credentialLine_) {
+                shown += body_.Push(quoted_, piece.substr(0, size));
+            } else if (newline != std::string_view::npos) {
+                // A credential line is masked to its end: of its rest only the line end shows.
+                const bool cr = newline > 0 ? piece[newline - 1] == '\r' : lastCr_;
+                shown += body_.Push(quoted_, cr ? "\r\n" : "\n");
+            } else {
+                lastCr_ = piece.back() == '\r';
+            }
+            longLine_ = newline == std::string_view::npos;
+            piece.remove_prefix(size);
+            continue;
+        }
+        // The head of a long line is always the same 16 KiB and a byte, wherever the pieces end.
+        const std::string_view room = piece.substr(0, MostHeld + 1 - line_.size());
+        const auto newline = room.find('\n');
+        const std::size_t size = newline == std::string_view::npos ? room.size() : newline + 1;
+        line_.append(piece.substr(0, size));
+        piece.remove_prefix(size);
+        if (newline == std::string_view::npos && line_.size() <= MostHeld) break;
+        longLine_ = newline == std::string_view::npos;
+        credentialLine_ = longLine_ && ParseCredentialLine(line_).has_value();
+        lastCr_ = line_.back() == '\r';
+        shown += body_.Push(quoted_, MaskAuthorization(line_));
+        line_.clear();
     }
     return shown;
 }
 
 std::string HttpCredentialMask::EndBody() {
-    std::string shown = Masked(held_);
-    held_.clear();
+    std::string shown = body_.Push(quoted_, MaskAuthorization(line_));
+    shown += body_.Finish(quoted_);
+    line_.clear();
+    longLine_ = credentialLine_ = lastCr_ = false;
     return shown;
 }
 

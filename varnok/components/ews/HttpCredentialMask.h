@@ -4,14 +4,16 @@
 #include <string_view>
 
 #include "components/PasswordMask.h"
+#include "components/PasswordMaskStream.h"
 
 namespace Varnok::Components::Ews {
 
 // Masks HTTP credentials where an EWS connection carries them, before anyone reads the traffic: the
 // Authorization and Proxy-Authorization lines the client sends (Basic, NTLM, Negotiate, Digest), and
 // whatever of them, or of the password, a server quotes back in its header or its body (a 401 page that
-// shows the request's headers). A body arrives in pieces; a piece is held back until what could carry a
-// credential is whole, so a credential split between two pieces is masked too.
+// shows the request's headers). A body arrives in pieces; a body line is held until it is whole (up to
+// 16 KiB, so that a credential line in it is masked to its end), and what could still become a credential
+// is held until it is whole or cannot be: a credential split between two pieces or two lines is masked too.
 class HttpCredentialMask {
   public:
     HttpCredentialMask() = default;
@@ -25,14 +27,17 @@ class HttpCredentialMask {
     [[nodiscard]] std::string Body(std::string_view piece);
     // The body's end: what was held back.
     [[nodiscard]] std::string EndBody();
+    // How many bytes of the body wait for what follows: the line under way while it is no longer than
+    // 16 KiB, and no more than the longest credential and one character before it.
+    [[nodiscard]] std::size_t Waiting() const noexcept { return line_.size() + body_.Waiting(); }
 
   private:
-    [[nodiscard]] std::string Masked(std::string_view text) const;
-    [[nodiscard]] std::size_t SafeCut(std::size_t wanted) const;
-
     PasswordMask quoted_;
-    std::size_t longest_ = 0;  // the longest form a credential takes
-    std::string held_;
+    PasswordMaskStream body_;
+    std::string line_;             // the body line under way, held whole while it is short enough
+    bool longLine_ = false;        // the line under way outgrew the bound: the rest of it passes on at once
+    bool credentialLine_ = false;  // and it is a credential line: the rest of it is masked
+    bool lastCr_ = false;          // what was masked of it ends with a CR
 };
 
 // "Authorization: <scheme> ********" in every header line that carries credentials.

@@ -8,8 +8,9 @@ ErrorInvalidRecipients, naming the refused addresses in m:MessageXml; nothing is
 
 Authentication: Basic, or NTLM (an NTLMv2 login binds its connection, as IIS does), as `auth` offers.
 echo_credentials: the server refuses every login with a 401 page that quotes the request's headers, as a
-careless proxy or a debugging page does, and `big_fault` answers each request with a SOAP fault of that many
-bytes of text.
+careless proxy or a debugging page does; echo_password: it refuses every Basic login with a page that quotes the
+password it was sent, written in two parts a moment apart, split after the password's first line end; and
+`big_fault` answers each request with a SOAP fault of that many bytes of text.
 
 Standalone:
     /usr/bin/python3 fake_ews.py --port P --cert C --key K --user U --password-file F [--seed MAIL.eml ...]
@@ -28,6 +29,7 @@ import socketserver
 import ssl
 import sys
 import threading
+import time
 import uuid
 import xml.etree.ElementTree as ET
 
@@ -136,6 +138,7 @@ class FakeEws:
         self.faults = []
         self.max_page = 1000  # Exchange's own cap on a FindItem page
         self.echo_credentials = False
+        self.echo_password = False
         self.big_fault = 0
         self._clock = itertools.count()
         self._stop = threading.Event()
@@ -426,19 +429,32 @@ class _Handler(http.server.BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
-    def _reply(self, status, body=b"", content_type="text/xml; charset=utf-8", extra=()):
+    def _reply(self, status, body=b"", content_type="text/xml; charset=utf-8", extra=(), split=None):
         self.send_response(status)
         self.send_header("Content-Type", content_type)
         self.send_header("Content-Length", str(len(body)))
         for name, value in extra:
             self.send_header(name, value)
         self.end_headers()
+        if split is not None:
+            # The reader gets the first part on its own.
+            self.wfile.write(body[:split])
+            self.wfile.flush()
+            time.sleep(0.3)
+            body = body[split:]
         self.wfile.write(body)
 
-    def _refuse(self, body=b""):
+    def _refuse(self, body=b"", split=None):
         offers = [("WWW-Authenticate", 'Basic realm="127.0.0.1"' if scheme == "Basic" else scheme)
                   for scheme in self.server.fake.auth]
-        self._reply(401, body, "text/html", offers)
+        self._reply(401, body, "text/html", offers, split)
+
+    def _refuse_quoting_the_password(self, password):
+        head = b"<html><body><h1>401 - Nicht autorisiert</h1>\r\n<p>Ihr Passwort\r\n"
+        quoted = password.encode("utf-8")
+        end = quoted.find(b"\n")
+        self._refuse(head + quoted + b"\r\nist falsch.</p></body></html>\r\n",
+                     split=None if end < 0 else len(head) + end + 1)
 
     def _refuse_quoting_the_request(self):
         quoted = "".join(f"<tr><td>{name}: {value}</td></tr>\r\n" for name, value in self.headers.items())
@@ -463,6 +479,9 @@ class _Handler(http.server.BaseHTTPRequestHandler):
                 user, _, password = base64.b64decode(token, validate=True).decode("utf-8").partition(":")
             except (ValueError, UnicodeDecodeError):
                 user, password = None, None
+            if fake.echo_password and password is not None:
+                self._refuse_quoting_the_password(password)
+                return False
             if user == fake.user and password == fake.password:
                 return True
         if scheme == "ntlm" and "NTLM" in fake.auth:

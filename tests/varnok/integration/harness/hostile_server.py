@@ -486,7 +486,13 @@ def trickle_ews(d, _):
     d.endless(_chunk(b" " * 16), slowly=True)
 
 
-def _quoted_forms(response):
+def _quoted(d, form):
+    """A form as the server quotes it: bare, or between the quotes of options["quotes"] (UTF-8)."""
+    opening, closing = (q.encode("utf-8") for q in d.options.get("quotes", ("", "")))
+    return opening + form + closing
+
+
+def _quoted_forms(d, response):
     """A SASL PLAIN response as a careless server quotes it back: the blob, padded and not, and the password it
     holds, base64 and plain. A response that is no PLAIN blob is quoted as it came."""
     response = response.strip()
@@ -494,29 +500,31 @@ def _quoted_forms(response):
     try:
         password = base64.b64decode(response, validate=True).split(b"\0")[2]
     except (ValueError, IndexError):
-        return b" ".join(forms)
-    encoded = base64.b64encode(password)
-    return b" ".join(forms + [encoded, encoded.rstrip(b"="), password])
+        password = None
+    if password is not None:
+        encoded = base64.b64encode(password)
+        forms += [encoded, encoded.rstrip(b"="), password]
+    return b" ".join(_quoted(d, form) for form in forms)
 
 
 def quoting_pop3_auth(d, argument):
     _, _, initial = argument.partition(" ")
     response = _sasl_response(d, initial.encode("latin-1"))
-    d.send(b"-ERR [AUTH] Anmeldung abgelehnt fuer " + _quoted_forms(response) + b"\r\n")
+    d.send(b"-ERR [AUTH] Anmeldung abgelehnt fuer " + _quoted_forms(d, response) + b"\r\n")
 
 
 def quoting_pop3_pass(d, argument):
-    d.send(b"-ERR [AUTH] falsches Passwort " + argument.encode("latin-1") + b"\r\n")
+    d.send(b"-ERR [AUTH] falsches Passwort " + _quoted(d, argument.encode("latin-1")) + b"\r\n")
 
 
 def quoting_imap_authenticate(d, c):
     _, _, initial = c.argument.partition(b" ")
     response = _sasl_response(d, initial)
-    d.send(c.tag + b" NO [AUTHENTICATIONFAILED] Anmeldung abgelehnt fuer " + _quoted_forms(response) + b"\r\n")
+    d.send(c.tag + b" NO [AUTHENTICATIONFAILED] Anmeldung abgelehnt fuer " + _quoted_forms(d, response) + b"\r\n")
 
 
 def quoting_imap_login(d, c):
-    d.send(c.tag + b" NO [AUTHENTICATIONFAILED] falsche Anmeldung " + c.argument + b"\r\n")
+    d.send(c.tag + b" NO [AUTHENTICATIONFAILED] falsche Anmeldung " + _quoted(d, c.argument) + b"\r\n")
 
 
 def _imap_astrings(d, rest):
@@ -586,7 +594,8 @@ MODES = {
     "trickle": {("pop3", "TOP"): trickle_pop3_top, ("imap", "FETCH"): trickle_imap_literal,
                 ("ews", "POST"): trickle_ews},
     "trickle-messages": {("pop3", "RETR"): trickle_pop3_top, ("imap", "FETCH"): trickle_imap_message},
-    # A login refused with the credential quoted back, in every form it was sent or holds.
+    # A login refused with the credential quoted back, in every form it was sent or holds; with
+    # options["quotes"] (an opening and a closing text) each form stands between them.
     "quote-credential": {("pop3", "AUTH"): quoting_pop3_auth, ("pop3", "PASS"): quoting_pop3_pass,
                          ("imap", "AUTHENTICATE"): quoting_imap_authenticate, ("imap", "LOGIN"): quoting_imap_login},
     # LOGIN read as a server reads it (atoms, quoted strings, literals); with options["imap_capabilities"]
