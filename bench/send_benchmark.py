@@ -4,7 +4,12 @@
 (bench/fast_smtp_receiver.py) and postfix's smtp-sink. Beside them the loopback limits: the same message
 pushed over raw TCP, and coreutils' base64 of the attachment.
 
-    python3 bench/send_benchmark.py [--runs 9] [--megabytes 5 50 200] [--many 1000] [--build-dir build/default]
+    python3 bench/send_benchmark.py [--runs 9] [--megabytes 0 5 50 200] [--many 1000] [--build-dir build/default]
+        [--receivers fast nagle sink]
+
+--megabytes 0 sends a one-line mail without attachment. --receivers picks the receivers: fast (the reader, with
+TCP_NODELAY), nagle (the same reader offering PIPELINING with Nagle's algorithm on: each reply a write of its own,
+so the second reply to a pipelined group waits for the client's ACK of the first), sink (smtp-sink).
 
 --many N sends, in place of one large attachment, N attachments of 10 KB each (names with ten common
 extensions, a third of them text).
@@ -45,8 +50,9 @@ def wait_for(port):
     sys.exit(f"kein Empfänger auf Port {port}")
 
 
-def start_fast_receiver(save=None):
+def start_fast_receiver(save=None, options=()):
     argv = [sys.executable, os.path.join(HERE, "fast_smtp_receiver.py")] + (["--save", save] if save else [])
+    argv += list(options)
     process = subprocess.Popen(argv, stdout=subprocess.PIPE, text=True)
     port = int(process.stdout.readline())
     return process, port
@@ -77,7 +83,7 @@ def build_files(work, megabytes=None, many=None):
             with open(path, "wb") as f:
                 f.write((b"Zeile %d\n" % i) * 1100 if text else os.urandom(10240))
             attachments.append(path)
-    else:
+    elif megabytes:
         attachments.append(os.path.join(work, "anhang.bin"))
         with open(attachments[0], "wb") as f:
             f.write(os.urandom(megabytes * 1024 * 1024))
@@ -194,6 +200,8 @@ def main():
     parser.add_argument("--runs", type=int, default=9)
     parser.add_argument("--megabytes", type=int, nargs="+", default=[50, 200])
     parser.add_argument("--many", type=int, help="N attachments of 10 KB instead of one large one")
+    parser.add_argument("--receivers", nargs="+", default=["fast", "nagle", "sink"],
+                        choices=["fast", "nagle", "sink"])
     args = parser.parse_args()
     cli = os.path.join(args.build_dir, "tools", "varnok")
     if not os.path.exists(cli):
@@ -205,14 +213,20 @@ def main():
     limits = []
     for megabytes in ([None] if args.many else args.megabytes):
         work = tempfile.mkdtemp(prefix="varnok-bench-")
-        label = f"{args.many} × 10 KB" if args.many else f"{megabytes} MB"
+        label = f"{args.many} × 10 KB" if args.many else f"{megabytes} MB" if megabytes else "one line"
         try:
             attachments, prebuilt = build_files(work, megabytes, args.many)
             check_varnok_message(cli, work, attachments)
-            fast, fast_port = start_fast_receiver()
-            sink, sink_port = start_smtp_sink()
+            started = []
+            for kind in args.receivers:
+                if kind == "sink":
+                    started.append(("smtp-sink", *start_smtp_sink()))
+                else:
+                    options = ["--pipelining", "--nagle"] if kind == "nagle" else []
+                    name = "Nagle reader, PIPELINING" if kind == "nagle" else "fast reader"
+                    started.append((name, *start_fast_receiver(options=options)))
             try:
-                for name, port in (("fast reader", fast_port), ("smtp-sink", sink_port)):
+                for name, _, port in started:
                     if port is None:
                         continue
                     r = paired(cli, port, attachments, prebuilt, args.runs, work)
@@ -221,10 +235,12 @@ def main():
                           f"{r['varnok_cpu']:.3f} | {r['curl_cpu']:.3f} | {r['cpu_ratio']:.2f} | "
                           f"{r['varnok_rss']:.1f} | {r['curl_rss']:.1f} |", flush=True)
             finally:
-                for process in (fast, sink):
+                for _, process, _ in started:
                     if process is not None:
                         process.kill()
                         process.wait()
+            if not attachments:
+                continue
             base64 = statistics.median(
                 timed(["sh", "-c", "cat " + " ".join(attachments) + " | base64 -w 76 >/dev/null"], work)[0]
                 for _ in range(args.runs))
