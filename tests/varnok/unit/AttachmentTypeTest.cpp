@@ -34,6 +34,17 @@ TEST(AttachmentType, FollowsNameAndContentAndNamesTheCharsetOfText) {
              {"notiz.txt", "Gr\xc3", false, "text/plain", "utf-8"},
              {"notiz.txt", "Gr\xc3", true, "text/plain", "windows-1252"},
              {"notiz.txt", std::string("\xff\xfeG\0r\0", 6), true, "text/plain", "utf-16"},
+             // Past a long run of ASCII too.
+             {"notiz.txt",
+              "Zeile eins: Gr\xc3\xbc\xc3\x9f"
+              "e\n",
+              true, "text/plain", "utf-8"},
+             {"notiz.txt",
+              "Zeile eins: Gr\xfc\xdf"
+              "e\n",
+              true, "text/plain", "windows-1252"},
+             {"notiz.txt", std::string("Zeile eins\0zwei\n", 16), true, "text/plain", "windows-1252"},
+             {"notiz.txt", "Zeile eins: Gr\xc3", false, "text/plain", "utf-8"},
              {"leer.txt", "", true, "text/plain", "utf-8"},
              {"leer", "", true, "application/octet-stream", std::nullopt},
              {"daten.xyz", std::string("\0\x01\x02\xff\xfe\x80", 6), true, "application/octet-stream",

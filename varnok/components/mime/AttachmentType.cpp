@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,8 +30,24 @@ bool IsToken(std::string_view text) {
     return true;
 }
 
+// How many leading bytes are ASCII other than NUL (which GLib's validator refuses), eight at a time: most
+// text is ASCII, and the validator takes a byte at a time.
+std::size_t AsciiPrefix(std::string_view bytes) {
+    constexpr std::uint64_t Ones = 0x0101010101010101U;
+    constexpr std::uint64_t HighBits = 0x8080808080808080U;
+    std::size_t at = 0;
+    for (std::uint64_t word = 0; at + sizeof word <= bytes.size(); at += sizeof word) {
+        std::memcpy(&word, bytes.data() + at, sizeof word);
+        // A byte of 0x80 or more, or a zero byte.
+        if (((word | ((word - Ones) & ~word)) & HighBits) != 0) break;
+    }
+    while (at < bytes.size() && bytes[at] != '\0' && static_cast<unsigned char>(bytes[at]) < 0x80) ++at;
+    return at;
+}
+
 // Valid UTF-8; a sequence cut off at the end of an incomplete head counts as valid.
 bool IsUtf8(std::string_view bytes, bool whole) {
+    bytes.remove_prefix(AsciiPrefix(bytes));
     const char* end = nullptr;
     if (g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), &end)) return true;
     const auto valid = static_cast<std::size_t>(end - bytes.data());
