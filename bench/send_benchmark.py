@@ -14,7 +14,8 @@ so the second reply to a pipelined group waits for the client's ACK of the first
 --many N sends, in place of one large attachment, N attachments of 10 KB each (names with ten common
 extensions, a third of them text).
 
-Each process runs under /usr/bin/time (user + system, peak RSS); its wall time is taken around it. Before timing, one mail sent by varnok
+Each process runs under /usr/bin/time (peak RSS), its user + system time from wait4; its wall time is taken
+around it. Before timing, one mail sent by varnok
 is kept by the receiver and parsed with Python's email: the attachment must come back byte for byte.
 """
 import argparse
@@ -114,15 +115,20 @@ def curl_argv(port, prebuilt):
 
 
 def timed(argv, work):
-    """One whole process under /usr/bin/time: (wall s, cpu s, peak RSS MB)."""
+    """One whole process: (wall s, user + system s, peak RSS MB). It runs under /usr/bin/time for its peak RSS
+    (measured from the exec on, where the rusage of a child forked from this script counts the script's own
+    pages); its CPU comes from wait4, which has microseconds where /usr/bin/time has 10 ms steps."""
     report = os.path.join(work, "time")
     start = time.monotonic()
-    done = subprocess.run(["/usr/bin/time", "-f", "%U %S %M", "-o", report, *argv], capture_output=True)
-    wall = time.monotonic() - start  # /usr/bin/time's own %e has only 10 ms steps
-    if done.returncode != 0:
-        sys.exit(f"Lauf fehlgeschlagen: {' '.join(argv)}\n{done.stderr.decode(errors='replace')}")
-    user, system, rss = open(report).read().split()[-3:]
-    return wall, float(user) + float(system), int(rss) / 1024
+    process = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", report, *argv], stdout=subprocess.DEVNULL,
+                               stderr=subprocess.PIPE)
+    stderr = process.stderr.read()
+    _, status, usage = os.wait4(process.pid, 0)
+    wall = time.monotonic() - start
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit(f"Lauf fehlgeschlagen: {' '.join(argv)}\n{stderr.decode(errors='replace')}")
+    rss = open(report).read().split()[-1]
+    return wall, usage.ru_utime + usage.ru_stime, int(rss) / 1024
 
 
 def check_varnok_message(cli, work, attachments):
@@ -247,6 +253,8 @@ def main():
             limits.append((label, os.path.getsize(prebuilt), raw_push_seconds(prebuilt, args.runs), base64))
         finally:
             shutil.rmtree(work, ignore_errors=True)
+    if not limits:
+        return 0
     print("\n| attachment | message bytes | raw TCP push of the message s | base64 of the attachment s |")
     print("|---|---|---|---|")
     for label, size, push, base64 in limits:
