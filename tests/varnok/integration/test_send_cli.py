@@ -1,5 +1,6 @@
 """varnok send: the command-line host sends through the export, as a person would use it from a shell."""
 import os
+import random
 import re
 import subprocess
 
@@ -70,6 +71,9 @@ def test_attachments_arrive_typed(smtp_server, tmp_path):
         "bild.png": (b"\x89PNG\r\n\x1a\n" + bytes(64), "image/png", None),
         "daten.xyz": (bytes(range(256)) * 4, "application/octet-stream", None),
         "leer.dat": (b"", "application/octet-stream", None),
+        # GIO's magic takes a leading "%" for a MATLAB script: the type holds where the bytes are text.
+        "zufall.bin": (b"%" + random.Random(7).randbytes(10239), "application/octet-stream", None),
+        "skript.bin": (b"% Messwerte\nx = [1 2 3];\n", "text/x-matlab", "utf-8"),
     }
     for name, (content, _, _) in files.items():
         (tmp_path / name).write_bytes(content)

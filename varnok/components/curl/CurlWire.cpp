@@ -1,6 +1,9 @@
 #include "components/curl/CurlWire.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <exception>
@@ -104,9 +107,21 @@ void CurlWire::Fill() {
         auto until = now + std::chrono::seconds(1);
         if (stallSeconds_ > 0) until = std::min(until, lastData_ + std::chrono::seconds(stallSeconds_));
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count();
+        AcknowledgeAtOnce();
         pollfd wait{socket_, POLLIN, 0};
         (void)::poll(&wait, 1, static_cast<int>(std::max<long long>(left, 1)));
     }
+}
+
+// A server that answers each pipelined command with a write of its own, Nagle's algorithm on, holds every
+// reply after the first until that one is acknowledged: with our ACK delayed (40 ms) in the hope of data to
+// carry it, each group of commands would wait that long. The kernel falls back to delaying ACKs as it sees
+// fit, so the quick mode is asked for again before every wait; asked for while an ACK is due, it sends it.
+void CurlWire::AcknowledgeAtOnce() const {
+#ifdef TCP_QUICKACK
+    const int on = 1;
+    (void)::setsockopt(socket_, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+#endif
 }
 
 void CurlWire::FailOverrun(Overrun overrun) const {
