@@ -48,6 +48,13 @@ std::optional<std::string> ReadPassword(const Arguments& args, const std::string
         }
         // The first line only: whatever follows is not part of the password.
         if (const auto end = password.find_first_of("\r\n"); end != std::string::npos) password.erase(end);
+        // The library takes it as a C string, which would end at a NUL byte: a shorter password, unseen.
+        // Where the byte stands is not said, as it tells the password's length.
+        if (password.find('\0') != std::string::npos) {
+            throw InputError("--" + fileOption + ": " +
+                             (*file == "-" ? "die Standardeingabe" : OneLineShown(*file)) +
+                             " enthält in der ersten Zeile ein Nullbyte, an dem das Passwort abbräche");
+        }
         return password;
     }
     if (const char* env = std::getenv(environmentName); env != nullptr) return std::string(env);

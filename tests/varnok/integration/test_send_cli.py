@@ -205,6 +205,21 @@ def test_a_body_with_a_nul_byte_is_refused_before_anything_is_sent(smtp_server, 
     assert (server.greetings, server.messages) == (0, [])
 
 
+@pytest.mark.parametrize("source", ["file", "stdin"])
+def test_a_password_with_a_nul_byte_is_refused_before_anything_is_sent(smtp_server, tmp_path, source):
+    password = b"geh\x00eim\nzweite Zeile"
+    (tmp_path / "password").write_bytes(password)
+    server = smtp_server()
+    named = "-" if source == "stdin" else str(tmp_path / "password")
+    result = run("--server", "127.0.0.1", "--port", str(server.port), "--to", "a@example.org", "--text", "Hallo",
+                 "--user", "u", "--password-file", named, stdin=password if source == "stdin" else None)
+    assert (result.returncode, result.stdout) == (2, b"")
+    shown = "die Standardeingabe" if source == "stdin" else named
+    assert result.stderr.decode() == \
+        f"varnok send: --password-file: {shown} enthält in der ersten Zeile ein Nullbyte, an dem das Passwort abbräche\n"
+    assert (server.greetings, server.messages) == (0, [])
+
+
 def test_help_marks_what_is_optional_and_shows_defaults():
     result = run("--help")
     help_text = result.stdout.decode()
