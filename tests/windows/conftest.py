@@ -62,7 +62,9 @@ class WineHost:
                         os.path.join(HERE, "host", "varnok_host.c"), "-o", self.exe, "-lole32"],
                        check=True, capture_output=True)
         self.env = dict(os.environ)
-        self.env.update(WINEPREFIX=os.path.join(directory, "prefix"), WINEDEBUG="-all", WINEARCH="win64",
+        self.env.update(WINEPREFIX=os.path.join(directory, "prefix"), WINEARCH="win64",
+                        # Wine quiet but for its heap checks: a block freed on the wrong heap is reported.
+                        WINEDEBUG="-all,warn+heap",
                         # OpenSSL on Windows has no store of its own: the test CA comes through its variable.
                         SSL_CERT_FILE=windows_path(pki["ca"]), WINEDLLOVERRIDES="mscoree,mshtml=")
         for name in ("TOLV_TRACE", "TOLV_TRACE_FILE", "SSL_CERT_DIR", "DISPLAY"):
@@ -86,6 +88,8 @@ class WineHost:
         done = subprocess.run(["wine", *args], env={**self.env, **(env or {})}, capture_output=True,
                               timeout=RUN_LIMIT, cwd=self.app)
         assert done.returncode == 0, (done.returncode, done.stdout, done.stderr)
+        heap = [line for line in done.stderr.decode("utf-8", "replace").splitlines() if ":heap:" in line]
+        assert heap == [], heap
         results = []
         for line in done.stdout.decode("ascii").splitlines():
             key, _, value = line.partition("=")
