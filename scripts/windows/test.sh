@@ -18,7 +18,8 @@ folders=()
 for arch in "${arches[@]}"; do
   deps=$root/$arch
   [[ -f $deps/.complete ]] || { echo "windows: no complete $arch libraries in $deps" >&2; exit 1; }
-  cmake --preset "windows-$arch" -DVARNOK_WINDOWS_DEPS="$deps" >/dev/null
+  # Fresh: what an earlier configure found of another dependency folder must not stay in the cache.
+  cmake --preset "windows-$arch" --fresh -DVARNOK_WINDOWS_DEPS="$deps" >/dev/null
   cmake --build --preset "windows-$arch" -j6
   folders+=("$arch=$PWD/build/windows-$arch/varnok-windows-$arch")
 done
