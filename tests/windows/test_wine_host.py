@@ -19,13 +19,11 @@ from conftest import windows_path
 SSL_LABEL = "Verschlüsselte Verbindung: ".encode("cp1252")
 ATTACHMENT = "Grüße an Jörg.txt"
 ATTACHMENT_BYTES = bytes(range(256)) + "Grüße\r\n".encode("cp1252")
-SMTP_MODES = {"plain": (False, 2525), "starttls": (True, 0), "tls": (True, 465)}
 
 
 def smtp_fields(server, mode, **more):
-    use_ssl, _ = SMTP_MODES[mode]
-    # Implicit TLS where the port says so: the harness serves it on a free port, so the mode names it.
-    fields = dict(Send_Server="127.0.0.1", Send_Port=server.port, Send_UseSSL=use_ssl)
+    # The harness serves on a free port: with UseSSL that is STARTTLS, required.
+    fields = dict(Send_Server="127.0.0.1", Send_Port=server.port, Send_UseSSL=mode == "starttls")
     fields.update(more)
     return fields
 
@@ -71,17 +69,19 @@ def test_send_check_answers_in_windows_1252_without_the_password(host, smtp_serv
 
 
 @pytest.mark.parametrize("protocol, port_of", [(0, "pop3"), (1, "imap")])
+@pytest.mark.parametrize("use_ssl", [False, True])
 @pytest.mark.parametrize("right", [True, False])
 def test_receive_check_answers_in_windows_1252_without_the_password(host, dovecot, mailbox, protocol, port_of,
-                                                                    right):
+                                                                    use_ssl, right):
     password = mailbox.password if right else "falsch-Kennwört"
+    # With UseSSL on the plain port: STARTTLS, the server's certificate verified against SSL_CERT_FILE.
     done = host.run("check-get", Get_Server="127.0.0.1", Get_User=mailbox.name, Get_Password=password,
-                    Get_Port=getattr(dovecot, port_of), Get_Protocol=protocol, Get_UseSSL=False)
+                    Get_Port=getattr(dovecot, port_of), Get_Protocol=protocol, Get_UseSSL=use_ssl)
     assert done.result == int(right)
     if right:
         assert done.error == b""
         return
-    assert SSL_LABEL + b"False" in done.error
+    assert SSL_LABEL + str(use_ssl).encode() in done.error
     assert "Verschlüsselungstyp: PLAIN" in done.text
     assert password.encode("cp1252") not in done.error and password.encode() not in done.error
 
