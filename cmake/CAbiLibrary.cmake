@@ -2,9 +2,21 @@
 # resolved at link time, it carries a SONAME, and a test lists what it exports.
 #
 #   varnok_c_abi_library(TARGET MAP <version script> EXPORTS <regex over demangled names>
-#                        DEFINE_SYMBOL <macro set while building>)
+#                        DEFINE_SYMBOL <macro set while building> [DEF <module-definition file>])
+#
+# On Windows a DEF file, where given, alone names the exports, undecorated (no @N of stdcall); a library
+# without one exports what it marks __declspec(dllexport).
 function(varnok_c_abi_library target)
-  cmake_parse_arguments(ARG "" "MAP;EXPORTS;DEFINE_SYMBOL" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "MAP;EXPORTS;DEFINE_SYMBOL;DEF" "" ${ARGN})
+  if(WIN32)
+    set_target_properties(${target} PROPERTIES DEFINE_SYMBOL ${ARG_DEFINE_SYMBOL} PREFIX "")
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+    if(ARG_DEF)
+      target_sources(${target} PRIVATE ${ARG_DEF})
+      target_link_options(${target} PRIVATE -Wl,--kill-at -Wl,--enable-stdcall-fixup)
+    endif()
+    return()
+  endif()
   set_target_properties(${target} PROPERTIES
     VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
     DEFINE_SYMBOL ${ARG_DEFINE_SYMBOL}

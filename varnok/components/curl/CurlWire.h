@@ -60,9 +60,6 @@ class CurlWire {
     std::string what_;          // what the current reply answers
 
   private:
-    // Our ACK of what came goes out now, not with the next thing we write.
-    void AcknowledgeAtOnce() const;
-
     [[noreturn]] virtual void FailSend(CURLcode code) = 0;
     [[noreturn]] virtual void FailReceive(CURLcode code) const = 0;
     [[noreturn]] virtual void FailClosed() const = 0;
