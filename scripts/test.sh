@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # From a fresh Debian 12 machine to a tested build: bootstrap, then configure, build and test the default and
-# asan presets, run every fuzz target once over its committed inputs (the fuzz preset), build a Release outside
-# the presets as a packager does, and build the Debian packages and install them into a fresh Debian root. Run
-# it as root or as a user who may use sudo: the tests start Dovecot, which starts as root, so the script runs
-# itself again through sudo when needed.
+# asan presets, run every fuzz target once over its committed inputs (the fuzz preset), build the Windows folders
+# and test them under Wine, build a Release outside the presets as a packager does, and build the Debian
+# packages and install them into a fresh Debian root. Run it as root or as a user who may use sudo: the tests
+# start Dovecot, which starts as root, so the script runs itself again through sudo when needed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/as-root.sh
@@ -30,6 +30,17 @@ for preset in default asan fuzz; do
   summary+=("$preset: $result: $(grep -E 'tests passed' "$log" | tail -1)")
   rm -f "$log"
 done
+
+# The Windows folders, for 32- and 64-bit hosts: built with MinGW-w64 (the libraries from Debian's sources, into a
+# cache on the first run) and tested under Wine against the real servers. After the presets' tests, as Wine's
+# load would slow servers that answer within fixed time-outs.
+echo "=== windows: build the folders and test them under Wine"
+if bash scripts/windows/test.sh; then
+  summary+=("windows: passed")
+else
+  summary+=("windows: FAILED")
+  status=1
+fi
 
 # A packager's build: Release (-O3) outside the presets, warnings still errors; built, not tested.
 echo "=== release: configure and build outside the presets"
