@@ -65,7 +65,8 @@ ensure_archive
 # The key: every source file's name (its version) and the scripts that build them.
 source_files=$(for s in "${sources[@]}"; do apt-get source --print-uris -qq "$s" | awk '{print $2}'; done | sort)
 [[ -n $source_files ]] || { echo "build-deps: no source packages found (is the deb-src entry there?)" >&2; exit 1; }
-key=$( { echo "$source_files"; cat "$here"/build-deps.sh "$here"/noop-intl/* "$here"/win-iconv/*; } | sha256sum | cut -c1-16)
+key=$( { echo "$source_files"; cat "$here"/build-deps.sh "$here"/noop-intl/* "$here"/win-iconv/* "$top"/cmake/toolchains/mingw.cmake; } |
+  sha256sum | cut -c1-16)
 cache_root=${VARNOK_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/varnok-windows-deps}
 cache=$cache_root/$key
 # The unpacked sources depend on the source packages alone, so a change of the scripts builds them again
