@@ -194,7 +194,7 @@ PY
 # and Varnok::tolvtrace the C++ standard its header is written in.
 unpacked=$work/unpacked
 for package in libvarnok1 libtolvtrace1 libvarnok-dev; do dpkg-deb -x "$(deb "$package")" "$unpacked"; done
-cmake -S tests/packaging/cmake-consumer -B "$work/cmake-consumer" -DCMAKE_PREFIX_PATH="$unpacked/usr" \
+cmake -S tests/packaging/cmake-consumer -B "$work/cmake-consumer" -G "Unix Makefiles" -DCMAKE_PREFIX_PATH="$unpacked/usr" \
   >"$work/cmake-consumer.log" 2>&1 && cmake --build "$work/cmake-consumer" >>"$work/cmake-consumer.log" 2>&1 ||
   { cat "$work/cmake-consumer.log"; exit 1; }
 # The host's reference to the export is versioned, and the package says from which version on it is there.
@@ -206,9 +206,10 @@ for entry in "libvarnok1 SendMail@VARNOK_1" "libvarnok1 CheckMailServerConnectio
   read -r package symbol <<<"$entry"
   dpkg-deb -I "$(deb "$package")" symbols | grep -qx " $symbol 1.0.0" || { echo "$package: no symbols entry $symbol" >&2; exit 1; }
 done
-needed=$(readelf -d "$work/cmake-consumer/host" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
-[[ $needed == *libvarnok.so.1* && $needed != *libtolvtrace* ]] || { echo "the CMake host needs: $needed" >&2; exit 1; }
-echo "CMake host: needs $needed; a C++ user of the trace header builds without asking for C++20"
+# Debian's linker drops an unused library by itself (--as-needed): the link line shows what the target brings.
+link=$(cat "$work/cmake-consumer/CMakeFiles/host.dir/link.txt")
+[[ $link == *libvarnok.so* && $link != *tolvtrace* ]] || { echo "the CMake host links: $link" >&2; exit 1; }
+echo "CMake host: links libvarnok alone; a C++ user of the trace header builds without asking for C++20"
 
 # A package rebuilt at a new version says that version: CMake takes it from debian/changelog.
 bumped=$work/bumped
