@@ -67,9 +67,15 @@ function(varnok_install_package)
   install(FILES ${PROJECT_BINARY_DIR}/${ARG_NAME}Config.cmake ${PROJECT_BINARY_DIR}/${ARG_NAME}ConfigVersion.cmake
     DESTINATION ${package_dir})
 
-  # The .pc file finds the prefix from its own place, so an installed tree can be moved.
-  file(RELATIVE_PATH VARNOK_PC_TO_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
-  string(REGEX REPLACE "/$" "" VARNOK_PC_TO_PREFIX "${VARNOK_PC_TO_PREFIX}")
+  # The .pc file finds the prefix from its own place, so an installed tree can be moved; a system package names
+  # its prefix, so pkg-config recognises the system folders and prints no flags for them.
+  if(VARNOK_RELOCATABLE_PC)
+    file(RELATIVE_PATH VARNOK_PC_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+    string(REGEX REPLACE "/$" "" VARNOK_PC_PREFIX "${VARNOK_PC_PREFIX}")
+    set(VARNOK_PC_PREFIX "\${pcfiledir}/${VARNOK_PC_PREFIX}")
+  else()
+    set(VARNOK_PC_PREFIX ${CMAKE_INSTALL_PREFIX})
+  endif()
   get_filename_component(pc_name ${ARG_PC} NAME_WE)
   configure_file(${ARG_PC} ${PROJECT_BINARY_DIR}/${pc_name}.pc @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/${pc_name}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

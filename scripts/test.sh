@@ -52,8 +52,9 @@ else
   status=1
 fi
 
-# The Debian packages, built from the committed tree, checked by lintian and installed into a fresh Debian root.
-echo "=== packages: build, lintian, install and use"
+# The Debian packages, built from the committed tree twice (from two folders, compared), checked by lintian and
+# installed into a fresh Debian root.
+echo "=== packages: build twice and compare, lintian, install and use"
 if bash tests/packaging/installed_packages.sh; then
   summary+=("packages: passed")
 else

@@ -86,6 +86,14 @@ std::int32_t AuthCode(const std::optional<std::string>& name) {
     throw UsageError("--auth erwartet plain, cram-md5 oder ntlm, nicht " + OneLineShown(*name));
 }
 
+std::int32_t ImportanceCode(const std::optional<std::string>& level) {
+    if (!level || *level == "normal" || *level == "0") return 0;
+    if (*level == "niedrig" || *level == "low" || *level == "1") return 1;
+    if (*level == "hoch" || *level == "high" || *level == "2") return 2;
+    throw UsageError("--importance erwartet normal, niedrig oder hoch (low, high; 0, 1, 2), nicht " +
+                     OneLineShown(*level));
+}
+
 std::optional<std::string> AddressList(const std::vector<std::string>& values) {
     std::optional<std::string> list;
     for (const std::string& value : values) {

@@ -46,6 +46,20 @@ def test_full_mail_over_starttls_with_login(smtp_server, pki, tmp_path):
     assert server.auth_attempts == [("PLAIN", "nutzer")]
 
 
+@pytest.mark.parametrize("words, headers", [
+    (["normal", "0"], ("3 (Normal)", "normal")),
+    (["niedrig", "low", "1"], ("5 (Lowest)", "low")),
+    (["hoch", "high", "2"], ("1 (Highest)", "high")),
+])
+def test_importance_words_are_those_of_the_editor_too(smtp_server, words, headers):
+    server = smtp_server()
+    for word in words:
+        result = run("--server", "127.0.0.1", "--port", str(server.port), "--to", "a@example.org",
+                     "--importance", word)
+        assert (result.returncode, result.stdout) == (0, b"gesendet\n"), result.stderr.decode()
+    assert [(m.message["X-Priority"], m.message["Importance"]) for m in server.messages] == [headers] * len(words)
+
+
 def test_repeated_recipients_equals_form_and_body_from_standard_input(smtp_server):
     server = smtp_server()
     result = run(f"--server=127.0.0.1", f"--port={server.port}", "--to", "a@example.org", "--to=b@example.org",
@@ -142,7 +156,7 @@ def test_password_is_the_first_line_of_the_file(smtp_server, tmp_path, content, 
     (["--ssl=ja"], "--ssl nimmt keinen Wert"),
     (["--subject"], "--subject braucht einen Wert (TEXT)"),
     (["--subject", "--text", "x"], "--subject braucht einen Wert (TEXT)"),
-    (["--importance", "dringend"], "--importance erwartet normal, low oder high, nicht dringend"),
+    (["--importance", "dringend"], "--importance erwartet normal, niedrig oder hoch (low, high; 0, 1, 2), nicht dringend"),
     (["--text", "x", "--text-file", "f"], "--text und --text-file schließen einander aus"),
     (["--text-file", "-", "--html-file", "-"], "nur eine Option kann die Standardeingabe lesen: --text-file und --html-file"),
     (["--password-file", "pw"], "--password-file ohne --user"),
