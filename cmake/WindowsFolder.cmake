@@ -7,6 +7,7 @@ add_custom_target(windows_folder ALL
           -DLIBRARIES=$<TARGET_FILE:varnok>$<SEMICOLON>$<TARGET_FILE:tolvtrace>
           -DIMPORT=$<TARGET_LINKER_FILE:varnok>
           -DHEADER=${PROJECT_SOURCE_DIR}/include/varnok/varnok.h
+          -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE -DLICENSES=${PROJECT_SOURCE_DIR}/licenses/windows
           -P ${PROJECT_SOURCE_DIR}/cmake/WindowsFolderFill.cmake
   DEPENDS varnok tolvtrace
   VERBATIM)

@@ -1,7 +1,9 @@
 cmake_minimum_required(VERSION 3.25)
 # Fills the Windows folder: the libraries, every DLL they load that is not Windows' own (found in the
-# dependency folder or the MinGW runtime), the header and the import library; then packs it as a zip.
-#   cmake -DFOLDER= -DDEPS= -DTRIPLET= -DOBJDUMP= -DLIBRARIES= -DIMPORT= -DHEADER= -P WindowsFolderFill.cmake
+# dependency folder or the MinGW runtime), the header, the import library and the licences; then packs it as a
+# zip.
+#   cmake -DFOLDER= -DDEPS= -DTRIPLET= -DOBJDUMP= -DLIBRARIES= -DIMPORT= -DHEADER= -DLICENSE= -DLICENSES=
+#         -P WindowsFolderFill.cmake
 file(REMOVE_RECURSE ${FOLDER})
 file(MAKE_DIRECTORY ${FOLDER})
 file(GLOB runtime_dirs /usr/lib/gcc/${TRIPLET}/*-posix)
@@ -39,7 +41,9 @@ while(pending)
     endif()
   endforeach()
 endwhile()
-file(COPY ${HEADER} ${IMPORT} DESTINATION ${FOLDER})
+file(COPY ${HEADER} ${IMPORT} ${LICENSE} DESTINATION ${FOLDER})
+# The licences of the libraries that go with it, and where their sources are.
+file(COPY ${LICENSES}/ DESTINATION ${FOLDER}/licenses)
 
 get_filename_component(parent ${FOLDER} DIRECTORY)
 get_filename_component(base ${FOLDER} NAME)

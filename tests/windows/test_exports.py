@@ -1,4 +1,5 @@
 """What varnok.dll exports, read from its export table as a Windows loader sees it."""
+import os
 import re
 import subprocess
 
@@ -23,6 +24,16 @@ def export_names(arch, dll):
 def test_varnok_exports_exactly_the_four_plain_names(arch):
     # No @N of stdcall, no leading underscore, no C++ name: a host finds each by its plain name.
     assert export_names(arch, f"{folders()[arch]}/varnok.dll") == EXPORTS
+
+
+@pytest.mark.parametrize("arch", sorted(folders()))
+def test_the_folder_carries_the_licences_of_what_it_ships(arch):
+    folder = folders()[arch]
+    assert "MIT License" in open(f"{folder}/LICENSE").read()
+    # GMime and GLib are LGPL: their texts, and where their sources are, go with every copy of the folder.
+    for library in ["gmime", "glib", "libcurl", "openssl", "pugixml", "spdlog", "fmt", "libidn2", "pcre2", "libffi"]:
+        assert os.listdir(f"{folder}/licenses/{library}"), library
+    assert "apt-get source" in open(f"{folder}/licenses/SOURCES.md").read()
 
 
 def returns_of(dll, name):
