@@ -1,6 +1,7 @@
-"""The library's Windows process layer under Wine: a host built from the library's process and protocol files
-starts a stand-in program beside it, as it starts the editor, and talks frames to it over the pipe. The
-program is 64-bit, the host of either architecture, as a 32-bit host starts the 64-bit editor.
+"""The library's Windows process layer under Wine: a DLL built from the library's process and protocol files,
+loaded by a host from a folder of its own, starts a stand-in program beside the DLL, as the library starts the
+editor, and talks frames to it over the pipe. The program is 64-bit, the DLL and host of either architecture,
+as a 32-bit host starts the 64-bit editor.
 
 Needs Debian's MinGW-w64 (posix) compilers and Wine (wine, wine32, wine64).
 """
@@ -22,11 +23,12 @@ PROTOCOL = ["skribol/protocol/Channel.cpp", "skribol/protocol/Codec.cpp", "skrib
 PROCESS = ["skribol/process/windows/EditorProcess.cpp", "skribol/process/windows/EditorProgram.cpp",
            "tests/windows/skribol/trace_stand_in.cpp"]
 INCLUDES = ["skribol", "varnok", "include", "."]
+LIBRARY_FOLDER = {"i686": "Büro 32 Ω", "x86_64": "Büro 64 Ω"}
 
 
-def compile_program(arch, output, sources, libraries=()):
+def compile_program(arch, output, sources, libraries=(), shared=False):
     command = [f"{arch}-w64-mingw32-g++-posix", "-std=c++20", "-O1", "-Wall", "-Wextra", "-Werror", "-static",
-               "-o", output]
+               "-o", output] + (["-shared"] if shared else [])
     command += [f"-I{os.path.join(TOP, include)}" for include in INCLUDES]
     command += [os.path.join(TOP, source) for source in sources]
     command += [f"-l{library}" for library in libraries]
@@ -39,10 +41,17 @@ def app(tmp_path_factory):
         if shutil.which(tool) is None:
             pytest.fail(f"{tool} is not installed")
     folder = tmp_path_factory.mktemp("app")
-    compile_program("x86_64", str(folder / "skribol-editor.exe"), ["tests/windows/skribol/pipe_child.cpp"] + PROTOCOL)
+    # The host in the folder, each DLL with a program beside it in a folder of its own, whose name has a space
+    # (the command line is quoted) and a character no ANSI code page here has (the paths are wide throughout).
     for arch in ("i686", "x86_64"):
-        compile_program(arch, str(folder / f"host-{arch}.exe"), ["tests/windows/skribol/pipe_host.cpp"] + PROCESS +
-                        PROTOCOL, ["bcrypt"])
+        os.makedirs(folder / LIBRARY_FOLDER[arch])
+        compile_program("x86_64", str(folder / LIBRARY_FOLDER[arch] / "skribol-editor.exe"),
+                        ["tests/windows/skribol/pipe_child.cpp"] + PROTOCOL)
+        compile_program(arch, str(folder / LIBRARY_FOLDER[arch] / "pipe.dll"),
+                        ["tests/windows/skribol/pipe_library.cpp"] + PROCESS + PROTOCOL, ["bcrypt"], shared=True)
+        subprocess.run([f"{arch}-w64-mingw32-gcc-posix", "-std=c11", "-municode", "-Wall", "-Wextra", "-Werror",
+                        "-o", str(folder / f"host-{arch}.exe"), os.path.join(HERE, "pipe_host.c")],
+                       check=True, timeout=RUN_LIMIT)
     prefix = tmp_path_factory.mktemp("wine")
     env = dict(os.environ, WINEPREFIX=str(prefix), WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
     env.pop("WINEPATH", None)
@@ -52,7 +61,8 @@ def app(tmp_path_factory):
 
 def run_host(app, arch, *args):
     folder, env = app
-    done = subprocess.run(["wine", str(folder / f"host-{arch}.exe"), *args], env=env, cwd=folder,
+    library = "Z:" + str(folder / LIBRARY_FOLDER[arch] / "pipe.dll").replace("/", "\\")
+    done = subprocess.run(["wine", str(folder / f"host-{arch}.exe"), library, *args], env=env, cwd=folder,
                           capture_output=True, timeout=RUN_LIMIT, check=False)
     lines = done.stdout.decode("utf-8", "replace").splitlines()
     assert done.returncode == 0, (lines, done.stderr[-2000:])

@@ -1,5 +1,6 @@
-// Starts the program beside it as the library starts its editor and talks to it over the pipe; prints what it
-// saw, one fact a line, for the test to read. "orphan" ends the host while the program lingers.
+// A DLL built from the library's process files, as skribol.dll is: RunPipeChecks starts the program beside it
+// as the library starts its editor and talks to it over the pipe; prints what it saw, one fact a line, for
+// the test to read. "orphan" ends the host while the program lingers.
 #include <windows.h>
 
 #include <cstdio>
@@ -20,10 +21,7 @@ std::string Pattern(std::size_t size) {
     return text;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const std::string mode = argc > 1 ? argv[1] : "";
+void Checks(const std::string& mode) {
     // Another thread's handle, open and inheritable while the program starts: it must not reach the program.
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE stray = ::CreateEventW(&inheritable, TRUE, FALSE, nullptr);
@@ -63,5 +61,16 @@ int main(int argc, char** argv) {
     } catch (const Protocol::ProtocolError& error) {
         std::printf("send after end refused\n");
     }
-    return 0;
+}
+
+}  // namespace
+
+extern "C" __declspec(dllexport) int RunPipeChecks(const char* mode) {
+    try {
+        Checks(mode);
+        return 0;
+    } catch (const std::exception& error) {
+        std::printf("failed: %s\n", error.what());
+        return 1;
+    }
 }
