@@ -24,5 +24,6 @@ for arch in "${arches[@]}"; do
   folders+=("$arch=$PWD/build/windows-$arch/varnok-windows-$arch")
 done
 
+# The Qt tests need Qt for Windows (scripts/windows/build-qt.sh), which this command does not build.
 VARNOK_WINDOWS_FOLDERS=$(IFS=';' && echo "${folders[*]}") PYTHONDONTWRITEBYTECODE=1 \
-  /usr/bin/python3 -m pytest -q -p no:cacheprovider tests/windows
+  /usr/bin/python3 -m pytest -q -p no:cacheprovider --ignore=tests/windows/qt tests/windows
