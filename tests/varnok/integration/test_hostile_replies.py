@@ -214,19 +214,20 @@ def test_a_pop3_login_method_the_server_does_not_offer_is_not_tried(varnok, auth
 
 # --- IMAP logins -------------------------------------------------------------------------------------------
 
+@pytest.mark.parametrize("auth, mechanism", [(1, "CRAM-MD5"), (2, "NTLM")])
 @pytest.mark.parametrize("words, offered", [
     pytest.param(b"IMAP4rev1 AUTH=PLAIN AUTH=LOGIN SASL-IR", "angeboten: AUTH=PLAIN AUTH=LOGIN", id="other-mechanisms"),
     pytest.param(b"IMAP4rev1 SASL-IR", "kein AUTH= in seiner Antwort auf CAPABILITY", id="no-auth"),
 ])
-def test_an_imap_login_method_the_server_does_not_offer_is_not_tried(varnok, words, offered):
+def test_an_imap_login_method_the_server_does_not_offer_is_not_tried(varnok, auth, mechanism, words, offered):
     with HostileServer("imap", "good", imap_capabilities=words) as server:
         ok, text = varnok.check_get(make_record(MailServerParamsGet, Server="127.0.0.1", User="u", Password="p",
-                                                Port=server.port, Protocol=IMAP, UseSSL=False, AuthType=1))
+                                                Port=server.port, Protocol=IMAP, UseSSL=False, AuthType=auth))
 
     reason, _, _ = failed_check_sections(text)
     assert ok == 0
-    assert ("MailServerException\r\nDer IMAP-Server 127.0.0.1 bietet keine Anmeldung mit CRAM-MD5 an "
-            f"({offered}); eingestellt ist eine Anmeldung mit CRAM-MD5\r\n") in reason, reason
+    assert (f"MailServerException\r\nDer IMAP-Server 127.0.0.1 bietet keine Anmeldung mit {mechanism} an "
+            f"({offered}); eingestellt ist eine Anmeldung mit {mechanism}\r\n") in reason, reason
     assert not [c for c in server.commands if c.split(" ")[1:2] in (["AUTHENTICATE"], ["LOGIN"])]
 
 
