@@ -115,16 +115,18 @@ class Dovecot:
     """One Dovecot instance. ssl=False gives a server that offers no TLS at all (no STARTTLS)."""
 
     def __init__(self, directory, cert=None, key=None, ssl=True, default_tls_ports=False,
-                 plaintext_before_tls=True, address="127.0.0.1"):
+                 plaintext_before_tls=True, address="127.0.0.1", mechanisms="plain login cram-md5"):
         """default_tls_ports: also listen with implicit TLS on 127.0.0.1:993 and :995 when both are free.
         plaintext_before_tls=False: no password in clear before TLS (IMAP says LOGINDISABLED, POP3 refuses USER).
         address: where it listens; Dovecot counts a client from its own address as secured, so a server that is
-        to refuse logins before TLS listens on 127.0.0.2 (the client comes from 127.0.0.1)."""
+        to refuse logins before TLS listens on 127.0.0.2 (the client comes from 127.0.0.1).
+        mechanisms: the SASL mechanisms it offers."""
         self.dir = os.path.abspath(directory)
         self.ssl = bool(ssl and cert and key)
         self.cert, self.key = cert, key
         self.plaintext_before_tls = plaintext_before_tls
         self.address = address
+        self.mechanisms = mechanisms
         self.pop3 = free_port()
         self.imap = free_port()
         self.pop3s = free_port() if self.ssl else None
@@ -169,7 +171,7 @@ first_valid_uid = {min(uid, 100)}
 first_valid_gid = {min(gid, 100)}
 mail_location = maildir:~/Maildir
 {tls}disable_plaintext_auth = {"no" if self.plaintext_before_tls else "yes"}
-auth_mechanisms = plain login cram-md5
+auth_mechanisms = {self.mechanisms}
 auth_verbose = yes
 login_log_format_elements = user=<%u> method=%m rip=%r lip=%l mpid=%e %c
 pop3_uidl_format = %08Xu%08Xv
@@ -356,6 +358,11 @@ if pytest:
     def dovecot_tls_only_logins(pki):
         """A Dovecot on 127.0.0.2 that takes no password in clear before STARTTLS."""
         yield from _running(cert=pki["cert"], key=pki["key"], plaintext_before_tls=False, address="127.0.0.2")
+
+    @pytest.fixture(scope="session")
+    def dovecot_without_cram_md5():
+        """A Dovecot without TLS that offers the plain SASL logins alone (PLAIN, LOGIN), no CRAM-MD5."""
+        yield from _running(ssl=False, mechanisms="plain login")
 
     @pytest.fixture
     def mailbox(dovecot):
