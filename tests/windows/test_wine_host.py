@@ -22,15 +22,18 @@ ATTACHMENT_BYTES = bytes(range(256)) + "Grüße\r\n".encode("cp1252")
 
 
 def smtp_fields(server, mode, **more):
-    # The harness serves on a free port: with UseSSL that is STARTTLS, required.
-    fields = dict(Send_Server="127.0.0.1", Send_Port=server.port, Send_UseSSL=mode == "starttls")
+    # On a free port UseSSL means STARTTLS, required; on 465 implicit TLS.
+    fields = dict(Send_Server="127.0.0.1", Send_Port=server.port, Send_UseSSL=mode in ("starttls", "tls"))
     fields.update(more)
     return fields
 
 
-@pytest.mark.parametrize("mode", ["plain", "starttls"])
+@pytest.mark.parametrize("mode", ["plain", "starttls", "tls"])
 def test_send_in_windows_1252_arrives_as_written(host, smtp_server, tmp_path, mode):
-    server = smtp_server(mode=mode)
+    try:
+        server = smtp_server(mode=mode, **({"port": 465} if mode == "tls" else {}))
+    except (OSError, RuntimeError) as e:
+        pytest.skip(f"port 465 not available here: {e}")
     folder = tmp_path / "Anhänge"
     folder.mkdir()
     (folder / ATTACHMENT).write_bytes(ATTACHMENT_BYTES)
