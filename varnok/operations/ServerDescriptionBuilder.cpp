@@ -24,6 +24,7 @@ Components::MailServer BuildMailServer(GetMail::MailServerParamsGet& record) {
     switch (record.AuthType) {
         case Globals::AuthTypesGet::NTLM: server.AuthType = Components::MailServer::AuthNtlm; break;
         case Globals::AuthTypesGet::CRAM_MD5: server.AuthType = Components::MailServer::AuthCramMd5; break;
+        case Globals::AuthTypesGet::OAUTH2: server.AuthType = Components::MailServer::AuthOAuth2; break;
         default: server.AuthType = Components::MailServer::AuthPlain; break;
     }
     return server;
