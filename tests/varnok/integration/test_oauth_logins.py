@@ -159,3 +159,28 @@ def test_hostile_refusal_json_is_decoded_and_the_challenge_answered(varnok, trac
     assert server.sasl_answers == (["AQ=="] if bearer else [""])
     assert server.commands[-1].split()[-1] in ("QUIT", "LOGOUT"), server.commands
     assert_no_token(user, token, text, trace.text())
+
+
+# --- the command-line host: --auth oauth2, the token from the password file or the variable ----------------
+
+@pytest.mark.parametrize("source", ["file", "variable"])
+def test_the_command_line_host_checks_with_a_token(dovecot_oauth, oauth_issuer, tmp_path, source):
+    from test_check_cli import run
+    box = dovecot_oauth.add_user()
+    good, expired = oauth_issuer.token(box.name), oauth_issuer.token(box.name, lifetime=-60)
+    common = ["check-get", "--server", "127.0.0.1", "--port", str(dovecot_oauth.imap), "--protocol", "imap4",
+              "--ssl", "--auth", "oauth2", "--user", box.name]
+
+    def check(token):
+        if source == "variable":
+            return run(*common, env={"VARNOK_PASSWORD": token})
+        (tmp_path / "token").write_text(token + "\n")
+        return run(*common, "--password-file", str(tmp_path / "token"))
+
+    result = check(good)
+    assert result.returncode == 0, result.stdout + result.stderr
+    result = check(expired)
+    assert result.returncode == 1
+    assert f"Der IMAP-Server 127.0.0.1 {REFUSED}" in result.stdout, result.stdout
+    assert "Verschlüsselungstyp: OAUTH2" in result.stdout
+    assert_no_token(box.name, expired, result.stdout + result.stderr)
