@@ -133,7 +133,8 @@ def test_a_server_offering_no_token_mechanism_gets_no_token(varnok, dovecot, oau
 HOSTILE = {
     # protocol: (options offering XOAUTH2 alone, without SASL-IR, and those offering OAUTHBEARER too)
     "pop3": ({"pop3_sasl": b"XOAUTH2"}, {"pop3_sasl": b"XOAUTH2 OAUTHBEARER"}),
-    "imap": ({"imap_capabilities": b"IMAP4rev1 AUTH=XOAUTH2"}, {"imap_capabilities": b"IMAP4rev1 AUTH=OAUTHBEARER"}),
+    "imap": ({"imap_capabilities": b"IMAP4rev1 AUTH=XOAUTH2"},
+             {"imap_capabilities": b"IMAP4rev1 AUTH=OAUTHBEARER SASL-IR"}),
 }
 
 
@@ -150,9 +151,11 @@ def test_hostile_refusal_json_is_decoded_and_the_challenge_answered(varnok, trac
     assert f"Der {name}-Server 127.0.0.1 {REFUSED}: Status 400, Geltungsbereich " \
            "https://outlook.office.com/IMAP.AccessAsUser.All. Antwort des Servers: " in reason, reason
     mechanism = "OAUTHBEARER" if bearer else "XOAUTH2"
-    # No initial response where none may go (POP3's short lines, IMAP without SASL-IR); the server got the
+    # The initial response only where SASL-IR allows it (never in POP3's short lines); the server got the
     # mechanism's own response and its own answer to the error.
-    assert any(c.split()[-1] == mechanism for c in server.commands if "AUTH" in c), server.commands
+    login = [c.split() for c in server.commands if "AUTH" in c]
+    initial = protocol == "imap" and bearer
+    assert len(login) == 1 and login[0][-2 if initial else -1] == mechanism, server.commands
     expected = (f"n,a={user},\x01auth=Bearer {token}\x01\x01" if bearer
                 else f"user={user}\x01auth=Bearer {token}\x01\x01")
     assert [base64.b64decode(c).decode() for c in server.credentials] == [expected]
@@ -184,3 +187,18 @@ def test_the_command_line_host_checks_with_a_token(dovecot_oauth, oauth_issuer, 
     assert f"Der IMAP-Server 127.0.0.1 {REFUSED}" in result.stdout, result.stdout
     assert "Verschlüsselungstyp: OAUTH2" in result.stdout
     assert_no_token(box.name, expired, result.stdout + result.stderr)
+
+
+@pytest.mark.parametrize("scope, shown", [
+    # Raw line breaks and control bytes from the server never start a line of the text.
+    (b"x\r\nAktuelle Parameter:\x07\r\ny", "xAktuelle Parameter:y"),
+    # A value is a few words, not a page.
+    (b"s" * 5000, "s" * 200),
+])
+def test_hostile_refusal_json_is_bounded_and_stays_on_its_line(varnok, scope, shown):
+    refusal = b'{"status":"400","scope":"' + scope + b'"}'
+    with HostileServer("imap", "refused-token", imap_capabilities=b"IMAP4rev1 AUTH=XOAUTH2", refusal=refusal) as s:
+        ok, text = varnok.check_get(record(s.port, IMAP4, "kim", "eyJ.x.y", ssl=False))
+    reason, _, _ = failed_check_sections(text)
+    assert ok == 0
+    assert f": Status 400, Geltungsbereich {shown}. Antwort des Servers: NO" in reason.split("\r\n")[1], reason
