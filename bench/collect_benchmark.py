@@ -7,6 +7,7 @@ the mailbox is empty afterwards.
 
     sudo /usr/bin/python3 bench/collect_benchmark.py [--sizes 500 2000 8000] [--runs 3]
     sudo /usr/bin/python3 bench/collect_benchmark.py --against-build /tmp/old/build   # this build against an older one
+    sudo /usr/bin/python3 bench/collect_benchmark.py --sizes 200 --nagle-vs-nodelay   # 20 forwards, two receivers
 
 Wall time is the program's run from start to exit; peak memory its maximum RSS (getrusage of the child); the
 bytes are what the server sent in the session, from Dovecot's own logout counters.
@@ -59,8 +60,9 @@ class CountingDovecot(Dovecot):
 class Receiver:
     """bench/fast_smtp_receiver.py, counting the messages it took."""
 
-    def __init__(self, pipelining=False):
+    def __init__(self, pipelining=False, nagle=False):
         argv = [sys.executable, os.path.join(HERE, "fast_smtp_receiver.py")] + (["--pipelining"] if pipelining else [])
+        argv += ["--nagle"] if nagle else []
         self.process = subprocess.Popen(argv, stdout=subprocess.PIPE, text=True)
         self.port = int(self.process.stdout.readline())
         self.taken = 0
@@ -100,7 +102,7 @@ def measure_child(argv):
 
 
 def argv_of(name, cli, protocol, port, box, password_file, smtp_port):
-    if name in ("varnok", "baseline"):
+    if name in ("varnok", "baseline", "nodelay"):
         return [cli, "info-mails", "--server", "127.0.0.1", "--port", str(port), "--protocol", protocol,
                 "--user", box.name, "--password-file", password_file, "--forward-to", FORWARD_TO,
                 "--smtp-server", "127.0.0.1", "--smtp-port", str(smtp_port)]
@@ -119,7 +121,8 @@ def settled_remaining(box):
     return remaining(box)
 
 
-def one_run(server, receiver, name, protocol, table, args, cli, password_file):
+def one_run(server, receivers, name, protocol, table, args, cli, password_file):
+    receiver = receivers[name] if name in receivers else receivers["varnok"]
     if name == "baseline":
         cli = os.path.join(args.against_build, "tools", "varnok")
     box = server.add_user(password="bench-secret")
@@ -154,9 +157,12 @@ def main():
                         help="the SMTP receiver offers PIPELINING, as Postfix, Exim and Exchange do")
     parser.add_argument("--against-build", help="pair against the varnok of another build (an older commit) "
                                                   "instead of the Python script")
+    parser.add_argument("--nagle-vs-nodelay", action="store_true",
+                        help="varnok forwarding to a receiver that offers PIPELINING with Nagle's algorithm on (no "
+                             "TCP_NODELAY) paired against varnok forwarding to one that sets TCP_NODELAY")
     args = parser.parse_args()
-    other = "baseline" if args.against_build else "python"
-    other_title = "baseline" if args.against_build else "Python"
+    other = "nodelay" if args.nagle_vs_nodelay else "baseline" if args.against_build else "python"
+    other_title = {"nodelay": "to TCP_NODELAY", "baseline": "baseline", "python": "Python"}[other]
 
     cli = os.path.join(args.build_dir, "tools", "varnok")
     if not os.path.exists(cli):
@@ -164,7 +170,10 @@ def main():
     work = tempfile.mkdtemp(prefix="varnok-bench-")
     os.chmod(work, 0o755)
     server = CountingDovecot(os.path.join(work, "dovecot")).start()
-    receiver = Receiver(args.pipelining)
+    if args.nagle_vs_nodelay:
+        receivers = {"varnok": Receiver(True, nagle=True), "nodelay": Receiver(True)}
+    else:
+        receivers = {"varnok": Receiver(args.pipelining)}
     password_file = os.path.join(work, "password")
     with open(password_file, "w") as f:
         f.write("bench-secret\n")
@@ -181,7 +190,7 @@ def main():
                 pairs = []
                 for run in range(args.runs):
                     order = ("varnok", other) if run % 2 == 0 else (other, "varnok")
-                    pair = {name: one_run(server, receiver, name, protocol, table, args, cli, password_file)
+                    pair = {name: one_run(server, receivers, name, protocol, table, args, cli, password_file)
                             for name in order}
                     pairs.append(pair)
                 v = [p["varnok"] for p in pairs]
@@ -196,7 +205,8 @@ def main():
                       f"{max(r['rss'] for r in v):.1f} / {max(r['rss'] for r in py):.1f} | "
                       f"{v[0]['out']} / {py[0]['out']} | {'yes' if not bad else 'NO: ' + bad[0]} |", flush=True)
     finally:
-        receiver.stop()
+        for receiver in receivers.values():
+            receiver.stop()
         server.stop()
         shutil.rmtree(work, ignore_errors=True)
     return 0

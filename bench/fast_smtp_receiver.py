@@ -2,9 +2,11 @@
 message (no extensions, no checks), the data read in large blocks and thrown away. Serves one connection after
 the other until it is killed; prints its port, then per message the bytes of DATA on standard output.
 
-    python3 bench/fast_smtp_receiver.py [--save FILE] [--pipelining]
+    python3 bench/fast_smtp_receiver.py [--save FILE] [--pipelining] [--nagle]
     # FILE: the latest message, dot-stuffing undone; --pipelining: offer PIPELINING (commands are answered in
-    # order however they come)
+    # order however they come); --nagle: leave Nagle's algorithm on (no TCP_NODELAY), as simple servers and
+    # appliances do: each reply is still a write of its own, so the second reply to a pipelined group waits
+    # until the client has acknowledged the first
 """
 import argparse
 import socket
@@ -62,6 +64,7 @@ def main():
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--save")
     parser.add_argument("--pipelining", action="store_true")
+    parser.add_argument("--nagle", action="store_true")
     args = parser.parse_args()
     listener = socket.create_server(("127.0.0.1", args.port))
     print(listener.getsockname()[1], flush=True)
@@ -70,9 +73,10 @@ def main():
         with connection:
             connection.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4 << 20)
             # Each reply goes out at once: with Nagle, the second of two replies to a pipelined group waits for
-            # the client's delayed ACK of the first (40 ms), where a real server sends the group's replies
-            # together.
-            connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            # the client's ACK of the first (40 ms where the client delays it), where many servers send the
+            # group's replies together.
+            if not args.nagle:
+                connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
             try:
                 serve(connection, args.save, args.pipelining)
             except OSError:

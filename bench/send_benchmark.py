@@ -4,12 +4,18 @@
 (bench/fast_smtp_receiver.py) and postfix's smtp-sink. Beside them the loopback limits: the same message
 pushed over raw TCP, and coreutils' base64 of the attachment.
 
-    python3 bench/send_benchmark.py [--runs 9] [--megabytes 5 50 200] [--many 1000] [--build-dir build/default]
+    python3 bench/send_benchmark.py [--runs 9] [--megabytes 0 5 50 200] [--many 1000] [--build-dir build/default]
+        [--receivers fast nagle sink]
+
+--megabytes 0 sends a one-line mail without attachment. --receivers picks the receivers: fast (the reader, with
+TCP_NODELAY), nagle (the same reader offering PIPELINING with Nagle's algorithm on: each reply a write of its own,
+so the second reply to a pipelined group waits for the client's ACK of the first), sink (smtp-sink).
 
 --many N sends, in place of one large attachment, N attachments of 10 KB each (names with ten common
 extensions, a third of them text).
 
-Each process runs under /usr/bin/time (user + system, peak RSS); its wall time is taken around it. Before timing, one mail sent by varnok
+Each process runs under /usr/bin/time (peak RSS), its user + system time from wait4; its wall time is taken
+around it. Before timing, one mail sent by varnok
 is kept by the receiver and parsed with Python's email: the attachment must come back byte for byte.
 """
 import argparse
@@ -45,8 +51,9 @@ def wait_for(port):
     sys.exit(f"kein Empfänger auf Port {port}")
 
 
-def start_fast_receiver(save=None):
+def start_fast_receiver(save=None, options=()):
     argv = [sys.executable, os.path.join(HERE, "fast_smtp_receiver.py")] + (["--save", save] if save else [])
+    argv += list(options)
     process = subprocess.Popen(argv, stdout=subprocess.PIPE, text=True)
     port = int(process.stdout.readline())
     return process, port
@@ -77,7 +84,7 @@ def build_files(work, megabytes=None, many=None):
             with open(path, "wb") as f:
                 f.write((b"Zeile %d\n" % i) * 1100 if text else os.urandom(10240))
             attachments.append(path)
-    else:
+    elif megabytes:
         attachments.append(os.path.join(work, "anhang.bin"))
         with open(attachments[0], "wb") as f:
             f.write(os.urandom(megabytes * 1024 * 1024))
@@ -108,15 +115,20 @@ def curl_argv(port, prebuilt):
 
 
 def timed(argv, work):
-    """One whole process under /usr/bin/time: (wall s, cpu s, peak RSS MB)."""
+    """One whole process: (wall s, user + system s, peak RSS MB). It runs under /usr/bin/time for its peak RSS
+    (measured from the exec on, where the rusage of a child forked from this script counts the script's own
+    pages); its CPU comes from wait4, which has microseconds where /usr/bin/time has 10 ms steps."""
     report = os.path.join(work, "time")
     start = time.monotonic()
-    done = subprocess.run(["/usr/bin/time", "-f", "%U %S %M", "-o", report, *argv], capture_output=True)
-    wall = time.monotonic() - start  # /usr/bin/time's own %e has only 10 ms steps
-    if done.returncode != 0:
-        sys.exit(f"Lauf fehlgeschlagen: {' '.join(argv)}\n{done.stderr.decode(errors='replace')}")
-    user, system, rss = open(report).read().split()[-3:]
-    return wall, float(user) + float(system), int(rss) / 1024
+    process = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", report, *argv], stdout=subprocess.DEVNULL,
+                               stderr=subprocess.PIPE)
+    stderr = process.stderr.read()
+    _, status, usage = os.wait4(process.pid, 0)
+    wall = time.monotonic() - start
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit(f"Lauf fehlgeschlagen: {' '.join(argv)}\n{stderr.decode(errors='replace')}")
+    rss = open(report).read().split()[-1]
+    return wall, usage.ru_utime + usage.ru_stime, int(rss) / 1024
 
 
 def check_varnok_message(cli, work, attachments):
@@ -194,6 +206,8 @@ def main():
     parser.add_argument("--runs", type=int, default=9)
     parser.add_argument("--megabytes", type=int, nargs="+", default=[50, 200])
     parser.add_argument("--many", type=int, help="N attachments of 10 KB instead of one large one")
+    parser.add_argument("--receivers", nargs="+", default=["fast", "nagle", "sink"],
+                        choices=["fast", "nagle", "sink"])
     args = parser.parse_args()
     cli = os.path.join(args.build_dir, "tools", "varnok")
     if not os.path.exists(cli):
@@ -205,14 +219,20 @@ def main():
     limits = []
     for megabytes in ([None] if args.many else args.megabytes):
         work = tempfile.mkdtemp(prefix="varnok-bench-")
-        label = f"{args.many} × 10 KB" if args.many else f"{megabytes} MB"
+        label = f"{args.many} × 10 KB" if args.many else f"{megabytes} MB" if megabytes else "one line"
         try:
             attachments, prebuilt = build_files(work, megabytes, args.many)
             check_varnok_message(cli, work, attachments)
-            fast, fast_port = start_fast_receiver()
-            sink, sink_port = start_smtp_sink()
+            started = []
+            for kind in args.receivers:
+                if kind == "sink":
+                    started.append(("smtp-sink", *start_smtp_sink()))
+                else:
+                    options = ["--pipelining", "--nagle"] if kind == "nagle" else []
+                    name = "Nagle reader, PIPELINING" if kind == "nagle" else "fast reader"
+                    started.append((name, *start_fast_receiver(options=options)))
             try:
-                for name, port in (("fast reader", fast_port), ("smtp-sink", sink_port)):
+                for name, _, port in started:
                     if port is None:
                         continue
                     r = paired(cli, port, attachments, prebuilt, args.runs, work)
@@ -221,16 +241,20 @@ def main():
                           f"{r['varnok_cpu']:.3f} | {r['curl_cpu']:.3f} | {r['cpu_ratio']:.2f} | "
                           f"{r['varnok_rss']:.1f} | {r['curl_rss']:.1f} |", flush=True)
             finally:
-                for process in (fast, sink):
+                for _, process, _ in started:
                     if process is not None:
                         process.kill()
                         process.wait()
+            if not attachments:
+                continue
             base64 = statistics.median(
                 timed(["sh", "-c", "cat " + " ".join(attachments) + " | base64 -w 76 >/dev/null"], work)[0]
                 for _ in range(args.runs))
             limits.append((label, os.path.getsize(prebuilt), raw_push_seconds(prebuilt, args.runs), base64))
         finally:
             shutil.rmtree(work, ignore_errors=True)
+    if not limits:
+        return 0
     print("\n| attachment | message bytes | raw TCP push of the message s | base64 of the attachment s |")
     print("|---|---|---|---|")
     for label, size, push, base64 in limits:

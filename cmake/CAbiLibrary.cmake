@@ -2,9 +2,21 @@
 # resolved at link time, it carries a SONAME, and a test lists what it exports.
 #
 #   varnok_c_abi_library(TARGET MAP <version script> EXPORTS <regex over demangled names>
-#                        DEFINE_SYMBOL <macro set while building>)
+#                        DEFINE_SYMBOL <macro set while building> [DEF <module-definition file>])
+#
+# On Windows a DEF file, where given, alone names the exports, undecorated (no @N of stdcall); a library
+# without one exports what it marks __declspec(dllexport).
 function(varnok_c_abi_library target)
-  cmake_parse_arguments(ARG "" "MAP;EXPORTS;DEFINE_SYMBOL" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "MAP;EXPORTS;DEFINE_SYMBOL;DEF" "" ${ARGN})
+  if(WIN32)
+    set_target_properties(${target} PROPERTIES DEFINE_SYMBOL ${ARG_DEFINE_SYMBOL} PREFIX "")
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+    if(ARG_DEF)
+      target_sources(${target} PRIVATE ${ARG_DEF})
+      target_link_options(${target} PRIVATE -Wl,--kill-at -Wl,--enable-stdcall-fixup)
+    endif()
+    return()
+  endif()
   set_target_properties(${target} PROPERTIES
     VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
     DEFINE_SYMBOL ${ARG_DEFINE_SYMBOL}
@@ -55,9 +67,15 @@ function(varnok_install_package)
   install(FILES ${PROJECT_BINARY_DIR}/${ARG_NAME}Config.cmake ${PROJECT_BINARY_DIR}/${ARG_NAME}ConfigVersion.cmake
     DESTINATION ${package_dir})
 
-  # The .pc file finds the prefix from its own place, so an installed tree can be moved.
-  file(RELATIVE_PATH VARNOK_PC_TO_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
-  string(REGEX REPLACE "/$" "" VARNOK_PC_TO_PREFIX "${VARNOK_PC_TO_PREFIX}")
+  # The .pc file finds the prefix from its own place, so an installed tree can be moved; a system package names
+  # its prefix, so pkg-config recognises the system folders and prints no flags for them.
+  if(VARNOK_RELOCATABLE_PC)
+    file(RELATIVE_PATH VARNOK_PC_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+    string(REGEX REPLACE "/$" "" VARNOK_PC_PREFIX "${VARNOK_PC_PREFIX}")
+    set(VARNOK_PC_PREFIX "\${pcfiledir}/${VARNOK_PC_PREFIX}")
+  else()
+    set(VARNOK_PC_PREFIX ${CMAKE_INSTALL_PREFIX})
+  endif()
   get_filename_component(pc_name ${ARG_PC} NAME_WE)
   configure_file(${ARG_PC} ${PROJECT_BINARY_DIR}/${pc_name}.pc @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/${pc_name}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

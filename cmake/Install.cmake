@@ -13,7 +13,13 @@ endif()
 
 # The command-line host with its manual page and bash completion.
 install(TARGETS varnok_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/tools/man/varnok.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The manual page's heading names the project's version.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/man/varnok.1)
+file(READ ${PROJECT_SOURCE_DIR}/tools/man/varnok.1 VARNOK_MANUAL)
+string(REGEX REPLACE "^(\\.TH [^\n]*)\"Varnok [0-9.]+\"" "\\1\"Varnok ${PROJECT_VERSION}\"" VARNOK_MANUAL
+  "${VARNOK_MANUAL}")
+file(WRITE ${PROJECT_BINARY_DIR}/varnok.1 "${VARNOK_MANUAL}")
+install(FILES ${PROJECT_BINARY_DIR}/varnok.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/tools/completion/varnok.bash
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME varnok)
 

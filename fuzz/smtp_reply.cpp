@@ -62,12 +62,14 @@ void CheckFailure(const Varnok::Components::MailException& failure) {
     }
 }
 
-// A refusal the server sent just before it closed: our first write fails, and the text must quote it. Only a
-// short line of plain text, which a quote shows as it is.
+// A refusal the server sent just before it closed, its last whole line: our write fails, and the text must
+// quote it. Only a short line of plain text, which a quote shows as it is.
 std::optional<std::string> RefusalBeforeTheEnd(std::string_view replies) {
-    const std::size_t newline = replies.find('\n');
+    const std::size_t newline = replies.rfind('\n');
     if (newline == std::string_view::npos) return std::nullopt;
-    std::string_view line = replies.substr(0, newline);
+    const std::size_t before = newline == 0 ? std::string_view::npos : replies.rfind('\n', newline - 1);
+    const std::size_t start = before == std::string_view::npos ? 0 : before + 1;
+    std::string_view line = replies.substr(start, newline - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     const bool plain = std::all_of(line.begin(), line.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
     if (line.size() < 3 || line.size() > 512 || !plain || (line[0] != '4' && line[0] != '5'))

@@ -119,6 +119,8 @@ void RTFBox::SetText(const QString& text) {
         delete filling_.data();
         pending_.clear();
         pendingAt_ = 0;
+        // The cursor was to go to the end of that text; a new one starts with the cursor at its start.
+        cursorToEndWhenFilled_ = false;
         textArea_->setReadOnly(false);
         textArea_->setPlaceholderText(QString());
     }

@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   dovecot-imapd dovecot-pop3d python3-aiosmtpd python3-pytest python3-cryptography postfix
   openssl curl valgrind xvfb xauth ca-certificates groff-base man-db shared-mime-info
-  qt6-qpa-plugins fonts-dejavu-core xdotool x11-utils dbus-x11 libxcb1-dev clang-14 libclang-rt-14-dev clang-16 libclang-rt-16-dev
+  qt6-qpa-plugins fonts-dejavu-core xdotool xclip x11-utils dbus-x11 libxcb1-dev clang-14 libclang-rt-14-dev clang-16 libclang-rt-16-dev
   clang-tidy clang-format
   libhunspell-dev hunspell-de-de hunspell-en-us qt6-translations-l10n
   dpkg-dev debhelper fakeroot lintian debootstrap

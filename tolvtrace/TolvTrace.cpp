@@ -4,21 +4,25 @@
 #include <memory>
 
 #include "TraceLog.h"
+#include "TraceSystem.h"
 
 namespace Tolv {
 namespace {
 
 // The process's trace, set up from the environment at first use and kept for the life of the process.
 TraceLog* ProcessTrace() noexcept {
-    static const std::unique_ptr<TraceLog> trace = []() noexcept -> std::unique_ptr<TraceLog> {
+    static TraceLog* const trace = []() noexcept -> TraceLog* {
         try {
             return std::make_unique<TraceLog>(
-                SettingsFromEnvironment([](const char* name) { return std::getenv(name); }));
+                       SettingsFromEnvironment([](const char* name) { return std::getenv(name); }))
+                .release();
         } catch (...) {
             return nullptr;
         }
     }();
-    return trace.get();
+    // Ended with the library, its writer thread waited for, where the system allows that at unload.
+    static const std::unique_ptr<TraceLog> ending(System::EndsWithLibrary() ? trace : nullptr);
+    return trace;
 }
 
 }  // namespace

@@ -1,11 +1,5 @@
 #include "TraceFileSink.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <system_error>
-
 namespace Tolv {
 
 TraceFileSink::TraceFileSink(const std::filesystem::path& file, std::size_t maxSize, std::size_t files)
@@ -14,7 +8,7 @@ TraceFileSink::TraceFileSink(const std::filesystem::path& file, std::size_t maxS
 }
 
 TraceFileSink::~TraceFileSink() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) TraceFolder::Close(fd_);
 }
 
 // "trace.log", "trace.1.log", "trace.2.log", ...
@@ -26,27 +20,26 @@ std::string TraceFileSink::NameOf(std::size_t index) const {
 
 void TraceFileSink::Open(bool truncate) {
     fd_ = folder_.OpenForAppend(name_, truncate);
-    struct stat seen {};
-    const bool known = ::fstat(fd_, &seen) == 0;
-    size_ = known && S_ISREG(seen.st_mode) ? static_cast<std::size_t>(seen.st_size) : 0;
-    device_ = known ? seen.st_dev : 0;
-    inode_ = known ? seen.st_ino : 0;
+    FileIdentity seen;
+    const bool known = TraceFolder::Identify(fd_, seen);
+    size_ = known ? static_cast<std::size_t>(seen.Size) : 0;
+    identity_ = known ? seen : FileIdentity{};
 }
 
 // Another writer of the file may have rotated it, or written to it, since this one's last entry.
 void TraceFileSink::Follow() {
-    struct stat seen {};
-    if (fd_ >= 0 && folder_.Look(name_, seen) && seen.st_dev == device_ && seen.st_ino == inode_) {
-        if (S_ISREG(seen.st_mode)) size_ = static_cast<std::size_t>(seen.st_size);
+    FileIdentity seen;
+    if (fd_ >= 0 && folder_.Look(name_, seen) && seen.SameFile(identity_)) {
+        if (seen.Regular) size_ = static_cast<std::size_t>(seen.Size);
         return;
     }
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) TraceFolder::Close(fd_);
     fd_ = -1;
     Open(false);
 }
 
 void TraceFileSink::Rotate() {
-    ::close(fd_);
+    TraceFolder::Close(fd_);
     fd_ = -1;
     for (std::size_t index = files_; index > 0; --index) folder_.Rename(NameOf(index - 1), NameOf(index));
     // Had the rename failed, the file still starts anew, so it stays within its size.
@@ -60,16 +53,8 @@ void TraceFileSink::sink_it_(const spdlog::details::log_msg& msg) {
     // After a failed rotation (a full disk, say) the next entry tries again.
     Follow();
     if (size_ > 0 && size_ + formatted.size() > maxSize_) Rotate();
-    const char* data = formatted.data();
-    std::size_t left = formatted.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd_, data, left);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) throw std::system_error(errno, std::generic_category(), "write");
-        data += written;
-        left -= static_cast<std::size_t>(written);
-        size_ += static_cast<std::size_t>(written);
-    }
+    TraceFolder::WriteAll(fd_, formatted.data(), formatted.size());
+    size_ += formatted.size();
 }
 
 }  // namespace Tolv

@@ -39,8 +39,7 @@ class TraceFileSink final : public spdlog::sinks::base_sink<std::mutex> {
     std::size_t files_;
     int fd_ = -1;
     std::size_t size_ = 0;
-    dev_t device_ = 0;
-    ino_t inode_ = 0;
+    FileIdentity identity_;
 };
 
 }  // namespace Tolv

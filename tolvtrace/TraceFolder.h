@@ -1,10 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
-
-#include <sys/stat.h>
 
 namespace Tolv {
 
@@ -14,8 +14,21 @@ class TracePlaceRefused : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Which file a name or a descriptor stands for, to see whether another writer has rotated it.
+struct FileIdentity {
+    std::uint64_t Volume = 0;
+    std::uint64_t Index = 0;
+    std::uint64_t Size = 0;
+    bool Regular = false;
+    [[nodiscard]] bool SameFile(const FileIdentity& other) const noexcept {
+        return Volume == other.Volume && Index == other.Index;
+    }
+};
+
 // The folder of the trace file, held open: a real folder (no link) of this user that nobody else may write,
-// so nobody else can place a link or a file in it. A missing folder is made with mode 0700.
+// so nobody else can place a link or a file in it. A missing folder is made private (mode 0700; on Windows
+// with the rights of the user's own folder it lies in). How is the system's own: one file per system
+// (posix/, windows/), chosen by the build.
 class TraceFolder {
   public:
     // Throws TracePlaceRefused for a folder it will not use, std::system_error when it cannot open one.
@@ -26,13 +39,18 @@ class TraceFolder {
 
     // Opens a file of the folder for appending, never through a link and never anything but a regular file
     // (a FIFO, a socket or a folder in its place is refused without waiting); a new file gets mode 0600 and
-    // an existing one keeps its mode. The descriptor is not inherited by child processes. Throws as the
-    // constructor does.
+    // an existing one keeps its mode. The descriptor (the C runtime's) is not inherited by child processes.
+    // Throws as the constructor does.
     [[nodiscard]] int OpenForAppend(const std::string& name, bool truncate = false) const;
     // Renames a file of the folder; a missing one is no failure.
     void Rename(const std::string& from, const std::string& to) const;
     // The file a name of the folder stands for now, not followed if it is a link; false if there is none.
-    [[nodiscard]] bool Look(const std::string& name, struct stat& seen) const;
+    [[nodiscard]] bool Look(const std::string& name, FileIdentity& seen) const;
+    // The file an open descriptor stands for; false if that cannot be told.
+    [[nodiscard]] static bool Identify(int fd, FileIdentity& seen);
+    // Writes all of data; throws std::system_error when the system takes none of it.
+    static void WriteAll(int fd, const char* data, std::size_t size);
+    static void Close(int fd) noexcept;
 
     // Other processes write the same file (a host and its editor program): while one holds this, the others
     // neither write nor rotate. Where the file system takes no lock, each goes on alone.
@@ -44,13 +62,15 @@ class TraceFolder {
         Exclusive& operator=(const Exclusive&) = delete;
 
       private:
-        int fd_;
+        const TraceFolder& folder_;
         bool held_;
     };
 
   private:
+    struct Held;  // what the system holds open
+
     std::filesystem::path path_;
-    int fd_ = -1;
+    std::unique_ptr<Held> held_;
 };
 
 }  // namespace Tolv

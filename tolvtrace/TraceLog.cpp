@@ -1,11 +1,10 @@
 #include "TraceLog.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "TraceEntry.h"
 #include "TraceFolder.h"
+#include "TraceSystem.h"
 #include "TraceWriter.h"
 
 namespace Tolv {
@@ -41,7 +40,7 @@ TraceWriter* TraceLog::Writer() noexcept {
         openTried_ = true;
         try {
             writer_ = std::make_unique<TraceWriter>(settings_);
-            writer_->Write("Trace gestartet, Prozess " + std::to_string(::getpid()));
+            writer_->Write("Trace gestartet, Prozess " + std::to_string(System::ProcessId()));
         } catch (const TracePlaceRefused& refused) {
             // Said once, since the user asked for a trace and gets none.
             std::fprintf(stderr, "%s\n", refused.what());

@@ -25,7 +25,8 @@ struct TraceSettings {
 using EnvironmentLookup = std::function<const char*(const char* name)>;
 
 // TOLV_TRACE ("1", "true", "yes", "on") switches the trace on for the run; TOLV_TRACE_FILE names the file,
-// else $XDG_STATE_HOME/varnok/trace.log, ~/.local/state/varnok/trace.log, or a folder in the temp dir.
+// else $XDG_STATE_HOME/varnok/trace.log, ~/.local/state/varnok/trace.log, or a folder in the temp dir; on
+// Windows %LOCALAPPDATA%\Varnok\trace.log.
 TOLVTRACE_API TraceSettings SettingsFromEnvironment(const EnvironmentLookup& lookup);
 
 }  // namespace Tolv

@@ -1,14 +1,12 @@
 #include "TraceWriter.h"
 
-#include <pthread.h>
-#include <csignal>
-
 #include <condition_variable>
 
 #include <spdlog/async.h>
 #include <spdlog/async_logger.h>
 
 #include "TraceFileSink.h"
+#include "TraceSystem.h"
 
 namespace Tolv {
 
@@ -24,9 +22,7 @@ constexpr std::size_t QueueEntries = 8192;
 
 // Signals are the host's business: the writer thread takes none.
 void BlockSignals() {
-    sigset_t all;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    System::KeepSignalsAway();
 }
 
 // Writes each entry through to the file and counts it, written or not, so no caller waits for a lost entry.

@@ -49,8 +49,7 @@ constexpr std::array Options{
     Option{"attach", "FILE", "list FILE as an attachment; a prefilled list is read-only", {}, false, true},
     Option{"attachments-path", "DIR", "the folder a relative --attach name is taken from",
            "the current folder"},
-    Option{"importance", "normal|niedrig|hoch", "importance; also 0, 1, 2, or low and high as for send",
-           "normal"},
+    SharedOptions::Importance,
     Option{"read-receipt", "", R"(tick "Empfangsbestätigung")"},
     Option{"settings", "none|all|defaults",
            "the button settings: none passes no record (every button usable and shown), all a record with "
@@ -70,14 +69,6 @@ constexpr std::array Options{
 
 constexpr std::array ServerOptions{"port", "ssl", "user", "password-file"};
 constexpr std::array SettingSwitches{"no-to", "no-cc", "no-bcc", "no-send-later", "no-alle-abbrechen"};
-
-int ImportanceOf(const std::optional<std::string>& level) {
-    if (!level || *level == "normal" || *level == "0") return 0;
-    if (*level == "niedrig" || *level == "low" || *level == "1") return 1;
-    if (*level == "hoch" || *level == "high" || *level == "2") return 2;
-    throw UsageError("--importance erwartet normal, niedrig oder hoch (0, 1, 2), nicht " +
-                     OneLineShown(*level));
-}
 
 std::uintptr_t OwnerOf(const std::optional<std::string>& text) {
     if (!text) return 0;
@@ -173,7 +164,7 @@ int Run(const Invocation& call) {
     if (!user && args.Has("password-file")) throw UsageError("--password-file ohne --user");
     if (args.Has("text") && args.Has("text-file"))
         throw UsageError("--text und --text-file schließen einander aus");
-    const int importance = ImportanceOf(args.Value("importance"));
+    const int importance = ImportanceCode(args.Value("importance"));
     const auto settings = SettingsOf(args);
     const std::uintptr_t owner = OwnerOf(args.Value("owner"));
     MailTexts mail;

@@ -47,7 +47,10 @@ void* OpenLibrary(const HostLibrary& varnok, const std::string& programPath) {
         if (void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return handle;
         errors += std::string(dlerror()) + "\n";
     }
-    throw std::runtime_error("libskribol nicht gefunden (der Editor wird mit Qt 6 gebaut):\n" + errors);
+    throw std::runtime_error(
+        "libskribol nicht gefunden; den Editor bringt das Paket libskribol1 "
+        "(apt install libskribol1):\n" +
+        errors);
 }
 
 }  // namespace

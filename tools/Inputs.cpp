@@ -48,6 +48,13 @@ std::optional<std::string> ReadPassword(const Arguments& args, const std::string
         }
         // The first line only: whatever follows is not part of the password.
         if (const auto end = password.find_first_of("\r\n"); end != std::string::npos) password.erase(end);
+        // The library takes it as a C string, which would end at a NUL byte: a shorter password, unseen.
+        // Where the byte stands is not said, as it tells the password's length.
+        if (password.find('\0') != std::string::npos) {
+            throw InputError("--" + fileOption + ": " +
+                             (*file == "-" ? "die Standardeingabe" : OneLineShown(*file)) +
+                             " enthält in der ersten Zeile ein Nullbyte, an dem das Passwort abbräche");
+        }
         return password;
     }
     if (const char* env = std::getenv(environmentName); env != nullptr) return std::string(env);
@@ -78,6 +85,14 @@ std::int32_t AuthCode(const std::optional<std::string>& name) {
     if (*name == "ntlm") return 2;
     if (*name == "oauth2") return 3;
     throw UsageError("--auth erwartet plain, cram-md5, ntlm oder oauth2, nicht " + OneLineShown(*name));
+}
+
+std::int32_t ImportanceCode(const std::optional<std::string>& level) {
+    if (!level || *level == "normal" || *level == "0") return 0;
+    if (*level == "niedrig" || *level == "low" || *level == "1") return 1;
+    if (*level == "hoch" || *level == "high" || *level == "2") return 2;
+    throw UsageError("--importance erwartet normal, niedrig oder hoch (low, high; 0, 1, 2), nicht " +
+                     OneLineShown(*level));
 }
 
 std::optional<std::string> AddressList(const std::vector<std::string>& values) {

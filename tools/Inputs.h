@@ -28,6 +28,8 @@ void RequireReadableFile(const std::string& path);
 // Option words to the record codes of a receiving server.
 std::int32_t ProtocolCode(const std::string& name);
 std::int32_t AuthCode(const std::optional<std::string>& name);
+// --importance, the same words for every command: normal, niedrig or hoch, also low, high, 0, 1, 2.
+std::int32_t ImportanceCode(const std::optional<std::string>& level);
 
 // Several values of one recipient option as the one address list a record holds.
 std::optional<std::string> AddressList(const std::vector<std::string>& values);

@@ -28,16 +28,9 @@ constexpr std::array Options{
     Option{"text-file", "FILE", "plain-text body from FILE (UTF-8)", {}, false, false, true},
     Option{"html-file", "FILE", "HTML body from FILE (UTF-8), sent beside the text", {}, false, false, true},
     Option{"attach", "FILE", "attach FILE, checked before anything is sent", {}, false, true},
-    Option{"importance", "normal|low|high", "importance", "normal"},
+    SharedOptions::Importance,
     Option{"read-receipt", "", "ask for a read receipt (needs --from)"},
 };
-
-int ImportanceOf(const std::optional<std::string>& level) {
-    if (!level || *level == "normal") return 0;
-    if (*level == "low") return 1;
-    if (*level == "high") return 2;
-    throw UsageError("--importance erwartet normal, low oder high, nicht " + OneLineShown(*level));
-}
 
 // The files as the record's ";"-separated list; each one checked first, so a mistyped name stops the send
 // instead of being left out.
@@ -75,7 +68,7 @@ int Run(const Invocation& call) {
     if (!mail.To && !mail.CC && !mail.BCC) throw UsageError("kein Empfänger: --to, --cc oder --bcc fehlt");
     if (args.Has("text") && args.Has("text-file"))
         throw UsageError("--text und --text-file schließen einander aus");
-    const int importance = ImportanceOf(args.Value("importance"));
+    const int importance = ImportanceCode(args.Value("importance"));
     const auto attachments = AttachmentList(args.Values("attach"));
     mail.ReadBodies(args);
     const auto password = user ? ReadPassword(args) : std::nullopt;

@@ -29,6 +29,10 @@ constexpr Option MailboxAuth{"auth", "plain|cram-md5|ntlm|oauth2",
 constexpr Option PasswordFile{
     "password-file", "FILE", "the first line of FILE is the password", "VARNOK_PASSWORD", false, false, true};
 
+// The importance of a mail.
+constexpr Option Importance{"importance", "normal|niedrig|hoch", "importance; also low and high, or 0, 1, 2",
+                            "normal"};
+
 // The recipients of a mail.
 constexpr Option To{"to", "ADDRESSES", R"(recipients, several separated by ";" or ",")", {}, false, true};
 constexpr Option Cc{"cc", "ADDRESSES", "copy recipients", {}, false, true};

@@ -7,8 +7,9 @@
  * (CoTaskMemFree on Windows, free elsewhere). An error text is never null after a call; it is empty on
  * success.
  *
- * Strings are in the system's ANSI code page on Windows and UTF-8 elsewhere (text that is not valid UTF-8
- * is read as Windows-1252); a null pointer is an absent string, distinct from an empty one. BOOL fields:
+ * Strings are in the system's ANSI code page on Windows (a character it cannot hold comes back as "?") and
+ * UTF-8 elsewhere (text that is not valid UTF-8 is read as Windows-1252); a null pointer is an absent string,
+ * distinct from an empty one. BOOL fields:
  * 0 false, any other value true; the library writes 1 and 0.
  *
  * Threads: every export may be called from several threads at once; a call keeps all its state to itself.

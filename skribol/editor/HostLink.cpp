@@ -26,7 +26,7 @@ HostLink::HostLink(int fd) : channel_(fd), notifier_(fd, QSocketNotifier::Read) 
     notifier_.setEnabled(false);
     connect(&notifier_, &QSocketNotifier::activated, this, [this] {
         char byte = 0;
-        const ssize_t peeked = ::recv(channel_.Fd(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        const ssize_t peeked = ::recv(static_cast<int>(channel_.End()), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
         if (peeked < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
         HostGone(peeked == 0 ? "Host hat die Verbindung beendet" : "Host sendet Unerwartetes");
     });

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "protocol/Channel.h"
@@ -17,12 +16,11 @@ class EditorProcessError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// One running editor program and the library's end of its socket pair. Dropping it hangs up, so the program
-// ends; it is reaped without waiting for it.
+// One running editor program and the library's end of its link. Dropping it hangs up, so the program ends; it
+// is reaped without waiting for it. How it is started and held is the system's own file.
 class EditorProcess {
   public:
-    // Starts a new program, without a shell: its end of the pair is its descriptor 3, every other one beyond
-    // the standard three closed, standard input and output /dev/null.
+    // Starts a new program, without a shell, with its end of the link and no other of the host's.
     static std::unique_ptr<EditorProcess> Start();
 
     // An idle program kept from an earlier call of this thread, or a new one.
@@ -36,19 +34,17 @@ class EditorProcess {
     EditorProcess& operator=(const EditorProcess&) = delete;
 
     [[nodiscard]] const Protocol::Channel& Channel() const { return channel_; }
-    [[nodiscard]] pid_t Pid() const { return pid_; }
+    [[nodiscard]] long Pid() const;
     // Whether it was kept idle from an earlier call.
     [[nodiscard]] bool Reused() const { return reused_; }
 
   private:
-    EditorProcess(pid_t pid, int fd, pid_t spawner, std::string display);
+    // What the system holds of the running program.
+    struct Native;
+    EditorProcess(std::unique_ptr<Native> native, Protocol::EndHandle end);
 
-    pid_t pid_;
-    int fd_;
+    std::unique_ptr<Native> native_;
     Protocol::Channel channel_;
-    // The thread that started it: its end sends the parent-death signal.
-    pid_t spawner_;
-    std::string display_;
     bool reused_ = false;
     // Since when it waits idle: the program itself stops waiting after a minute.
     std::chrono::steady_clock::time_point idleSince_;

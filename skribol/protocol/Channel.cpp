@@ -1,15 +1,10 @@
 #include "protocol/Channel.h"
 
-#include <poll.h>
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <chrono>
-#include <cstring>
 
 #include "protocol/Bounds.h"
+#include "protocol/ChannelIo.h"
 #include "protocol/Codec.h"
 
 namespace Skribol::Protocol {
@@ -36,23 +31,6 @@ std::size_t MaxPayloadFor(Kind kind) noexcept {
     return MaxPayloadBytes;
 }
 
-bool Channel::WaitFor(short events, int waitMs) const {
-    using Clock = std::chrono::steady_clock;
-    const auto end = Clock::now() + std::chrono::milliseconds(waitMs);
-    for (;;) {
-        int left = -1;
-        if (waitMs >= 0) {
-            const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
-            left = remaining.count() > 0 ? static_cast<int>(remaining.count()) : 0;
-        }
-        pollfd entry{fd_, events, 0};
-        const int ready = ::poll(&entry, 1, left);
-        if (ready > 0) return true;
-        if (ready == 0) return false;
-        if (errno != EINTR) throw ProtocolError(std::string("poll: ") + std::strerror(errno));
-    }
-}
-
 void Channel::Send(Kind kind, std::string_view payload) const {
     if (payload.size() > MaxPayloadBytes) throw ProtocolError("Nachricht zu gross zum Senden");
     Writer header;
@@ -60,48 +38,39 @@ void Channel::Send(Kind kind, std::string_view payload) const {
     header.U8(static_cast<std::uint8_t>(kind));
     for (std::string_view part : {std::string_view(header.Bytes()), payload}) {
         while (!part.empty()) {
-            const ssize_t sent = ::send(fd_, part.data(), part.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (sent > 0) {
-                part.remove_prefix(static_cast<std::size_t>(sent));
-                continue;
-            }
-            if (sent < 0 && errno == EINTR) continue;
-            if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                if (!WaitFor(POLLOUT, StallMs)) throw ProtocolError("Gegenstelle nimmt keine Daten mehr an");
-                continue;
-            }
-            throw ProtocolError(std::string("Gegenstelle nicht erreichbar: ") + std::strerror(errno));
+            std::size_t sent = 0;
+            if (WriteSome(end_, part.data(), part.size(), StallMs, sent) == Io::TimedOut)
+                throw ProtocolError("Gegenstelle nimmt keine Daten mehr an");
+            part.remove_prefix(sent);
         }
     }
 }
 
-bool Channel::ReadExactly(char* into, std::size_t size, bool atStart) const {
+Io Channel::ReadExactly(char* into, std::size_t size, bool atStart, int firstWaitMs) const {
     std::size_t got = 0;
     while (got < size) {
-        const ssize_t read = ::recv(fd_, into + got, size - got, MSG_DONTWAIT);
-        if (read > 0) {
-            got += static_cast<std::size_t>(read);
-            continue;
+        std::size_t read = 0;
+        const bool first = atStart && got == 0;
+        switch (ReadSome(end_, into + got, size - got, first ? firstWaitMs : StallMs, read)) {
+            case Io::Done: got += read; break;
+            case Io::Closed:
+                if (first) return Io::Closed;
+                throw ProtocolError("Verbindung mitten in einer Nachricht beendet");
+            case Io::TimedOut:
+                if (first) return Io::TimedOut;
+                throw ProtocolError("Nachricht bleibt unvollstaendig");
         }
-        if (read == 0) {
-            if (atStart && got == 0) return false;
-            throw ProtocolError("Verbindung mitten in einer Nachricht beendet");
-        }
-        if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (!WaitFor(POLLIN, StallMs)) throw ProtocolError("Nachricht bleibt unvollstaendig");
-            continue;
-        }
-        if (atStart && got == 0 && errno == ECONNRESET) return false;
-        throw ProtocolError(std::string("Lesen fehlgeschlagen: ") + std::strerror(errno));
     }
-    return true;
+    return Io::Done;
 }
 
 Received Channel::Receive(Frame& frame, int waitMs) const {
-    if (!WaitFor(POLLIN, waitMs)) return Received::TimedOut;
     std::array<char, HeaderBytes> header{};
-    if (!ReadExactly(header.data(), header.size(), true)) return Received::Closed;
+    switch (ReadExactly(header.data(), header.size(), true, waitMs)) {
+        case Io::Done: break;
+        case Io::Closed: return Received::Closed;
+        case Io::TimedOut: return Received::TimedOut;
+    }
     Reader in(std::string_view(header.data(), header.size()));
     const std::uint32_t size = in.U32();
     const std::uint8_t kind = in.U8();
@@ -121,7 +90,7 @@ Received Channel::Receive(Frame& frame, int waitMs) const {
 }
 
 bool Channel::Readable() const {
-    return WaitFor(POLLIN, 0);
+    return PeerReadable(end_);
 }
 
 }  // namespace Skribol::Protocol

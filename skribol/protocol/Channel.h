@@ -7,9 +7,11 @@
 
 #include <skribol/skribol.h>
 
+#include "protocol/ChannelIo.h"
 #include "protocol/Messages.h"
 
-// Frames over one end of the socket pair: a 4-byte length, a kind byte, the payload. The socket is not owned.
+// Frames over one end of the link to the other process: a 4-byte length, a kind byte, the payload. The end is
+// not owned.
 // A frame is bounded in size; once it has begun, the rest must keep coming, and a send must keep going.
 namespace Skribol::Protocol {
 
@@ -29,7 +31,7 @@ enum class Received { Frame, Closed, TimedOut };
 
 class Channel {
   public:
-    explicit Channel(int fd) : fd_(fd) {}
+    explicit Channel(EndHandle end) : end_(end) {}
 
     // Throws ProtocolError when the peer is gone or stops taking bytes.
     void Send(Kind kind, std::string_view payload) const;
@@ -40,15 +42,14 @@ class Channel {
     // Whether the peer has hung up or sent something, without taking anything.
     [[nodiscard]] bool Readable() const;
 
-    [[nodiscard]] int Fd() const { return fd_; }
+    [[nodiscard]] EndHandle End() const { return end_; }
 
   private:
-    // false when nothing came within waitMs.
-    [[nodiscard]] bool WaitFor(short events, int waitMs) const;
-    // Reads exactly size bytes; false when the peer hung up before the first one and atStart is set.
-    bool ReadExactly(char* into, std::size_t size, bool atStart) const;
+    // Reads exactly size bytes. With atStart, up to firstWaitMs for the first one, and Closed or TimedOut
+    // when none came; otherwise either throws.
+    Io ReadExactly(char* into, std::size_t size, bool atStart, int firstWaitMs = StallMs) const;
 
-    int fd_;
+    EndHandle end_;
 };
 
 }  // namespace Skribol::Protocol

@@ -115,6 +115,20 @@ class BodyFillTest : public QuietSuite {
         QVERIFY(area->textCursor().atEnd());
     }
 
+    void aTextSetAnewWhileFillingStartsWithTheCursorAtItsStart() {
+        const QString text = LargeText();
+        BodyWindow w;
+        w.box->SetText(text);
+        QVERIFY(w.Show());
+        w.box->MoveCursorToEnd();
+        // Replaced before it was in, by a short text and then by a large one again.
+        w.box->SetText(u"kurz"_s);
+        w.box->SetText(text);
+        QTextEdit* area = w.box->TextArea();
+        QTRY_VERIFY_WITH_TIMEOUT(!area->isReadOnly(), 120000);
+        QCOMPARE(area->textCursor().position(), 0);
+    }
+
     void aBodyOfOneEndlessWordFillsInTimeThatGrowsWithItsLength() {
         // Megabytes without a space or a line break: wrapped inside the word, a piece at a time. Broken up
         // the usual way it would take minutes.

@@ -169,6 +169,15 @@ class PasteTest : public QuietSuite {
         QCOMPARE(filesGiven.size(), 2);
         QCOMPARE(w.box->GetPlainText(), u"Bildunterschrift"_s);
         w.box->SetText(QString());
+        // So does a link to a file, as a browser drags it from a page: its HTML holds the link's text.
+        QMimeData link;
+        link.setUrls({QUrl::fromLocalFile(u"/tmp/a b.pdf"_s)});
+        link.setHtml(u"<a href=\"file:///tmp/a%20b.pdf\">Bericht</a>"_s);
+        link.setText(u"file:///tmp/a%20b.pdf"_s);
+        QVERIFY(dropped(link));
+        QCOMPARE(filesGiven.size(), 2);
+        QCOMPARE(w.box->GetPlainText(), u"Bericht"_s);
+        w.box->SetText(QString());
 
         QMimeData text;
         text.setHtml(u"<p>Abgelegt<img src=\"file:///tmp/bild.png\"></p>"_s);

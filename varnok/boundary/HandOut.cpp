@@ -1,22 +1,20 @@
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 
+#include "boundary/HostEncoding.h"
 #include "boundary/NativeBoundary.h"
 
 namespace Varnok::Boundary {
 namespace {
 
-void* AllocateWithMalloc(std::size_t size) noexcept {
-    // Memory for the host, who releases it with free.
-    return std::malloc(size);  // NOLINT(cppcoreguidelines-no-malloc,cppcoreguidelines-owning-memory)
-}
-void ReleaseWithFree(void* block) noexcept {
-    std::free(block);  // NOLINT(cppcoreguidelines-no-malloc,cppcoreguidelines-owning-memory): host memory
-}
-
-// A task-memory copy of the text, or null when memory ran out.
-char* CopyText(const std::string& text, const TaskMemory& memory) noexcept {
+// A task-memory copy of the text in the host's encoding, or null when memory ran out.
+char* CopyText(const std::string& utf8, const TaskMemory& memory) noexcept {
+    std::string text;
+    try {
+        text = ToHostEncoding(utf8);
+    } catch (...) {
+        return nullptr;
+    }
     auto* copy = static_cast<char*>(memory.Allocate(text.size() + 1));
     if (copy == nullptr) return nullptr;
     std::memcpy(copy, text.data(), text.size());
@@ -47,11 +45,6 @@ void ReleaseContentRecord(VarnokMailContentInfo* record, const TaskMemory& memor
 }
 
 }  // namespace
-
-const TaskMemory& HostTaskMemory() noexcept {
-    static constexpr TaskMemory MallocAndFree{AllocateWithMalloc, ReleaseWithFree};
-    return MallocAndFree;
-}
 
 void HandOutText(const std::optional<std::string>& text, char** out, const TaskMemory& memory) noexcept {
     if (out == nullptr) return;

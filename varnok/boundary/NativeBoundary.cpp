@@ -1,14 +1,12 @@
 #include "boundary/NativeBoundary.h"
 
-#include "boundary/HostText.h"
+#include "boundary/HostEncoding.h"
 
 namespace Varnok::Boundary {
 
 std::optional<std::string> ReadHostString(const char* text) {
     if (text == nullptr) return std::nullopt;
-    const std::string_view bytes(text);
-    if (IsValidUtf8(bytes)) return std::string(bytes);
-    return Windows1252ToUtf8(bytes);
+    return FromHostEncoding(text);
 }
 
 namespace {

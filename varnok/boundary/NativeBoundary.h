@@ -15,7 +15,8 @@
 // handing out never throws.
 namespace Varnok::Boundary {
 
-// A host string: null stays absent; invalid UTF-8 is read byte by byte as Windows-1252.
+// A host string: null stays absent; the rest is read in the host's encoding (UTF-8, invalid UTF-8 byte by
+// byte as Windows-1252; the ANSI code page on Windows).
 VARNOK_CXX_API std::optional<std::string> ReadHostString(const char* text);
 
 VARNOK_CXX_API std::optional<GetMail::MailServerParamsGet> ReadRecord(

@@ -4,7 +4,8 @@
 
 #include <varnok/records/CxxInterface.h>
 
-// Memory that passes to the host, who releases it with free.
+// Memory that passes to the host, who releases it with the system's task-memory release: free here,
+// CoTaskMemFree on Windows.
 namespace Varnok::Boundary {
 
 struct TaskMemory {
@@ -12,7 +13,7 @@ struct TaskMemory {
     void (*Release)(void* block) noexcept;
 };
 
-// malloc and free.
+// The system's task memory (malloc and free; CoTaskMemAlloc and CoTaskMemFree on Windows).
 VARNOK_CXX_API const TaskMemory& HostTaskMemory() noexcept;
 
 }  // namespace Varnok::Boundary

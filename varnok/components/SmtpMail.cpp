@@ -4,11 +4,12 @@
 
 #include "components/failures/MailException.h"
 #include "components/failures/QuotedText.h"
+#include "components/system/Utf8Path.h"
 
 namespace Varnok::Components {
 
 void SmtpMail::AddAttachment(const std::filesystem::path& file) {
-    attachments_.push_back(Attachment{file.filename().string(), file, {}});
+    attachments_.push_back(Attachment{Utf8Text(file.filename()), file, {}});
 }
 
 void SmtpMail::AddAttachment(std::string name, std::string bytes) {

@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "components/system/Utf8Path.h"
+
 namespace Varnok {
 namespace {
 
@@ -79,7 +81,7 @@ AttachmentSelection SelectAttachments(const std::optional<std::string>& attachme
     }
 
     std::error_code ec;
-    if (!directory.empty() && !std::filesystem::is_directory(directory, ec)) {
+    if (!directory.empty() && !std::filesystem::is_directory(Components::Utf8Path(directory), ec)) {
         selection.Error =
             "Attachment-Pfad ist angegeben, aber das Verzeichnis: " + directory + " existiert nicht";
         return selection;
@@ -88,7 +90,7 @@ AttachmentSelection SelectAttachments(const std::optional<std::string>& attachme
     for (const auto& raw : SplitItems(Trim(*attachments))) {
         const std::string item = Trim(raw);
         if (item.empty()) continue;  // names the directory itself
-        const std::filesystem::path file = std::filesystem::path(directory) / item;
+        const std::filesystem::path file = Components::Utf8Path(directory) / Components::Utf8Path(item);
         if (std::filesystem::is_regular_file(file, ec)) selection.Files.push_back(file);
     }
     return selection;

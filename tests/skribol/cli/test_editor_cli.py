@@ -40,6 +40,14 @@ def test_bad_input_exits_2_before_any_window(args, complaint, display, tmp_path)
     assert result.stderr.startswith("varnok editor: ") and complaint in result.stderr, result.stderr
 
 
+@pytest.mark.parametrize("words, code", [(["normal", "0"], 0), (["niedrig", "low", "1"], 1), (["hoch", "high", "2"], 2)])
+def test_importance_words_are_those_of_send_too(words, code):
+    for word in words:
+        result = run("--subject", "x", "--importance", word, env=environment(leaks=True))
+        answer, record = parse(result.stdout)
+        assert (result.returncode, answer, record["Wichtigkeit"]) == (1, "FEHLER", code), (word, result.stderr)
+
+
 def test_without_a_display_fehler_and_the_input_back(tmp_path):
     (tmp_path / "a.pdf").write_bytes(PDF)
     (tmp_path / "body.txt").write_text("Zeile 1\r\nZeile \"2\"\tmit Tab\n")

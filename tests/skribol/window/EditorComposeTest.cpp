@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
@@ -28,6 +29,7 @@
 #include <rtfeditor/RTFBox.h>
 
 #include "EditorFixture.h"
+#include "SpellingHelpers.h"
 #include "TestClasses.h"
 
 using namespace SkribolTest;
@@ -325,6 +327,10 @@ class EditorComposeTest : public QObject {
         QCOMPARE(after.HTMLBody, before.HTMLBody);
         QCOMPARE(after.TextBody, before.TextBody);
         QCOMPARE(body->font(), editor->font());
+        // Where "+" lies on a shifted key, Ctrl+= zooms in as well.
+        QTest::keyClick(body, Qt::Key_0, Qt::ControlModifier);
+        QTest::keyClick(body, Qt::Key_Equal, Qt::ControlModifier);
+        QCOMPARE(box->Zoom(), 100 + RTFEditor::RTFBox::ZoomStep);
 
         // The wheel with Ctrl held only zooms: the body does not scroll with it.
         box->SetText(QString(u"Zeile\n"_s).repeated(300));
@@ -388,6 +394,25 @@ class EditorComposeTest : public QObject {
         QCOMPARE(QApplication::focusWidget(), body);
         QApplication::processEvents();
         QVERIFY(Ringed(editor->grab().toImage(), *editor, body));
+        // Opened over a selected word, the bar looks for that word, ready to be typed over.
+        QTest::keyClick(body, Qt::Key_Home, Qt::ControlModifier);
+        for (int i = 0; i < 8; ++i) QTest::keyClick(body, Qt::Key_Right);
+        for (int i = 0; i < 4; ++i) QTest::keyClick(body, Qt::Key_Right, Qt::ShiftModifier);
+        QTest::keyClick(body, Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(field->text(), u"eins"_s);
+        QTest::keyClicks(field, u"Drittes"_s);
+        QCOMPARE(selection(), std::pair(31, u"Drittes"_s));
+        // Ctrl+F once more in the bar: its text is typed over as well.
+        QTest::keyClick(field, Qt::Key_F, Qt::ControlModifier);
+        QTest::keyClicks(field, u"Zweites"_s);
+        QCOMPARE(selection(), std::pair(14, u"Zweites"_s));
+        QTest::keyClick(field, Qt::Key_Escape);
+        // A selection over several lines is no text to look for: the last one stays.
+        QTest::keyClick(body, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(body, Qt::Key_Down, Qt::ShiftModifier);
+        QTest::keyClick(body, Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(field->text(), u"Zweites"_s);
+        QTest::keyClick(field, Qt::Key_Escape);
         // Finding selects and changes nothing of the mail.
         QCOMPARE(editor->GetMailContentInfo().TextBody,
                  std::optional<std::string>("Angebot eins.\r\nZweites Angebot.\r\nDrittes Angebot"));
@@ -422,6 +447,42 @@ class EditorComposeTest : public QObject {
         for (const QString& name : {u"btnSenden"_s, u"chkEmpangsbestätigung"_s, u"cmbWichtigkeit"_s,
                                     u"txtAn"_s, u"lstAttachments"_s, u"txtBetreff"_s})
             QVERIFY2(seen.contains(name), qPrintable(seen.join(u'|')));
+
+        // The window grows as its border is dragged, the controls move inside their panels: the ring
+        // stays round the focused one.
+        for (int step = 0; step < 17; ++step) {
+            QWidget* focused = QApplication::focusWidget();
+            editor->resize(editor->size() + QSize(step % 2 == 0 ? 40 : -30, step % 2 == 0 ? 30 : -20));
+            QApplication::processEvents();
+            QVERIFY2(Ringed(editor->grab().toImage(), *editor, focused), qPrintable(focused->objectName()));
+            QTest::keyClick(focused, Qt::Key_Backtab, Qt::ShiftModifier);
+        }
+    }
+
+    // The body's menu offers to paste an image on the clipboard, which is no text, and attaches it.
+    void theBodysMenuPastesAnImage() {
+        Calls calls;
+        const auto editor = MakeEditor(calls, std::nullopt, MailWithBody("Hallo"));
+        QVERIFY(ShowAndExpose(*editor));
+        auto* image = new QMimeData;
+        image->setImageData(Picture(Qt::red));
+        QApplication::clipboard()->setMimeData(image);
+        bool offered = false;
+        OnContextMenu([&](QMenu* menu) {
+            for (QAction* action : menu->actions()) {
+                if (action->objectName() != u"edit-paste"_s) continue;
+                offered = action->isEnabled();
+                if (offered) {
+                    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+                    return;
+                }
+            }
+            menu->close();
+        });
+        RightClickAt(Body(*editor), 0);
+        QVERIFY(offered);
+        QTRY_COMPARE(Shown(*editor), QStringList{u"Bild 1.png"_s});
+        QCOMPARE(editor->GetMailContentInfo().TextBody, std::optional<std::string>("Hallo"));
     }
 
     void theToolsAndTheImportanceSayWhatTheyDo() {

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
@@ -280,6 +281,33 @@ class EditorLayoutTest : public QObject {
         QCOMPARE(seen, expected);
         // After the subject comes the body.
         QVERIFY(Find<QWidget>(*editor, "rtfBox")->isAncestorOf(QApplication::focusWidget()));
+    }
+
+    // The window opens in the first empty address box; minimized and restored, it keeps the focus where the
+    // user put it since.
+    void theFocusStaysWhereItWasWhenTheWindowIsRestored() {
+        Calls calls;
+        Content content;
+        content.To = "anna@example.org";
+        content.TextBody = "Hallo";
+        const auto editor = MakeEditor(calls, std::nullopt, content);
+        QVERIFY(ShowAndExpose(*editor));
+        editor->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(editor.get()));
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("txtCC"));
+        const auto type = [&](const char* text) {
+            for (const char* c = text; *c != '\0'; ++c) QTest::keyClick(editor->windowHandle(), *c);
+        };
+        QTest::mouseClick(Find<QPlainTextEdit>(*editor, "txtBetreff")->viewport(), Qt::LeftButton);
+        type("Ter");
+        editor->showMinimized();
+        QTRY_VERIFY(editor->isMinimized());
+        editor->showNormal();
+        editor->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(editor.get()));
+        type("min");
+        QCOMPARE(editor->GetMailContentInfo().Subject, std::optional<std::string>("Termin"));
+        QCOMPARE(editor->GetMailContentInfo().TextBody, std::optional<std::string>("Hallo"));
     }
 };
 

@@ -88,7 +88,8 @@ PATH=$prefix/bin:$PATH bash -c '
   expect "--attach" varnok send --att
   expect "--smtp-password-file" varnok info-mails --smtp-pa
   expect "pop3 imap4 ews" varnok check-get --protocol ""
-  expect "high" varnok send --importance h
+  expect "hoch" varnok send --importance h
+  expect "hoch" varnok editor --importance h
   expect "" varnok send --server ""
 ' completion "$completion"
 echo "bash completion: completes commands, options and values"

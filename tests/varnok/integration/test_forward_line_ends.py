@@ -30,9 +30,9 @@ SMUGGLED = [
     b"Doppelt\r\r\n.\r\r\nMAIL FROM:<boese-doppelt@example.test>\r\n",
 ]
 RAW = HEADER + b"".join(SMUGGLED)
-# A CR that ends the data: a POP3 server ends the message with a line end of its own after it, EWS hands it on
-# as it is.
-CR_AT_THE_END = RAW + b"Ende ohne Zeilenende\r"
+# CRs that end the data: a POP3 server ends the message with a line end of its own after them, EWS hands them
+# on as they are. Each is a line end of its own.
+CRS_AT_THE_END = {"one-cr": RAW + b"Ende ohne Zeilenende\r", "two-crs": RAW + b"Ende ohne Zeilenende\r\r"}
 
 
 def whole_lines(raw):
@@ -77,11 +77,13 @@ def test_a_forward_from_dovecot_goes_out_with_whole_line_ends(varnok, dovecot, m
     assert mailbox.messages() == []
 
 
-def test_a_forward_from_ews_goes_out_with_whole_line_ends(varnok, pki, sink):
+@pytest.mark.parametrize("ending", CRS_AT_THE_END)
+def test_a_forward_from_ews_goes_out_with_whole_line_ends(varnok, pki, sink, ending):
     port, received, commands = sink
+    raw = CRS_AT_THE_END[ending]
     user = "ews-nutzer"
     with FakeEws(pki["cert"], pki["key"], user, "Ews-" + secrets.token_hex(6)) as ews:
-        ews.deliver(CR_AT_THE_END)
+        ews.deliver(raw)
         get = make_record(MailServerParamsGet, Server=ews.url, User=user, Password=ews.password, Port=777,
                           Protocol=0, UseSSL=True, AuthType=0)
 
@@ -89,7 +91,7 @@ def test_a_forward_from_ews_goes_out_with_whole_line_ends(varnok, pki, sink):
 
         assert result == (1, ["Bericht id: 7"], "")
         assert ews.mailbox == []
-    assert_one_whole_message(CR_AT_THE_END, received(), commands())
+    assert_one_whole_message(raw, received(), commands())
 
 
 def test_a_last_piece_of_data_that_is_a_line_end_alone_gets_no_empty_line_after_it(varnok, pki, smtp_server):

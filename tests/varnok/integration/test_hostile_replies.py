@@ -6,10 +6,12 @@
   hands out RETR after TOP, is neither forwarded nor deleted, and the error text names it; the run goes on;
 - IMAP: a message another client flagged \\Deleted is not examined, and without UIDPLUS CLOSE is not said while
   such a message is there (it would expunge it);
-- POP3 logins: CRAM-MD5 or NTLM that the server does not name is not tried, and the text says so; a SASL word that
-  only begins with PLAIN is no PLAIN."""
+- POP3 and IMAP logins: CRAM-MD5 or NTLM that the server does not name is not tried, and the text says so (also
+  against a Dovecot that offers no CRAM-MD5); a SASL word that only begins with PLAIN is no PLAIN;
+- IMAP without UIDPLUS says CLOSE where only its own messages are flagged."""
 import pytest
 
+from harness.dovecot import dovecot_without_cram_md5  # noqa: F401 (fixture)
 from harness.host import MailServerParamsGet, MailServerParamsSend, failed_check_sections, make_record
 from harness.hostile_mailbox import FLAGGING_IMAP, MAILUTILS_RETR, UNSTUFFED_RETR, capa, cut_imap_fetch, deletions, \
     mailbox_server
@@ -175,6 +177,17 @@ def test_imap_leaves_what_another_client_flagged_deleted_alone(varnok, smtp_serv
         "1,3 (UID BODY.PEEK[HEADER])", "1,3 (UID RFC822.SIZE BODY.PEEK[])"]
 
 
+def test_imap_without_uidplus_closes_where_only_its_own_messages_are_flagged(varnok, smtp_server):
+    smtp = smtp_server()
+    with mailbox_server("imap", FLAGGING_IMAP, mailbox=[message(n) for n in (1, 2)], uidplus=False) as server:
+        result = collect(varnok, server, IMAP, smtp)
+
+    assert result == (2, ["Bericht id: 1", "Bericht id: 2"], "")
+    assert [c.split(" ", 1)[1] for c in deletions(server.commands)] == [
+        "UID STORE 1:2 +FLAGS.SILENT (\\Deleted)", "CLOSE"]
+    assert server.expunged == [1, 2]
+
+
 # --- POP3 logins ---------------------------------------------------------------------------------------------
 
 def check(varnok, server, auth):
@@ -197,6 +210,45 @@ def test_a_pop3_login_method_the_server_does_not_offer_is_not_tried(varnok, auth
     assert (f"MailServerException\r\nDer POP3-Server 127.0.0.1 bietet keine Anmeldung mit {mechanism} an ({offered}); "
             f"eingestellt ist eine Anmeldung mit {mechanism}\r\n") in reason, reason
     assert not [c for c in server.commands if c.upper().startswith(("AUTH", "USER", "PASS", "APOP"))]
+
+
+# --- IMAP logins -------------------------------------------------------------------------------------------
+
+@pytest.mark.parametrize("auth, mechanism", [(1, "CRAM-MD5"), (2, "NTLM")])
+@pytest.mark.parametrize("words, offered", [
+    pytest.param(b"IMAP4rev1 AUTH=PLAIN AUTH=LOGIN SASL-IR", "angeboten: AUTH=PLAIN AUTH=LOGIN", id="other-mechanisms"),
+    pytest.param(b"IMAP4rev1 SASL-IR", "kein AUTH= in seiner Antwort auf CAPABILITY", id="no-auth"),
+])
+def test_an_imap_login_method_the_server_does_not_offer_is_not_tried(varnok, auth, mechanism, words, offered):
+    with HostileServer("imap", "good", imap_capabilities=words) as server:
+        ok, text = varnok.check_get(make_record(MailServerParamsGet, Server="127.0.0.1", User="u", Password="p",
+                                                Port=server.port, Protocol=IMAP, UseSSL=False, AuthType=auth))
+
+    reason, _, _ = failed_check_sections(text)
+    assert ok == 0
+    assert (f"MailServerException\r\nDer IMAP-Server 127.0.0.1 bietet keine Anmeldung mit {mechanism} an "
+            f"({offered}); eingestellt ist eine Anmeldung mit {mechanism}\r\n") in reason, reason
+    assert not [c for c in server.commands if c.split(" ")[1:2] in (["AUTHENTICATE"], ["LOGIN"])]
+
+
+@pytest.mark.parametrize("protocol, offered", [
+    pytest.param(POP3, "Der POP3-Server 127.0.0.1 bietet keine Anmeldung mit CRAM-MD5 an (angeboten: SASL PLAIN LOGIN)",
+                 id="pop3"),
+    pytest.param(IMAP, "Der IMAP-Server 127.0.0.1 bietet keine Anmeldung mit CRAM-MD5 an (angeboten: AUTH=PLAIN "
+                 "AUTH=LOGIN)", id="imap"),
+])
+def test_dovecot_without_cram_md5_is_not_asked_for_it(varnok, dovecot_without_cram_md5, protocol, offered):
+    server = dovecot_without_cram_md5
+    box = server.add_user()
+    ok, text = varnok.check_get(make_record(MailServerParamsGet, Server="127.0.0.1", User=box.name,
+                                            Password=box.password, Port=server.imap if protocol == IMAP else
+                                            server.pop3, Protocol=protocol, UseSSL=False, AuthType=1))
+
+    reason, _, _ = failed_check_sections(text)
+    assert ok == 0
+    assert f"{offered}; eingestellt ist eine Anmeldung mit CRAM-MD5\r\n" in reason, reason
+    # Dovecot saw no login at all.
+    assert "method=" not in server.log_text(), server.log_text()
 
 
 @pytest.mark.parametrize("sasl, login", [

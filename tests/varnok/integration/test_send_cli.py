@@ -1,5 +1,6 @@
 """varnok send: the command-line host sends through the export, as a person would use it from a shell."""
 import os
+import random
 import re
 import subprocess
 
@@ -45,6 +46,20 @@ def test_full_mail_over_starttls_with_login(smtp_server, pki, tmp_path):
     assert server.auth_attempts == [("PLAIN", "nutzer")]
 
 
+@pytest.mark.parametrize("words, headers", [
+    (["normal", "0"], ("3 (Normal)", "normal")),
+    (["niedrig", "low", "1"], ("5 (Lowest)", "low")),
+    (["hoch", "high", "2"], ("1 (Highest)", "high")),
+])
+def test_importance_words_are_those_of_the_editor_too(smtp_server, words, headers):
+    server = smtp_server()
+    for word in words:
+        result = run("--server", "127.0.0.1", "--port", str(server.port), "--to", "a@example.org",
+                     "--importance", word)
+        assert (result.returncode, result.stdout) == (0, b"gesendet\n"), result.stderr.decode()
+    assert [(m.message["X-Priority"], m.message["Importance"]) for m in server.messages] == [headers] * len(words)
+
+
 def test_repeated_recipients_equals_form_and_body_from_standard_input(smtp_server):
     server = smtp_server()
     result = run(f"--server=127.0.0.1", f"--port={server.port}", "--to", "a@example.org", "--to=b@example.org",
@@ -70,6 +85,9 @@ def test_attachments_arrive_typed(smtp_server, tmp_path):
         "bild.png": (b"\x89PNG\r\n\x1a\n" + bytes(64), "image/png", None),
         "daten.xyz": (bytes(range(256)) * 4, "application/octet-stream", None),
         "leer.dat": (b"", "application/octet-stream", None),
+        # GIO's magic takes a leading "%" for a MATLAB script: the type holds where the bytes are text.
+        "zufall.bin": (b"%" + random.Random(7).randbytes(10239), "application/octet-stream", None),
+        "skript.bin": (b"% Messwerte\nx = [1 2 3];\n", "text/x-matlab", "utf-8"),
     }
     for name, (content, _, _) in files.items():
         (tmp_path / name).write_bytes(content)
@@ -138,7 +156,7 @@ def test_password_is_the_first_line_of_the_file(smtp_server, tmp_path, content, 
     (["--ssl=ja"], "--ssl nimmt keinen Wert"),
     (["--subject"], "--subject braucht einen Wert (TEXT)"),
     (["--subject", "--text", "x"], "--subject braucht einen Wert (TEXT)"),
-    (["--importance", "dringend"], "--importance erwartet normal, low oder high, nicht dringend"),
+    (["--importance", "dringend"], "--importance erwartet normal, niedrig oder hoch (low, high; 0, 1, 2), nicht dringend"),
     (["--text", "x", "--text-file", "f"], "--text und --text-file schließen einander aus"),
     (["--text-file", "-", "--html-file", "-"], "nur eine Option kann die Standardeingabe lesen: --text-file und --html-file"),
     (["--password-file", "pw"], "--password-file ohne --user"),
@@ -198,6 +216,21 @@ def test_a_body_with_a_nul_byte_is_refused_before_anything_is_sent(smtp_server, 
     shown = "die Standardeingabe" if source == "stdin" else named
     assert result.stderr.decode() == \
         f"varnok send: --{option}: {shown} enthält ein Nullbyte (Byte 6), an dem der Text abbräche\n"
+    assert (server.greetings, server.messages) == (0, [])
+
+
+@pytest.mark.parametrize("source", ["file", "stdin"])
+def test_a_password_with_a_nul_byte_is_refused_before_anything_is_sent(smtp_server, tmp_path, source):
+    password = b"geh\x00eim\nzweite Zeile"
+    (tmp_path / "password").write_bytes(password)
+    server = smtp_server()
+    named = "-" if source == "stdin" else str(tmp_path / "password")
+    result = run("--server", "127.0.0.1", "--port", str(server.port), "--to", "a@example.org", "--text", "Hallo",
+                 "--user", "u", "--password-file", named, stdin=password if source == "stdin" else None)
+    assert (result.returncode, result.stdout) == (2, b"")
+    shown = "die Standardeingabe" if source == "stdin" else named
+    assert result.stderr.decode() == \
+        f"varnok send: --password-file: {shown} enthält in der ersten Zeile ein Nullbyte, an dem das Passwort abbräche\n"
     assert (server.greetings, server.messages) == (0, [])
 
 

@@ -106,6 +106,26 @@ def conversation(handlers, attachment_bytes=0, pipelining=False, **fields):
             "messages": [base64.b64encode(m).decode() for m in server.messages]}
 
 
+def delayed_acks():
+    """ACKs this network namespace sent only once the delayed-ACK timer ran out (40 ms or more each)."""
+    with open("/proc/net/netstat") as f:
+        names, values = [line.split() for line in f if line.startswith("TcpExt:")]
+    return int(values[names.index("DelayedACKs")])
+
+
+def pipelined_sends(sends):
+    """A scenario for tight_net: one-line mails through the export, one after the other, to a server that offers
+    PIPELINING and answers each command with a write of its own, Nagle's algorithm on (no TCP_NODELAY)."""
+    from harness.host import Varnok
+    varnok = Varnok()
+    with WireSmtp(pipelining=True) as server:
+        before = delayed_acks()
+        results = [varnok.send_mail(send_record(server), content_record()) for _ in range(sends)]
+        after = delayed_acks()
+    return {"results": results, "delayed": after - before, "messages": len(server.messages),
+            "commands": server.commands}
+
+
 def in_tight_net(handlers, **arguments):
     outcome = tight_net.run("test_send_wire:conversation", CALL_SECONDS, handlers=handlers, **arguments)
     outcome["messages"] = [base64.b64decode(m) for m in outcome["messages"]]
@@ -141,6 +161,18 @@ def test_replies_to_a_long_pipelined_batch_are_read_while_it_is_written():
     [data] = outcome["messages"]
     message = email.message_from_bytes(data, policy=email.policy.default)
     assert [a.addr_spec for a in message["To"].addresses] == recipients
+
+
+def test_replies_written_one_by_one_under_nagle_wait_for_no_delayed_ack():
+    # The server holds each reply after the first of a group until our ACK of that one comes; an ACK left to
+    # its timer shows in the namespace's counter, one for each mail. A burst of load that delays the process
+    # past the timer may cost one now and then, not one a mail.
+    sends = 10
+    outcome = tight_net.run("test_send_wire:pipelined_sends", CALL_SECONDS, sends=sends)
+    assert outcome["results"] == [[1, ""]] * sends
+    assert outcome["messages"] == sends
+    assert [c.split(":")[0] for c in outcome["commands"][1:4]] == ["MAIL FROM", "RCPT TO", "DATA"]
+    assert outcome["delayed"] <= sends // 5
 
 
 def test_replies_read_while_writing_are_bounded():

@@ -34,10 +34,38 @@ TEST(AttachmentType, FollowsNameAndContentAndNamesTheCharsetOfText) {
              {"notiz.txt", "Gr\xc3", false, "text/plain", "utf-8"},
              {"notiz.txt", "Gr\xc3", true, "text/plain", "windows-1252"},
              {"notiz.txt", std::string("\xff\xfeG\0r\0", 6), true, "text/plain", "utf-16"},
+             // Past a long run of ASCII too.
+             {"notiz.txt",
+              "Zeile eins: Gr\xc3\xbc\xc3\x9f"
+              "e\n",
+              true, "text/plain", "utf-8"},
+             {"notiz.txt",
+              "Zeile eins: Gr\xfc\xdf"
+              "e\n",
+              true, "text/plain", "windows-1252"},
+             {"notiz.txt", std::string("Zeile eins\0zwei\n", 16), true, "text/plain", "windows-1252"},
+             {"notiz.txt", "Zeile eins: Gr\xc3", false, "text/plain", "utf-8"},
              {"leer.txt", "", true, "text/plain", "utf-8"},
              {"leer", "", true, "application/octet-stream", std::nullopt},
              {"daten.xyz", std::string("\0\x01\x02\xff\xfe\x80", 6), true, "application/octet-stream",
               std::nullopt},
+             // A type seen in the content alone (GIO's magic takes a leading "%" for MATLAB) holds only where
+             // the bytes are text in the charset named for them.
+             {"skript.bin", "% Messwerte\nx = [1 2 3];\n", true, "text/x-matlab", "utf-8"},
+             {"skript.bin",
+              "% Gr\xfc\xdf"
+              "e\n",
+              true, "text/x-matlab", "windows-1252"},
+             {"zufall.bin", std::string("%\x9c\x00\x17\xe4 x\n", 8), true, "application/octet-stream",
+              std::nullopt},
+             {"zufall.bin", "%\xe4\x81 x\n", true, "application/octet-stream", std::nullopt},  // unassigned
+             {"zufall.bin", "%\xe4\x01\x02 x\n", true, "application/octet-stream", std::nullopt},
+             {"zufall.bin", "\xef\xbb\xbf%\xc3 x\n", true, "application/octet-stream", std::nullopt},
+             {"notiz.bin", "\xef\xbb\xbf% x\xc3", false, "text/plain", "utf-8"},  // cut inside a character
+             // Terminal colours, a DOS end of file.
+             {"skript.bin", "% \x1b[1mfett\x1b[0m\r\n\x1a", true, "text/x-matlab", "utf-8"},
+             // A name that says text is taken at its word.
+             {"roh.txt", std::string("%\x00\x01", 3), true, "text/plain", "windows-1252"},
          }) {
         const auto type = GuessAttachmentType(c.name, c.head, c.whole);
         EXPECT_EQ(type.Type + "/" + type.Subtype, c.type) << c.name << " " << c.head;

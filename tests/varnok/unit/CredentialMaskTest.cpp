@@ -146,7 +146,10 @@ INSTANTIATE_TEST_SUITE_P(
                        "A002 NO [AUTHENTICATIONFAILED] ******** refused"},
                       {C, "A003 LOGIN \"al ice\" \"x \\\"y\"", "A003 LOGIN \"al ice\" ********"},
                       {R, "A003 NO", "A003 NO"},
-                      {C, "A004 LOGOUT", "A004 LOGOUT"}}},
+                      // An escaped quote does not end the user name.
+                      {C, "A004 LOGIN \"al \\\"ice\\\"\" POP3", "A004 LOGIN \"al \\\"ice\\\"\" ********"},
+                      {R, "A004 NO", "A004 NO"},
+                      {C, "A005 LOGOUT", "A005 LOGOUT"}}},
         Conversation{"ImapLoginLiteral",
                      LoginProtocol::Imap,
                      "üser",

@@ -154,6 +154,10 @@ TEST(HttpCredentialMask, EachBodyStartsAfresh) {
         shown.push_back(whole + mask.EndBody());
     }
     EXPECT_EQ(shown, (std::vector<std::string>{"erste Antwort x", "******** ist falsch", "Gehe", "im"}));
+    // A body that ends inside a long line quoting a credential header: the next is shown from its start.
+    (void)mask.Body("Authorization: Basic " + std::string(Bound, 'R'));
+    (void)mask.EndBody();
+    EXPECT_EQ(mask.Body("zweite Antwort\n") + mask.EndBody(), "zweite Antwort\n");
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 #include "components/curl/CurlEasy.h"
 
-#include <sys/socket.h>
-
 #include <cstdlib>
 #include <mutex>
 
 #include "components/curl/CurlFailure.h"
 #include "components/failures/MailException.h"
+#include "components/system/Sockets.h"
+#include "components/system/Trust.h"
 
 namespace Varnok::Components {
 void EnsureSecureConnectionSettings() {
@@ -62,6 +62,7 @@ void CurlEasy::ApplyTlsPolicy() {
     Set(CURLOPT_SSL_VERIFYHOST, 2L);
     Set(CURLOPT_SSLVERSION,
         static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_DEFAULT));
+    if (const long store = Trust::SystemStoreOptions(); store != 0) Set(CURLOPT_SSL_OPTIONS, store);
     // libcurl sets its own CA bundle; OpenSSL's variables still name the extra trust an admin configured.
     if (const char* file = std::getenv("SSL_CERT_FILE"); file != nullptr && *file != '\0')
         Set(CURLOPT_CAINFO, file);
@@ -116,7 +117,7 @@ void CurlEasy::Abandon() noexcept {
     if (curl_easy_getinfo(handle_.get(), CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK &&
         socket != CURL_SOCKET_BAD) {
         // The goodbye libcurl writes at clean-up then fails and the server ends the session unchanged.
-        ::shutdown(socket, SHUT_RDWR);
+        Sockets::ShutDown(socket);
     }
     handle_.reset();
 }

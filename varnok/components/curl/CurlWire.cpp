@@ -1,9 +1,9 @@
 #include "components/curl/CurlWire.h"
 
-#include <poll.h>
-
 #include <algorithm>
 #include <exception>
+
+#include "components/system/Sockets.h"
 
 namespace Varnok::Components {
 namespace {
@@ -55,11 +55,11 @@ void CurlWire::WriteAll(std::string_view bytes, std::string_view writing) {
         }
         if (stallSeconds_ > 0 && Clock::now() - lastProgress >= std::chrono::seconds(stallSeconds_))
             FailWriteStalled(writing);
-        pollfd wait{socket_, POLLOUT | POLLIN, 0};
-        const int ready = ::poll(&wait, 1, stallSeconds_ > 0 ? 100 : 1000);
+        const int ready =
+            Sockets::Wait(socket_, Sockets::Writable | Sockets::Readable, stallSeconds_ > 0 ? 100 : 1000);
         // A server answering while it reads (a pipelined batch, a refusal in the middle of the data) must
         // never wait for us to stop writing.
-        if (ready > 0 && (wait.revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+        if ((ready & Sockets::Readable) != 0) {
             if (input_.size() - consumed_ > MostAnswersWhileWriting) {
                 bounds_ = {MostAnswersWhileWriting, 0, 0, 0};
                 what_ = "die Antworten auf die Befehle";
@@ -104,8 +104,8 @@ void CurlWire::Fill() {
         auto until = now + std::chrono::seconds(1);
         if (stallSeconds_ > 0) until = std::min(until, lastData_ + std::chrono::seconds(stallSeconds_));
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count();
-        pollfd wait{socket_, POLLIN, 0};
-        (void)::poll(&wait, 1, static_cast<int>(std::max<long long>(left, 1)));
+        Sockets::AcknowledgeAtOnce(socket_);
+        (void)Sockets::Wait(socket_, Sockets::Readable, static_cast<int>(std::max<long long>(left, 1)));
     }
 }
 

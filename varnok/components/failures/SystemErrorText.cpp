@@ -16,7 +16,9 @@ std::string SystemErrorText(int error) {
         case EMFILE:
         case ENFILE: return "zu viele offene Dateien";
         case ENOSPC: return "kein Platz mehr auf dem Datenträger";
+#ifdef EDQUOT  // not a C runtime error on Windows
         case EDQUOT: return "das Speicherkontingent ist erschöpft";
+#endif
         case ENOMEM: return "der Arbeitsspeicher reicht nicht aus";
         case EIO: return "Ein-/Ausgabefehler des Datenträgers";
         case EROFS: return "der Datenträger ist schreibgeschützt";

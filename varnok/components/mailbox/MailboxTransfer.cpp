@@ -79,6 +79,17 @@ std::string SaslLine(const std::vector<std::string>& capabilities) {
     return line == capabilities.end() ? std::string() : *line;
 }
 
+// The "AUTH=..." words of an IMAP CAPABILITY reply, as they came; empty where there are none.
+std::string AuthWords(const std::vector<std::string>& capabilities) {
+    std::string words;
+    for (const std::string& word : capabilities) {
+        if (!StartsWithNoCase(word, "AUTH=")) continue;
+        if (!words.empty()) words += ' ';
+        words += word;
+    }
+    return words;
+}
+
 const char* LoginOptions(std::int32_t authType) {
     switch (authType) {
         case MailServer::AuthCramMd5: return "AUTH=CRAM-MD5";
@@ -281,13 +292,15 @@ void MailboxTransfer::Fail(CURLcode code, const MailboxRequest& request) {
         throw SocketException(text);
     }
     const std::string server = std::string(protocol_.Name) + "-Server " + host_;
-    const bool pop3 = std::string_view(protocol_.PlainScheme) == "pop3";
-    if (code == CURLE_LOGIN_DENIED && pop3 && !plainLogin_ && !loginTried_) {
-        // libcurl gave up before any AUTH: the server names no such method, so nothing was tried or refused.
-        const std::string sasl = SaslLine(capabilities_);
+    if (code == CURLE_LOGIN_DENIED && !plainLogin_ && !loginTried_) {
+        // libcurl gave up before any AUTH or AUTHENTICATE: the server names no such method, so nothing was
+        // tried or refused.
+        const bool pop3 = std::string_view(protocol_.PlainScheme) == "pop3";
+        const std::string offered = pop3 ? SaslLine(capabilities_) : AuthWords(capabilities_);
+        const char* none =
+            pop3 ? "kein SASL in seiner Antwort auf CAPA" : "kein AUTH= in seiner Antwort auf CAPABILITY";
         throw MailServerException("Der " + server + " bietet keine Anmeldung mit " + mechanism_ + " an (" +
-                                  (sasl.empty() ? std::string("kein SASL in seiner Antwort auf CAPA")
-                                                : "angeboten: " + Quoted(sasl)) +
+                                  (offered.empty() ? std::string(none) : "angeboten: " + Quoted(offered)) +
                                   "); eingestellt ist eine Anmeldung mit " + mechanism_);
     }
     if (code == CURLE_LOGIN_DENIED) {

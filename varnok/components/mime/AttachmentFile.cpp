@@ -1,22 +1,21 @@
 #include "components/mime/AttachmentFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
+#include <memory>
 
 #include "components/failures/MailException.h"
 #include "components/failures/QuotedText.h"
 #include "components/failures/SystemErrorText.h"
 #include "components/mime/OneWayStream.h"
+#include "components/system/Files.h"
+#include "components/system/Utf8Path.h"
 
 namespace Varnok::Components {
 namespace {
 
 struct VarnokAttachmentFile {
     GMimeStream parent;
-    char* path;  // g_malloc'ed
+    std::filesystem::path* path;  // new'ed
     int fd;
     gboolean atEnd;
 };
@@ -32,7 +31,7 @@ VarnokAttachmentFile& FileOf(GMimeStream* stream) {
 }
 
 void CloseFile(VarnokAttachmentFile& file) {
-    if (file.fd >= 0) ::close(file.fd);
+    if (file.fd >= 0) Files::Close(file.fd);
     file.fd = -1;
 }
 
@@ -41,13 +40,10 @@ ssize_t ReadFile(GMimeStream* stream, char* buffer, size_t size) {
     if (file.atEnd) return 0;
     if (file.fd < 0) {
         // Without waiting: a pipe put in the file's place fails its read instead of holding the send.
-        file.fd = ::open(file.path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        file.fd = Files::OpenForReading(*file.path);
         if (file.fd < 0) return -1;  // errno tells why
     }
-    ssize_t got = 0;
-    do {
-        got = ::read(file.fd, buffer, size);
-    } while (got < 0 && errno == EINTR);
+    const auto got = static_cast<ssize_t>(Files::Read(file.fd, buffer, size));
     if (got < 0) {
         const int why = errno;
         CloseFile(file);
@@ -81,7 +77,8 @@ int Reset(GMimeStream* stream) {
 void Finalize(GObject* object) {
     auto& file = *reinterpret_cast<VarnokAttachmentFile*>(object);
     CloseFile(file);
-    g_free(file.path);
+    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): the stream's own, made in AttachmentFileStream
+    delete file.path;
     G_OBJECT_CLASS(varnok_attachment_file_parent_class)->finalize(object);
 }
 
@@ -107,29 +104,27 @@ void varnok_attachment_file_init(VarnokAttachmentFile* file) {
 }  // namespace
 
 // Without waiting: a pipe put in the file's place is refused as no file instead of holding the send.
-OpenAttachment::OpenAttachment(const std::filesystem::path& file)
-    : fd_(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
+OpenAttachment::OpenAttachment(const std::filesystem::path& file) : fd_(Files::OpenForReading(file)) {
     if (fd_ < 0) {
-        throw MailException("Der Anhang " + Quoted(file.string()) +
+        throw MailException("Der Anhang " + Quoted(Utf8Text(file)) +
                             " ist nicht lesbar: " + SystemErrorText(errno));
     }
-    struct stat info {};
-    if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd_);
-        throw MailException("Der Anhang " + Quoted(file.string()) + " ist keine Datei");
+    if (!Files::RegularFileSize(fd_, size_)) {
+        Files::Close(fd_);
+        throw MailException("Der Anhang " + Quoted(Utf8Text(file)) + " ist keine Datei");
     }
-    size_ = static_cast<std::uint64_t>(info.st_size);
 }
 
 OpenAttachment::~OpenAttachment() {
-    ::close(fd_);
+    Files::Close(fd_);
 }
 
 GObjectPtr<GMimeStream> AttachmentFileStream(const std::filesystem::path& file) {
+    auto path = std::make_unique<std::filesystem::path>(file);
     auto* stream =
         static_cast<VarnokAttachmentFile*>(g_object_new(varnok_attachment_file_get_type(), nullptr));
     g_mime_stream_construct(GMIME_STREAM(stream), 0, -1);
-    stream->path = g_strdup(file.c_str());
+    stream->path = path.release();
     return GObjectPtr<GMimeStream>(GMIME_STREAM(stream));
 }
 

@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,8 +30,24 @@ bool IsToken(std::string_view text) {
     return true;
 }
 
+// How many leading bytes are ASCII other than NUL (which GLib's validator refuses), eight at a time: most
+// text is ASCII, and the validator takes a byte at a time.
+std::size_t AsciiPrefix(std::string_view bytes) {
+    constexpr std::uint64_t Ones = 0x0101010101010101U;
+    constexpr std::uint64_t HighBits = 0x8080808080808080U;
+    std::size_t at = 0;
+    for (std::uint64_t word = 0; at + sizeof word <= bytes.size(); at += sizeof word) {
+        std::memcpy(&word, bytes.data() + at, sizeof word);
+        // A byte of 0x80 or more, or a zero byte.
+        if (((word | ((word - Ones) & ~word)) & HighBits) != 0) break;
+    }
+    while (at < bytes.size() && bytes[at] != '\0' && static_cast<unsigned char>(bytes[at]) < 0x80) ++at;
+    return at;
+}
+
 // Valid UTF-8; a sequence cut off at the end of an incomplete head counts as valid.
 bool IsUtf8(std::string_view bytes, bool whole) {
+    bytes.remove_prefix(AsciiPrefix(bytes));
     const char* end = nullptr;
     if (g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), &end)) return true;
     const auto valid = static_cast<std::size_t>(end - bytes.data());
@@ -46,6 +64,28 @@ std::string Charset(std::string_view head, bool whole) {
     return IsUtf8(head, whole) ? "utf-8" : "windows-1252";
 }
 
+// The C0 controls that text holds; NUL and the other ones mark binary data.
+bool IsTextControl(unsigned code) {
+    return code == '\b' || code == '\t' || code == '\n' || code == '\v' || code == '\f' || code == '\r' ||
+           code == 0x1A || code == 0x1B;  // SUB ends old DOS files, ESC starts terminal colours
+}
+
+// Whether the bytes are text in the charset named for them: what GIO's magic took for text by a few bytes
+// (a "%" opens a MATLAB script) must be so throughout the head.
+bool ConfirmsText(std::string_view head, bool whole, const std::string& charset) {
+    if (charset == "utf-16") return true;  // its byte-order mark says so; GIO's magic sees no text there
+    if (charset == "utf-8" && !IsUtf8(head, whole)) return false;  // a byte-order mark alone chose it
+    for (const char c : head) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 && !IsTextControl(byte)) return false;
+        // The five bytes Windows-1252 leaves unassigned.
+        if (charset == "windows-1252" &&
+            (byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 AttachmentType GuessAttachmentType(const std::string& name, std::string_view head, bool whole) {
@@ -58,7 +98,8 @@ AttachmentType GuessAttachmentType(const std::string& name, const std::function<
     GText contentType;
     if (!name.empty()) contentType.reset(g_content_type_guess(name.c_str(), nullptr, 0, &uncertain));
     std::optional<AttachmentHead> head;
-    if (!contentType || uncertain || g_content_type_is_unknown(contentType.get())) {
+    const bool sniffed = !contentType || uncertain || g_content_type_is_unknown(contentType.get());
+    if (sniffed) {
         head = readHead();
         contentType.reset(g_content_type_guess(name.empty() ? nullptr : name.c_str(),
                                                reinterpret_cast<const guchar*>(head->Bytes.data()),
@@ -79,6 +120,8 @@ AttachmentType GuessAttachmentType(const std::string& name, const std::function<
     if (type.Type == "text") {
         if (!head) head = readHead();
         type.Charset = Charset(head->Bytes, head->Whole);
+        // A name that says text is taken at its word; a type seen in the content only is not.
+        if (sniffed && !ConfirmsText(head->Bytes, head->Whole, *type.Charset)) return Unknown;
     }
     return type;
 }

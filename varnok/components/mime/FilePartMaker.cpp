@@ -1,7 +1,5 @@
 #include "components/mime/FilePartMaker.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <exception>
@@ -13,6 +11,7 @@
 #include "components/mime/AttachmentPart.h"
 #include "components/mime/AttachmentType.h"
 #include "components/mime/Base64Parts.h"
+#include "components/system/Files.h"
 
 namespace Varnok::Components {
 namespace {
@@ -21,10 +20,7 @@ namespace {
 AttachmentHead ReadHead(const OpenAttachment& file) {
     AttachmentHead head;
     head.Bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(file.Size(), AttachmentHeadBytes)));
-    ssize_t got = 0;
-    do {
-        got = ::pread(file.Descriptor(), head.Bytes.data(), head.Bytes.size(), 0);
-    } while (got < 0 && errno == EINTR);
+    const long long got = Files::ReadAt(file.Descriptor(), head.Bytes.data(), head.Bytes.size(), 0);
     head.Bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
     head.Whole = file.Size() <= head.Bytes.size();
     return head;

@@ -1,19 +1,15 @@
 #include "components/mime/MessageFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
-#include <vector>
 
 #include "components/failures/MailException.h"
 #include "components/failures/SystemErrorText.h"
+#include "components/system/Files.h"
 
 namespace Varnok::Components {
 namespace {
@@ -28,12 +24,8 @@ TempFileMessage::TempFileMessage() {
     std::error_code ignored;
     auto directory = std::filesystem::temp_directory_path(ignored);
     if (directory.empty()) directory = "/tmp";
-    std::string pattern = (directory / "varnok-mail-XXXXXX").string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+    fd_ = Files::OpenTemporary(directory);
     if (fd_ < 0) throw MailException("Temporäre Datei für die Nachricht nicht anlegbar: " + SystemError());
-    ::unlink(name.data());
 }
 
 TempFileMessage::~TempFileMessage() {
@@ -41,7 +33,7 @@ TempFileMessage::~TempFileMessage() {
         fill_->Cancel();
         writer_.join();
     }
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) Files::Close(fd_);
 }
 
 void TempFileMessage::Fill(const MessageWriter& writer) {
@@ -63,7 +55,7 @@ void TempFileMessage::FillInBackground(const MessageWriter& writer) {
 }
 
 int TempFileMessage::DuplicateDescriptor() const {
-    const int copy = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    const int copy = Files::Duplicate(fd_);
     if (copy < 0)
         throw MailException("Temporäre Datei für die Nachricht nicht beschreibbar: " + SystemError());
     return copy;
@@ -76,22 +68,18 @@ std::size_t TempFileMessage::Read(char* buffer, std::size_t size) {
         if (available <= offset_) return 0;
         if (available - offset_ < size) size = static_cast<std::size_t>(available - offset_);
     }
-    for (;;) {
-        const ssize_t got = ::pread(fd_, buffer, size, static_cast<off_t>(offset_));
-        if (got >= 0) {
-            offset_ += static_cast<std::uint64_t>(got);
-            return static_cast<std::size_t>(got);
-        }
-        if (errno != EINTR) throw MailException("Die Nachricht ist nicht lesbar: " + SystemError());
-    }
+    const long long got = Files::ReadAt(fd_, buffer, size, offset_);
+    if (got < 0) throw MailException("Die Nachricht ist nicht lesbar: " + SystemError());
+    offset_ += static_cast<std::uint64_t>(got);
+    return static_cast<std::size_t>(got);
 }
 
 std::uint64_t TempFileMessage::Size() const {
     if (fill_) return fill_->WaitForEnd();
-    struct stat info {};
-    if (::fstat(fd_, &info) != 0)
+    std::uint64_t size = 0;
+    if (!Files::RegularFileSize(fd_, size))
         throw MailException("Die Größe der Nachricht ist unbekannt: " + SystemError());
-    return static_cast<std::uint64_t>(info.st_size);
+    return size;
 }
 
 std::optional<std::uint64_t> TempFileMessage::KnownSize() const {

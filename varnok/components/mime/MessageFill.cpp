@@ -1,13 +1,12 @@
 #include "components/mime/MessageFill.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <limits>
 
 #include "components/failures/MailException.h"
 #include "components/failures/SystemErrorText.h"
+#include "components/system/Files.h"
 
 namespace Varnok::Components {
 namespace {
@@ -20,7 +19,7 @@ constexpr std::size_t WriteBlock = 256 * 1024;
 MessageFill::MessageFill(int fd) : fd_(fd), pending_(WriteBlock) {}
 
 MessageFill::~MessageFill() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) Files::Close(fd_);
 }
 
 std::span<char> MessageFill::Room(std::size_t least) {
@@ -47,8 +46,7 @@ bool MessageFill::WriteOut() {
     }
     std::size_t done = 0;
     while (done < pendingSize_) {
-        const ssize_t n = ::write(fd_, pending_.data() + done, pendingSize_ - done);
-        if (n < 0 && errno == EINTR) continue;
+        const long long n = Files::Write(fd_, pending_.data() + done, pendingSize_ - done);
         if (n <= 0) {
             NoteWriteError(n < 0 ? SystemErrorText(errno) : "nichts geschrieben");
             return false;

@@ -3,16 +3,14 @@
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <chrono>
 #include <string>
 #include <string_view>
+
+#include "components/system/Sockets.h"
 
 namespace Varnok::Components {
 namespace {
@@ -33,20 +31,19 @@ bool SmtpReplyComplete(std::string_view text) {
 
 namespace {
 
-bool Wait(int socket, short events, Clock::time_point deadline) {
+bool Wait(curl_socket_t socket, int events, Clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) return false;
-    pollfd entry{socket, events, 0};
-    return poll(&entry, 1, static_cast<int>(left)) > 0;
+    return Sockets::Wait(socket, events, static_cast<int>(left)) != 0;
 }
 
-bool SendAll(int socket, std::string_view bytes, Clock::time_point deadline) {
+bool SendAll(curl_socket_t socket, std::string_view bytes, Clock::time_point deadline) {
     while (!bytes.empty()) {
-        const ssize_t sent = ::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (sent > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(sent));
-        } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-            if (!Wait(socket, POLLOUT, deadline)) return false;
+        const Sockets::Transfer sent = Sockets::Send(socket, bytes.data(), bytes.size());
+        if (sent.Result == Sockets::Outcome::Done && sent.Bytes > 0) {
+            bytes.remove_prefix(sent.Bytes);
+        } else if (sent.Result == Sockets::Outcome::WouldBlock) {
+            if (!Wait(socket, Sockets::Writable, deadline)) return false;
         } else {
             return false;
         }
@@ -55,17 +52,17 @@ bool SendAll(int socket, std::string_view bytes, Clock::time_point deadline) {
 }
 
 // Bytes from the socket, or none once the deadline or the end of the connection has come.
-std::string ReceiveSome(int socket, Clock::time_point deadline) {
+std::string ReceiveSome(curl_socket_t socket, Clock::time_point deadline) {
     std::array<char, 512> buffer{};
-    while (Wait(socket, POLLIN, deadline)) {
-        const ssize_t got = ::recv(socket, buffer.data(), buffer.size(), 0);
-        if (got > 0) return {buffer.data(), static_cast<std::size_t>(got)};
-        if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) break;
+    while (Wait(socket, Sockets::Readable, deadline)) {
+        const Sockets::Transfer got = Sockets::Receive(socket, buffer.data(), buffer.size());
+        if (got.Result == Sockets::Outcome::Done) return {buffer.data(), got.Bytes};
+        if (got.Result != Sockets::Outcome::WouldBlock) break;
     }
     return {};
 }
 
-std::string PlainGoodbye(int socket, const RefusedLoginGoodbye::Farewell& farewell,
+std::string PlainGoodbye(curl_socket_t socket, const RefusedLoginGoodbye::Farewell& farewell,
                          Clock::time_point deadline) {
     if (!SendAll(socket, farewell.Command, deadline)) return {};
     std::string reply;
@@ -101,7 +98,7 @@ class LentBios {
     LentBios& operator=(const LentBios&) = delete;
 
     [[nodiscard]] bool Ready() const noexcept { return in_ != nullptr && out_ != nullptr; }
-    bool Flush(int socket, Clock::time_point deadline) {
+    bool Flush(curl_socket_t socket, Clock::time_point deadline) {
         std::array<char, 4096> buffer{};
         int taken = 0;
         while ((taken = BIO_read(out_, buffer.data(), static_cast<int>(buffer.size()))) > 0) {
@@ -122,7 +119,7 @@ class LentBios {
     BIO* out_ = nullptr;
 };
 
-std::string TlsGoodbye(SSL* ssl, int socket, const RefusedLoginGoodbye::Farewell& farewell,
+std::string TlsGoodbye(SSL* ssl, curl_socket_t socket, const RefusedLoginGoodbye::Farewell& farewell,
                        Clock::time_point deadline) {
     LentBios bios(ssl);
     if (!bios.Ready()) return {};
@@ -165,14 +162,14 @@ int RefusedLoginGoodbye::OnSocket(void* self, curl_socket_t socket, curlsocktype
 int RefusedLoginGoodbye::OnClose(void* self, curl_socket_t socket) {
     auto& open = static_cast<RefusedLoginGoodbye*>(self)->open_;
     open.erase(std::remove(open.begin(), open.end(), socket), open.end());
-    return ::close(socket);
+    return Sockets::Close(socket);
 }
 
 void RefusedLoginGoodbye::Say(CurlEasy& easy, long timeoutSeconds, const TrafficObserver& observer,
                               const Farewell& farewell) noexcept {
     // Attempts that lost the race for the connection are closed by now: one socket is left.
     if (open_.size() != 1) return;
-    const int socket = open_.front();
+    const curl_socket_t socket = open_.front();
     const auto deadline = Clock::now() + std::chrono::seconds(timeoutSeconds > 0 ? timeoutSeconds : 6);
     try {
         curl_tlssessioninfo* tls = nullptr;

@@ -87,7 +87,8 @@ void SmtpWire::RaiseLastRefusal() const {
     std::string_view line = whole.substr(0, whole.size() - 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.size() >= 3 && (line[0] == '4' || line[0] == '5')) {
-        Observe(TrafficKind::Response, whole);
+        // Shown with whatever came before it, so the conversation holds the server's words as they came.
+        Observe(TrafficKind::Response, pending.substr(0, end + 1));
         RaiseServerReply(line, Address());
     }
 }

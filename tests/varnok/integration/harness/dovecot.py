@@ -115,11 +115,13 @@ class Dovecot:
     """One Dovecot instance. ssl=False gives a server that offers no TLS at all (no STARTTLS)."""
 
     def __init__(self, directory, cert=None, key=None, ssl=True, default_tls_ports=False,
-                 plaintext_before_tls=True, address="127.0.0.1", oauth=None, oauth_mechanisms="oauthbearer xoauth2"):
+                 plaintext_before_tls=True, address="127.0.0.1", mechanisms="plain login cram-md5", oauth=None,
+                 oauth_mechanisms="oauthbearer xoauth2"):
         """default_tls_ports: also listen with implicit TLS on 127.0.0.1:993 and :995 when both are free.
         plaintext_before_tls=False: no password in clear before TLS (IMAP says LOGINDISABLED, POP3 refuses USER).
         address: where it listens; Dovecot counts a client from its own address as secured, so a server that is
         to refuse logins before TLS listens on 127.0.0.2 (the client comes from 127.0.0.1).
+        mechanisms: the SASL mechanisms it offers.
         oauth: an oauth_issuer.Issuer; the server then takes only its access tokens (the token's "sub" is the
         user, its scope must hold "mail"), through oauth_mechanisms."""
         self.oauth = oauth
@@ -129,6 +131,7 @@ class Dovecot:
         self.cert, self.key = cert, key
         self.plaintext_before_tls = plaintext_before_tls
         self.address = address
+        self.mechanisms = mechanisms
         self.pop3 = free_port()
         self.imap = free_port()
         self.pop3s = free_port() if self.ssl else None
@@ -160,7 +163,7 @@ class Dovecot:
         if self.imaps_default:
             imap += self._listener("imaps_default", self.imaps_default, True)
             pop3 += self._listener("pop3s_default", self.pop3s_default, True)
-        mechanisms = self.oauth_mechanisms if self.oauth else "plain login cram-md5"
+        mechanisms = self.oauth_mechanisms if self.oauth else self.mechanisms
         if self.oauth:
             passdb = f"passdb {{\n  driver = oauth2\n  mechanisms = {mechanisms}\n  args = {self.dir}/oauth2.conf\n}}"
         else:
@@ -383,6 +386,11 @@ if pytest:
     def dovecot_xoauth2(pki, oauth_issuer):
         """The same with XOAUTH2 alone."""
         yield from _running(cert=pki["cert"], key=pki["key"], oauth=oauth_issuer, oauth_mechanisms="xoauth2")
+
+    @pytest.fixture(scope="session")
+    def dovecot_without_cram_md5():
+        """A Dovecot without TLS that offers the plain SASL logins alone (PLAIN, LOGIN), no CRAM-MD5."""
+        yield from _running(ssl=False, mechanisms="plain login")
 
     @pytest.fixture
     def mailbox(dovecot):

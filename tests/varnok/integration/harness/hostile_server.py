@@ -16,6 +16,7 @@ import socket
 import socketserver
 import ssl
 import threading
+import time
 
 from .ports import free_port
 
@@ -51,21 +52,26 @@ class Dialogue:
         except OSError:
             raise Stop() from None
 
-    def send_slowly(self, data, per_second=None):
-        """Sends data a few bytes at a time, as a trickling server does (options["rate"] bytes a second)."""
+    def send_slowly(self, data, per_second=None, pace=None):
+        """Sends data a few bytes at a time, as a trickling server does (options["rate"] bytes a second). Each
+        chunk is due by the schedule since the first ([start, bytes sent] in `pace`, carried across calls), not
+        a fixed pause after the last: a thread that wakes late on a busy machine catches up, and the rate holds."""
         rate = per_second or self.options.get("rate", 4)
         step = max(1, rate // 4)
+        pace = pace if pace is not None else [time.monotonic(), 0]
         for start in range(0, len(data), step):
             chunk = data[start:start + step]
             self.send(chunk)
-            if self.server.stopping.wait(len(chunk) / rate):
+            pace[1] += len(chunk)
+            if self.server.stopping.wait(max(0.0, pace[0] + pace[1] / rate - time.monotonic())):
                 raise Stop()
 
     def endless(self, piece, slowly=False):
         """Sends piece again and again until the client hangs up or the server stops."""
+        pace = [time.monotonic(), 0]
         for _ in itertools.count():
             if slowly:
-                self.send_slowly(piece)
+                self.send_slowly(piece, pace=pace)
             else:
                 self.send(piece)
             with self.server.lock:

@@ -1,4 +1,4 @@
-#include "TraceFolder.h"
+#include "tolvtrace/TraceFolder.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -40,42 +40,52 @@ void MakeFolder(const std::filesystem::path& folder) {
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) Fail("mkdir");
 }
 
+FileIdentity IdentityOf(const struct stat& seen) {
+    return {static_cast<std::uint64_t>(seen.st_dev), static_cast<std::uint64_t>(seen.st_ino),
+            S_ISREG(seen.st_mode) ? static_cast<std::uint64_t>(seen.st_size) : 0, S_ISREG(seen.st_mode)};
+}
+
 }  // namespace
 
+struct TraceFolder::Held {
+    int fd = -1;
+};
+
 TraceFolder::TraceFolder(const std::filesystem::path& folder)
-    : path_(folder.empty() ? std::filesystem::path(".") : folder) {
+    : path_(folder.empty() ? std::filesystem::path(".") : folder), held_(std::make_unique<Held>()) {
     MakeFolder(path_);
-    fd_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd_ < 0) {
+    int& fd = held_->fd;
+    fd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
         if (errno == ELOOP || errno == ENOTDIR)
             Refuse(path_, "Der Ordner der Trace-Datei ist kein Ordner, sondern ein Link oder eine Datei");
         Fail("open");
     }
     struct stat seen {};
-    if (::fstat(fd_, &seen) != 0) {
+    if (::fstat(fd, &seen) != 0) {
         const int error = errno;
-        ::close(fd_);
+        ::close(fd);
         errno = error;
         Fail("fstat");
     }
     const bool own = seen.st_uid == ::geteuid();
     const bool othersWrite = (seen.st_mode & (S_IWGRP | S_IWOTH)) != 0;
     if (!own || othersWrite) {
-        ::close(fd_);
+        ::close(fd);
         Refuse(path_, own ? "Der Ordner der Trace-Datei ist für andere beschreibbar"
                           : "Der Ordner der Trace-Datei gehört einem anderen Benutzer");
     }
 }
 
 TraceFolder::~TraceFolder() {
-    if (fd_ >= 0) ::close(fd_);
+    if (held_->fd >= 0) ::close(held_->fd);
 }
 
 int TraceFolder::OpenForAppend(const std::string& name, bool truncate) const {
     // Non-blocking, so a FIFO in the file's place cannot hold the open until someone reads it.
     const int flags =
         O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (truncate ? O_TRUNC : 0);
-    const int fd = ::openat(fd_, name.c_str(), flags, 0600);
+    const int fd = ::openat(held_->fd, name.c_str(), flags, 0600);
     if (fd < 0) {
         if (errno == ELOOP) Refuse(path_ / name, "Die Trace-Datei ist ein symbolischer Link");
         // A FIFO nobody reads, a socket, a folder.
@@ -99,23 +109,48 @@ int TraceFolder::OpenForAppend(const std::string& name, bool truncate) const {
 }
 
 void TraceFolder::Rename(const std::string& from, const std::string& to) const {
-    if (::renameat(fd_, from.c_str(), fd_, to.c_str()) != 0 && errno != ENOENT) Fail("renameat");
+    const int fd = held_->fd;
+    if (::renameat(fd, from.c_str(), fd, to.c_str()) != 0 && errno != ENOENT) Fail("renameat");
 }
 
-bool TraceFolder::Look(const std::string& name, struct stat& seen) const {
-    return ::fstatat(fd_, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) == 0;
+bool TraceFolder::Look(const std::string& name, FileIdentity& seen) const {
+    struct stat info {};
+    if (::fstatat(held_->fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    seen = IdentityOf(info);
+    return true;
 }
 
-TraceFolder::Exclusive::Exclusive(const TraceFolder& folder) : fd_(folder.fd_) {
+bool TraceFolder::Identify(int fd, FileIdentity& seen) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return false;
+    seen = IdentityOf(info);
+    return true;
+}
+
+void TraceFolder::WriteAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) throw std::system_error(errno, std::generic_category(), "write");
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
+void TraceFolder::Close(int fd) noexcept {
+    ::close(fd);
+}
+
+TraceFolder::Exclusive::Exclusive(const TraceFolder& folder) : folder_(folder) {
     int result = 0;
     do {
-        result = ::flock(fd_, LOCK_EX);
+        result = ::flock(folder_.held_->fd, LOCK_EX);
     } while (result != 0 && errno == EINTR);
     held_ = result == 0;
 }
 
 TraceFolder::Exclusive::~Exclusive() {
-    if (held_) ::flock(fd_, LOCK_UN);
+    if (held_) ::flock(folder_.held_->fd, LOCK_UN);
 }
 
 }  // namespace Tolv

@@ -110,15 +110,23 @@ void Check(int error, const char* what) {
 
 }  // namespace
 
-EditorProcess::EditorProcess(pid_t pid, int fd, pid_t spawner, std::string display)
-    : pid_(pid), fd_(fd), channel_(fd), spawner_(spawner), display_(std::move(display)) {}
+struct EditorProcess::Native {
+    pid_t pid;
+    int fd;
+    // The thread that started it: its end sends the parent-death signal.
+    pid_t spawner;
+    std::string display;
+};
+
+EditorProcess::EditorProcess(std::unique_ptr<Native> native, Protocol::EndHandle end)
+    : native_(std::move(native)), channel_(end) {}
 
 EditorProcess::~EditorProcess() {
-    ::close(fd_);
+    ::close(native_->fd);
     try {
         auto& state = State();
         const std::lock_guard lock(state.mutex);
-        state.unreaped.push_back(pid_);
+        state.unreaped.push_back(native_->pid);
         ReapEnded(state.unreaped);
     } catch (...) {
         // Left to init.
@@ -164,7 +172,12 @@ std::unique_ptr<EditorProcess> EditorProcess::Start() {
     Check(posix_spawn(&pid, program.c_str(), actions.Get(), attributes.Get(), argv.data(), environ),
           program.c_str());
     Trace("Editorprogramm " + program + " gestartet, Prozess " + std::to_string(pid), __LINE__);
-    return std::unique_ptr<EditorProcess>(new EditorProcess(pid, ours.Release(), ::gettid(), Display()));
+    auto native = std::make_unique<Native>(Native{pid, ours.Get(), ::gettid(), Display()});
+    return std::unique_ptr<EditorProcess>(new EditorProcess(std::move(native), ours.Release()));
+}
+
+long EditorProcess::Pid() const {
+    return native_->pid;
 }
 
 std::unique_ptr<EditorProcess> EditorProcess::Acquire() {
@@ -174,11 +187,11 @@ std::unique_ptr<EditorProcess> EditorProcess::Acquire() {
         const std::lock_guard lock(state.mutex);
         ReapEnded(state.unreaped);
         // Only the thread that started it may take it: the program ends with that thread.
-        if (state.idle && state.idle->spawner_ == ::gettid()) idle = std::move(state.idle);
+        if (state.idle && state.idle->native_->spawner == ::gettid()) idle = std::move(state.idle);
     }
     // One that said something while idle, or hung up, or serves another display, is not used.
     const bool fresh = idle && std::chrono::steady_clock::now() - idle->idleSince_ < IdleUse;
-    if (fresh && !idle->channel_.Readable() && idle->display_ == Display()) {
+    if (fresh && !idle->channel_.Readable() && idle->native_->display == Display()) {
         idle->reused_ = true;
         return idle;
     }

@@ -1,0 +1,5 @@
+#include <tolvtrace/TolvTrace.h>
+
+int main() {
+    return 0;
+}
