@@ -83,7 +83,8 @@ std::int32_t AuthCode(const std::optional<std::string>& name) {
     if (!name || *name == "plain") return 0;
     if (*name == "cram-md5") return 1;
     if (*name == "ntlm") return 2;
-    throw UsageError("--auth erwartet plain, cram-md5 oder ntlm, nicht " + OneLineShown(*name));
+    if (*name == "oauth2") return 3;
+    throw UsageError("--auth erwartet plain, cram-md5, ntlm oder oauth2, nicht " + OneLineShown(*name));
 }
 
 std::int32_t ImportanceCode(const std::optional<std::string>& level) {

@@ -23,7 +23,8 @@ constexpr Option MailboxServer{
     "server", "HOST", "POP3, IMAP or EWS server name or address, or an https:// URL for EWS", {}, true};
 constexpr Option MailboxSsl{
     "ssl", "", "encrypted: implicit TLS on 993, 995 and the default port, STARTTLS required elsewhere"};
-constexpr Option MailboxAuth{"auth", "plain|cram-md5|ntlm", "login method", "plain"};
+constexpr Option MailboxAuth{"auth", "plain|cram-md5|ntlm|oauth2",
+                             "login method (oauth2: the password is an access token)", "plain"};
 
 constexpr Option PasswordFile{
     "password-file", "FILE", "the first line of FILE is the password", "VARNOK_PASSWORD", false, false, true};

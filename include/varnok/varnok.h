@@ -32,7 +32,8 @@
  * The EWS login is HTTP authentication inside that TLS connection, whose certificate is verified first.
  * Receiving (MailServerParamsGet): AuthType NTLM logs in with NTLM, which sends no password; any other
  * AuthType sends HTTP Basic (user and password, base64 only) with the very first request, before the server
- * asks for it. Sending (MailServerParamsSend with UseAuthentication): the first request goes without
+ * asks for it; AuthType OAUTH2 sends the access token in Password as "Authorization: Bearer" with every
+ * request. Sending (MailServerParamsSend with UseAuthentication): the first request goes without
  * credentials and the server's challenge chooses Basic, Digest or NTLM. No redirect is followed, so no login
  * is ever sent to another address. Every text the library gives back or traces shows the Authorization
  * header, and whatever of it or of the password a server quotes back, as ********.
@@ -104,6 +105,21 @@ typedef struct VarnokMailServerParamsSend {
     VARNOK_BOOL UseAuthentication;
 } VarnokMailServerParamsSend;
 
+/* The send settings with the login's kind, for the exports whose names end in Ex: the six fields of
+ * VarnokMailServerParamsSend, then AuthType with the codes of the receive record's: 0 any mechanism the
+ * server offers (what the exports without Ex do), 1 CRAM-MD5, 2 NTLM, 3 OAUTH2. With OAUTH2, Password holds
+ * an OAuth 2.0 access token that the host obtained: SMTP logs in by OAUTHBEARER where offered, else XOAUTH2;
+ * a server offering neither gets no token. */
+typedef struct VarnokMailServerParamsSendEx {
+    const char* Server;
+    const char* User;
+    const char* Password;
+    int32_t Port;
+    VARNOK_BOOL UseSSL;
+    VARNOK_BOOL UseAuthentication;
+    int32_t AuthType;
+} VarnokMailServerParamsSendEx;
+
 /* The content of one mail. To, CC, BCC: address lists separated by ";" or ","; BCC goes on the envelope only.
  * HTMLBody is sent only when HtmlMail is true (and HTMLBody is not empty), beside TextBody as its
  * alternative. Wichtigkeit: 0 normal, 1 low, 2 high. Emfangsbestaetigung asks for a read receipt (needs
@@ -164,6 +180,15 @@ VARNOK_AT(VarnokMailServerParamsSend, Port, 12);
 VARNOK_AT(VarnokMailServerParamsSend, UseSSL, 16);
 VARNOK_AT(VarnokMailServerParamsSend, UseAuthentication, 20);
 
+VARNOK_LAYOUT_ASSERT(VarnokMailServerParamsSendEx_size, sizeof(VarnokMailServerParamsSendEx) == 28);
+VARNOK_AT(VarnokMailServerParamsSendEx, Server, 0);
+VARNOK_AT(VarnokMailServerParamsSendEx, User, 4);
+VARNOK_AT(VarnokMailServerParamsSendEx, Password, 8);
+VARNOK_AT(VarnokMailServerParamsSendEx, Port, 12);
+VARNOK_AT(VarnokMailServerParamsSendEx, UseSSL, 16);
+VARNOK_AT(VarnokMailServerParamsSendEx, UseAuthentication, 20);
+VARNOK_AT(VarnokMailServerParamsSendEx, AuthType, 24);
+
 VARNOK_LAYOUT_ASSERT(VarnokMailContentInfo_size, sizeof(VarnokMailContentInfo) == 48);
 VARNOK_AT(VarnokMailContentInfo, From, 0);
 VARNOK_AT(VarnokMailContentInfo, To, 4);
@@ -194,6 +219,15 @@ VARNOK_AT(VarnokMailServerParamsSend, Password, 16);
 VARNOK_AT(VarnokMailServerParamsSend, Port, 24);
 VARNOK_AT(VarnokMailServerParamsSend, UseSSL, 28);
 VARNOK_AT(VarnokMailServerParamsSend, UseAuthentication, 32);
+
+VARNOK_LAYOUT_ASSERT(VarnokMailServerParamsSendEx_size, sizeof(VarnokMailServerParamsSendEx) == 40);
+VARNOK_AT(VarnokMailServerParamsSendEx, Server, 0);
+VARNOK_AT(VarnokMailServerParamsSendEx, User, 8);
+VARNOK_AT(VarnokMailServerParamsSendEx, Password, 16);
+VARNOK_AT(VarnokMailServerParamsSendEx, Port, 24);
+VARNOK_AT(VarnokMailServerParamsSendEx, UseSSL, 28);
+VARNOK_AT(VarnokMailServerParamsSendEx, UseAuthentication, 32);
+VARNOK_AT(VarnokMailServerParamsSendEx, AuthType, 36);
 
 VARNOK_LAYOUT_ASSERT(VarnokMailContentInfo_size, sizeof(VarnokMailContentInfo) == 84);
 VARNOK_AT(VarnokMailContentInfo, From, 0);
@@ -242,6 +276,19 @@ CheckMailServerConnectionSend(const VarnokMailServerParamsSend* pMailServerSetti
 VARNOK_API int32_t VARNOK_CALL GetAllInfoMailSubjects(
     const VarnokMailServerParamsGet* pMailServerSettingsGet,
     const VarnokMailServerParamsSend* pMailServerSettingsSend, int32_t MaxMailsToHandle,
+    VARNOK_BOOL DoMailForwarding, const char* MailForwardingAddress, char*** MailSubjects, char** ErrMsg);
+
+/* SendMail, CheckMailServerConnectionSend and GetAllInfoMailSubjects with the send settings' AuthType. Each
+ * does what its namesake does; the namesake is the same call with AuthType 0. */
+VARNOK_API VARNOK_BOOL VARNOK_CALL SendMailEx(const VarnokMailServerParamsSendEx* pMailServerSettingsOut,
+                                              const VarnokMailContentInfo* pMailContentInfo, char** ErrMsg);
+
+VARNOK_API VARNOK_BOOL VARNOK_CALL
+CheckMailServerConnectionSendEx(const VarnokMailServerParamsSendEx* pMailServerSettingsOut, char** ErrMsg);
+
+VARNOK_API int32_t VARNOK_CALL GetAllInfoMailSubjectsEx(
+    const VarnokMailServerParamsGet* pMailServerSettingsGet,
+    const VarnokMailServerParamsSendEx* pMailServerSettingsSend, int32_t MaxMailsToHandle,
     VARNOK_BOOL DoMailForwarding, const char* MailForwardingAddress, char*** MailSubjects, char** ErrMsg);
 
 #ifdef __cplusplus

@@ -7,10 +7,12 @@ import pytest
 
 from conftest import folders
 
-EXPORTS = ["CheckMailServerConnectionGet", "CheckMailServerConnectionSend", "GetAllInfoMailSubjects", "SendMail"]
+EXPORTS = ["CheckMailServerConnectionGet", "CheckMailServerConnectionSend", "CheckMailServerConnectionSendEx",
+           "GetAllInfoMailSubjects", "GetAllInfoMailSubjectsEx", "SendMail", "SendMailEx"]
 # Bytes of arguments each export takes off the stack on return (stdcall): pointers, int32s and BOOLs of 4.
 ARGUMENT_BYTES = {"CheckMailServerConnectionGet": 8, "CheckMailServerConnectionSend": 8,
-                  "GetAllInfoMailSubjects": 28, "SendMail": 12}
+                  "CheckMailServerConnectionSendEx": 8, "GetAllInfoMailSubjects": 28, "GetAllInfoMailSubjectsEx": 28,
+                  "SendMail": 12, "SendMailEx": 12}
 
 
 def export_names(arch, dll):
@@ -21,7 +23,7 @@ def export_names(arch, dll):
 
 
 @pytest.mark.parametrize("arch", sorted(folders()))
-def test_varnok_exports_exactly_the_four_plain_names(arch):
+def test_varnok_exports_exactly_its_plain_names(arch):
     # No @N of stdcall, no leading underscore, no C++ name: a host finds each by its plain name.
     assert export_names(arch, f"{folders()[arch]}/varnok.dll") == EXPORTS
 

@@ -40,6 +40,15 @@ std::optional<SendMail::MailServerParamsSend> ReadRecord(const VarnokMailServerP
     return r;
 }
 
+std::optional<SendMail::MailServerParamsSend> ReadRecord(const VarnokMailServerParamsSendEx* record) {
+    if (record == nullptr) return std::nullopt;
+    const VarnokMailServerParamsSend head{record->Server, record->User,   record->Password,
+                                          record->Port,   record->UseSSL, record->UseAuthentication};
+    std::optional<SendMail::MailServerParamsSend> r = ReadRecord(&head);
+    r->AuthType = record->AuthType;
+    return r;
+}
+
 std::optional<SendMail::MailContentInfo> ReadRecord(const VarnokMailContentInfo* record) {
     if (record == nullptr) return std::nullopt;
     SendMail::MailContentInfo r;

@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "components/BearerLogin.h"
 #include "components/PasswordMaskStream.h"
 #include "components/WordCharacter.h"
 
@@ -78,6 +79,9 @@ PasswordMask::PasswordMask(std::string_view user, std::string_view password) {
          {joined({nul, u, nul, p}), joined({u, nul, u, nul, p}), joined({u, ":", p}), p}) {
         Add(WithoutPadding(Base64Encode(clear)), true);
     }
+    // A password that is an access token goes in the OAUTHBEARER or XOAUTH2 response.
+    for (const BearerMechanism mechanism : {BearerMechanism::OAuthBearer, BearerMechanism::XOAuth2})
+        Add(WithoutPadding(BearerResponse(mechanism, user, password)), true);
     Add(p, false);
     Add(ImapQuoted(p), false);
 }

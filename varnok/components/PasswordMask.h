@@ -7,7 +7,8 @@
 namespace Varnok::Components {
 
 // The forms in which a login carries a password: plain, base64 (AUTH LOGIN), the AUTH PLAIN blob, the
-// IMAP quoted argument, HTTP Basic. Used on a server's reply to a login step, which may quote what it was
+// IMAP quoted argument, HTTP Basic, and for an access token the OAUTHBEARER and XOAUTH2 responses (the plain
+// form covers a Bearer header). Used on a server's reply to a login step, which may quote what it was
 // sent; every other text is left alone, since a password can be any word at all.
 class PasswordMask {
   public:

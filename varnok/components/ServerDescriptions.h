@@ -13,6 +13,9 @@ struct SmtpServer {
     static constexpr std::int32_t ConnectPlain = 0;
     static constexpr std::int32_t ConnectEncrypted = 1;
     static constexpr std::int32_t AuthBest = 0;
+    static constexpr std::int32_t AuthCramMd5 = 1;
+    static constexpr std::int32_t AuthNtlm = 2;
+    static constexpr std::int32_t AuthOAuth2 = 3;  // Password holds an OAuth 2.0 access token
 
     std::string Server;
     std::int32_t Protocol = ProtocolSmtp;
@@ -31,6 +34,7 @@ struct MailServer {
     static constexpr std::int32_t AuthPlain = 0;
     static constexpr std::int32_t AuthCramMd5 = 1;
     static constexpr std::int32_t AuthNtlm = 2;
+    static constexpr std::int32_t AuthOAuth2 = 3;  // Password holds an OAuth 2.0 access token
 
     std::string Server;
     std::string User;

@@ -27,8 +27,10 @@ CheckMailServerConnectionGet(const VarnokMailServerParamsGet* pMailServerSetting
     }
 }
 
-extern "C" VARNOK_API VARNOK_BOOL VARNOK_CALL
-CheckMailServerConnectionSend(const VarnokMailServerParamsSend* pMailServerSettingsOut, char** ErrMsg) {
+namespace {
+
+template <typename SendRecord>
+VARNOK_BOOL CheckSend(const SendRecord* pMailServerSettingsOut, char** ErrMsg) {
     try {
         const auto server = Varnok::Boundary::ReadRecord(pMailServerSettingsOut);
         std::string error;
@@ -45,4 +47,16 @@ CheckMailServerConnectionSend(const VarnokMailServerParamsSend* pMailServerSetti
         Varnok::Boundary::HandOutText(error, ErrMsg);
         return Varnok::Boundary::ToHostBool(false);
     }
+}
+
+}  // namespace
+
+extern "C" VARNOK_API VARNOK_BOOL VARNOK_CALL
+CheckMailServerConnectionSend(const VarnokMailServerParamsSend* pMailServerSettingsOut, char** ErrMsg) {
+    return CheckSend(pMailServerSettingsOut, ErrMsg);
+}
+
+extern "C" VARNOK_API VARNOK_BOOL VARNOK_CALL
+CheckMailServerConnectionSendEx(const VarnokMailServerParamsSendEx* pMailServerSettingsOut, char** ErrMsg) {
+    return CheckSend(pMailServerSettingsOut, ErrMsg);
 }

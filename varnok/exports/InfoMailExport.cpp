@@ -18,12 +18,11 @@ std::string SubjectCountForTrace(std::int32_t result) {
     return result < 0 ? std::to_string(result) + " (Fehler)" : std::to_string(result) + " Betreff(e)";
 }
 
-}  // namespace
-
-extern "C" VARNOK_API int32_t VARNOK_CALL GetAllInfoMailSubjects(
-    const VarnokMailServerParamsGet* pMailServerSettingsGet,
-    const VarnokMailServerParamsSend* pMailServerSettingsSend, int32_t MaxMailsToHandle,
-    VARNOK_BOOL DoMailForwarding, const char* MailForwardingAddress, char*** MailSubjects, char** ErrMsg) {
+template <typename SendRecord>
+int32_t CollectWith(const VarnokMailServerParamsGet* pMailServerSettingsGet,
+                    const SendRecord* pMailServerSettingsSend, int32_t MaxMailsToHandle,
+                    VARNOK_BOOL DoMailForwarding, const char* MailForwardingAddress, char*** MailSubjects,
+                    char** ErrMsg) {
     using namespace Varnok;
     std::int32_t result = -1;
     std::vector<std::string> subjects;
@@ -54,4 +53,22 @@ extern "C" VARNOK_API int32_t VARNOK_CALL GetAllInfoMailSubjects(
                          __FILE__, "GetAllInfoMailSubjects");
     Boundary::HandOutText(errMsg, ErrMsg);
     return result;
+}
+
+}  // namespace
+
+extern "C" VARNOK_API int32_t VARNOK_CALL GetAllInfoMailSubjects(
+    const VarnokMailServerParamsGet* pMailServerSettingsGet,
+    const VarnokMailServerParamsSend* pMailServerSettingsSend, int32_t MaxMailsToHandle,
+    VARNOK_BOOL DoMailForwarding, const char* MailForwardingAddress, char*** MailSubjects, char** ErrMsg) {
+    return CollectWith(pMailServerSettingsGet, pMailServerSettingsSend, MaxMailsToHandle, DoMailForwarding,
+                       MailForwardingAddress, MailSubjects, ErrMsg);
+}
+
+extern "C" VARNOK_API int32_t VARNOK_CALL GetAllInfoMailSubjectsEx(
+    const VarnokMailServerParamsGet* pMailServerSettingsGet,
+    const VarnokMailServerParamsSendEx* pMailServerSettingsSend, int32_t MaxMailsToHandle,
+    VARNOK_BOOL DoMailForwarding, const char* MailForwardingAddress, char*** MailSubjects, char** ErrMsg) {
+    return CollectWith(pMailServerSettingsGet, pMailServerSettingsSend, MaxMailsToHandle, DoMailForwarding,
+                       MailForwardingAddress, MailSubjects, ErrMsg);
 }

@@ -5,9 +5,12 @@
 #include "records/Globals.h"
 #include "records/SendMail.h"
 
-extern "C" VARNOK_API VARNOK_BOOL VARNOK_CALL
-SendMail(const VarnokMailServerParamsSend* pMailServerSettingsOut,
-         const VarnokMailContentInfo* pMailContentInfo, char** ErrMsg) {
+namespace {
+
+// Both exports, with the send record of either form.
+template <typename SendRecord>
+VARNOK_BOOL SendMailFrom(const SendRecord* pMailServerSettingsOut,
+                         const VarnokMailContentInfo* pMailContentInfo, char** ErrMsg) {
     try {
         const auto server = Varnok::Boundary::ReadRecord(pMailServerSettingsOut);
         const auto content = Varnok::Boundary::ReadRecord(pMailContentInfo);
@@ -25,4 +28,18 @@ SendMail(const VarnokMailServerParamsSend* pMailServerSettingsOut,
         Varnok::Boundary::HandOutText(error, ErrMsg);
         return Varnok::Boundary::ToHostBool(false);
     }
+}
+
+}  // namespace
+
+extern "C" VARNOK_API VARNOK_BOOL VARNOK_CALL
+SendMail(const VarnokMailServerParamsSend* pMailServerSettingsOut,
+         const VarnokMailContentInfo* pMailContentInfo, char** ErrMsg) {
+    return SendMailFrom(pMailServerSettingsOut, pMailContentInfo, ErrMsg);
+}
+
+extern "C" VARNOK_API VARNOK_BOOL VARNOK_CALL
+SendMailEx(const VarnokMailServerParamsSendEx* pMailServerSettingsOut,
+           const VarnokMailContentInfo* pMailContentInfo, char** ErrMsg) {
+    return SendMailFrom(pMailServerSettingsOut, pMailContentInfo, ErrMsg);
 }

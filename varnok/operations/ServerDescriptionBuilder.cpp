@@ -24,6 +24,7 @@ Components::MailServer BuildMailServer(GetMail::MailServerParamsGet& record) {
     switch (record.AuthType) {
         case Globals::AuthTypesGet::NTLM: server.AuthType = Components::MailServer::AuthNtlm; break;
         case Globals::AuthTypesGet::CRAM_MD5: server.AuthType = Components::MailServer::AuthCramMd5; break;
+        case Globals::AuthTypesGet::OAUTH2: server.AuthType = Components::MailServer::AuthOAuth2; break;
         default: server.AuthType = Components::MailServer::AuthPlain; break;
     }
     return server;
@@ -41,7 +42,14 @@ Components::SmtpServer BuildSmtpServer(const SendMail::MailServerParamsSend_Neu&
     if (derived.UseAuthentication) {
         server.User = Globals::NullStringToEmptyString(derived.User);
         server.Password = Globals::NullStringToEmptyString(derived.Password);
-        server.AuthType = Components::SmtpServer::AuthBest;
+        switch (derived.AuthType) {
+            case Globals::AuthTypesGet::CRAM_MD5:
+                server.AuthType = Components::SmtpServer::AuthCramMd5;
+                break;
+            case Globals::AuthTypesGet::NTLM: server.AuthType = Components::SmtpServer::AuthNtlm; break;
+            case Globals::AuthTypesGet::OAUTH2: server.AuthType = Components::SmtpServer::AuthOAuth2; break;
+            default: server.AuthType = Components::SmtpServer::AuthBest; break;
+        }
     }
     return server;
 }

@@ -31,6 +31,7 @@ std::string Globals::AuthTypesGet::ToString(std::int32_t value) {
         case PLAIN: return "PLAIN";
         case CRAM_MD5: return "CRAM_MD5";
         case NTLM: return "NTLM";
+        case OAUTH2: return "OAUTH2";
         default: return WrongValue(value);
     }
 }

@@ -31,6 +31,7 @@ struct VARNOK_CXX_API Globals {
         static constexpr std::int32_t PLAIN = 0;
         static constexpr std::int32_t CRAM_MD5 = 1;
         static constexpr std::int32_t NTLM = 2;
+        static constexpr std::int32_t OAUTH2 = 3;  // Password holds an OAuth 2.0 access token
         static std::string ToString(std::int32_t value);
     };
 

@@ -18,6 +18,9 @@ class VARNOK_CXX_API SendMail {
         std::int32_t Port = 0;
         bool UseSSL = false;
         bool UseAuthentication = false;
+        // The login's kind, a Globals::AuthTypesGet code; the host's record without it means 0, any
+        // mechanism.
+        std::int32_t AuthType = 0;
 
         virtual ~MailServerParamsSend() = default;
         MailServerParamsSend() = default;

@@ -49,5 +49,25 @@ int main(void) {
         free(subjects);
     }
 
+    err = &garbage;
+    (void)SendMailEx(NULL, NULL, &err);
+    TakeErrorText("SendMailEx", err);
+
+    err = &garbage;
+    (void)CheckMailServerConnectionSendEx(NULL, &err);
+    TakeErrorText("CheckMailServerConnectionSendEx", err);
+
+    err = &garbage;
+    subjects = (char**)&garbage;
+    count = GetAllInfoMailSubjectsEx(NULL, NULL, 10, 0, NULL, &subjects, &err);
+    TakeErrorText("GetAllInfoMailSubjectsEx", err);
+    if (subjects == (char**)&garbage) {
+        fprintf(stderr, "GetAllInfoMailSubjectsEx: subject array left unset\n");
+        ++failures;
+    } else if (subjects != NULL) {
+        for (i = 0; i < count; ++i) free(subjects[i]);
+        free(subjects);
+    }
+
     return failures == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
 }

@@ -73,7 +73,7 @@ def test_trace_shows_the_result_the_text_and_who_said_each_line(smtp_server, tmp
     (["check-get", "--server", "h", "--user", "u", "--protocol", "smtp"],
      "--protocol erwartet pop3, imap4 oder ews, nicht smtp"),
     (["check-get", "--server", "h", "--user", "u", "--protocol", "pop3", "--auth", "md5"],
-     "--auth erwartet plain, cram-md5 oder ntlm, nicht md5"),
+     "--auth erwartet plain, cram-md5, ntlm oder oauth2, nicht md5"),
     (["check-get", "--server", "h", "--user", "u", "--protocol", "pop3", "--port", "70000"],
      "--port erwartet eine ganze Zahl von 0 bis 65535, nicht 70000"),
     (["check-get", "--server", "h", "--user", "u", "--protocol", "pop3", "--max", "5"],

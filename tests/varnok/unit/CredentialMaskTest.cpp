@@ -53,6 +53,12 @@ TEST_P(CredentialMaskConversation, MasksTheLoginLinesAndTheRepliesToThemOnly) {
 }
 
 const std::string blob = Blob("alice", "Geheim-42");
+const std::string xoauth2 =
+    B64("user=alice\x01"
+        "auth=Bearer eyJ.tok-en\x01\x01");
+const std::string oauthBearer =
+    B64("n,a=alice,\x01"
+        "auth=Bearer eyJ.tok-en\x01\x01");
 
 INSTANTIATE_TEST_SUITE_P(
     Protocols, CredentialMaskConversation,
@@ -106,6 +112,28 @@ INSTANTIATE_TEST_SUITE_P(
                       {R, "-ERR [AUTH] refused " + blob, "-ERR [AUTH] refused ********"},
                       {C, "APOP alice 0123456789abcdef", "APOP alice ********"},
                       {R, "-ERR no", "-ERR no"}}},
+        // A refused access token: the error challenge stays readable, the answer to it and the token go.
+        Conversation{
+            "ImapXOAuth2WithInitialResponse",
+            LoginProtocol::Imap,
+            "alice",
+            "eyJ.tok-en",
+            {{C, "V1 AUTHENTICATE XOAUTH2 " + xoauth2, "V1 AUTHENTICATE XOAUTH2 ********"},
+             {R, "+ " + B64("{\"status\":\"401\"}"), "+ " + B64("{\"status\":\"401\"}")},
+             {C, "", "********"},
+             {R, "V1 NO token " + Unpadded(xoauth2) + " eyJ.tok-en", "V1 NO token ******** ********"},
+             {C, "V2 LOGOUT", "V2 LOGOUT"}}},
+        Conversation{"Pop3OAuthBearer",
+                     LoginProtocol::Pop3,
+                     "alice",
+                     "eyJ.tok-en",
+                     {{C, "AUTH OAUTHBEARER", "AUTH OAUTHBEARER"},
+                      {R, "+ ", "+ "},
+                      {C, oauthBearer, "********"},
+                      {R, "+ eyJzdGF0dXMiOiI0MDEifQ==", "+ eyJzdGF0dXMiOiI0MDEifQ=="},
+                      {C, "AQ==", "********"},
+                      {R, "-ERR " + oauthBearer, "-ERR ********"},
+                      {C, "QUIT", "QUIT"}}},
         Conversation{"ImapLogin",
                      LoginProtocol::Imap,
                      "al ice",
@@ -196,6 +224,17 @@ INSTANTIATE_TEST_SUITE_P(
         QuoteCase{"pwx", Unpadded(B64("pwx")) + "x " + B64("pwx"), Unpadded(B64("pwx")) + "x ********"},
         QuoteCase{"pw", "<" + Unpadded(Blob("user", "pw")) + ">", "<********>"},
         QuoteCase{"pw", B64("user:pw"), "********"},
+        // An access token in the OAUTHBEARER and XOAUTH2 responses, padded or not, and in a Bearer header.
+        QuoteCase{"eyJ.t-k",
+                  "x " +
+                      B64("n,a=user,\x01"
+                          "auth=Bearer eyJ.t-k\x01\x01") +
+                      " " +
+                      Unpadded(B64("user=user\x01"
+                                   "auth=Bearer eyJ.t-k\x01\x01")) +
+                      ".",
+                  "x ******** ********."},
+        QuoteCase{"eyJ.t-k", "Authorization: Bearer eyJ.t-k", "Authorization: Bearer ********"},
         QuoteCase{"Gehe\xc3\xafm", "x Gehe\xc3\xafm\xc3\xa4 Gehe\xc3\xafm",
                   "x Gehe\xc3\xafm\xc3\xa4 ********"},
         // Words part on characters, not on bytes: quotes and spaces beyond ASCII part them,

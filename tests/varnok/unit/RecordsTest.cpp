@@ -71,6 +71,9 @@ INSTANTIATE_TEST_SUITE_P(
                     false,
                     "Server: \r\nBenutzer: \r\nPasswort: ********\r\nPort: 0\r\nProtokoll: ExchangeEWS"
                     "\r\nVerschlüsselte Verbindung: False\r\nVerschlüsselungstyp: NTLM"},
+        ReceiveCase{"ImapOAuth2", Receive("imap", "u", "eyJ.token", 993, 1, true, 3), false,
+                    "Server: imap\r\nBenutzer: u\r\nPasswort: ********\r\nPort: 993\r\nProtokoll: IMAP4"
+                    "\r\nVerschlüsselte Verbindung: True\r\nVerschlüsselungstyp: OAUTH2"},
         ReceiveCase{"WrongProtocol", Receive("s", "u", "p", 1, 5, false, 0), false,
                     "Server: s\r\nBenutzer: u\r\nPasswort: ********\r\nPort: 1\r\nProtokoll: Wrong Value: 5"
                     "\r\nVerschlüsselte Verbindung: False\r\nVerschlüsselungstyp: PLAIN"},
@@ -206,6 +209,8 @@ TEST(CodeTables, NameKnownValuesAndOthersAsWrongValue) {
         {Globals::AuthTypesGet::ToString, 0, "PLAIN"},
         {Globals::AuthTypesGet::ToString, 1, "CRAM_MD5"},
         {Globals::AuthTypesGet::ToString, 2, "NTLM"},
+        {Globals::AuthTypesGet::ToString, 3, "OAUTH2"},
+        {Globals::AuthTypesGet::ToString, 4, "Wrong Value: 4"},
         {Globals::AuthTypesGet::ToString, 5, "Wrong Value: 5"},
         {Globals::AuthTypesGet::ToString, INT32_MIN, "Wrong Value: -2147483648"},
         {Globals::AuthTypesGet::ToString, INT32_MAX, "Wrong Value: 2147483647"},

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <memory>
 
+#include "components/BearerLogin.h"
 #include "components/ews/EwsEndpoint.h"
 #include "components/ews/EwsFailures.h"
 #include "components/ews/EwsRequests.h"
@@ -18,7 +19,9 @@ namespace {
 constexpr std::int32_t MostPages = 1'000'000 / PageSize;
 
 Credentials LoginOf(const MailServer& server) {
-    const unsigned long methods = server.AuthType == MailServer::AuthNtlm ? CURLAUTH_NTLM : CURLAUTH_BASIC;
+    const unsigned long methods = server.AuthType == MailServer::AuthNtlm     ? CURLAUTH_NTLM
+                                  : server.AuthType == MailServer::AuthOAuth2 ? CURLAUTH_BEARER
+                                                                              : CURLAUTH_BASIC;
     return {server.User, server.Password, methods};
 }
 
@@ -69,16 +72,6 @@ std::string SubjectHeader(const pugi::xml_node& item) {
     }
     while (header.ends_with("\r\n")) header.resize(header.size() - 2);
     return header + "\r\n\r\n";
-}
-
-std::string DecodeBase64(std::string_view text) {
-    std::string bytes(text.size() / 4 * 3 + 3, '\0');
-    gint state = 0;
-    guint save = 0;
-    const gsize written = g_base64_decode_step(text.data(), text.size(),
-                                               reinterpret_cast<guchar*>(bytes.data()), &state, &save);
-    bytes.resize(written);
-    return bytes;
 }
 
 }  // namespace
@@ -137,7 +130,7 @@ std::string EwsMailboxSession::Message(const MailInfo& info) {
     const auto response = Send(GetItemMimeContent(info.Id), {.BulkResponse = true});
     const pugi::xml_node mime = Child(OnlyItem(response, "GetItem"), "MimeContent");
     if (!mime) RaiseServerError(Side::Receive, "GetItem", "die Antwort enthält keinen MimeContent");
-    return DecodeBase64(mime.text().get());
+    return Base64Decode(mime.text().get());
 }
 
 void EwsMailboxSession::MarkDeleted(const MailInfo& info) {

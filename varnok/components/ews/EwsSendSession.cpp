@@ -17,6 +17,8 @@ constexpr const char* CreateItem = "CreateItem";
 
 std::optional<Credentials> LoginOf(const SmtpServer& server) {
     if (!server.User) return std::nullopt;
+    if (server.AuthType == SmtpServer::AuthOAuth2)
+        return Credentials{*server.User, server.Password.value_or(""), CURLAUTH_BEARER};
     // What the server offers; not Negotiate, which would log in with the process's own ticket.
     return Credentials{*server.User, server.Password.value_or(""),
                        CURLAUTH_BASIC | CURLAUTH_DIGEST | CURLAUTH_NTLM};

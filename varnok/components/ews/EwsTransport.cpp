@@ -118,7 +118,11 @@ void EwsTransport::Prepare() {
     easy.Set(CURLOPT_READFUNCTION, &ReadBody);
     easy.Set(CURLOPT_SEEKFUNCTION, &SeekBody);
     easy.Set(CURLOPT_POST, 1L);
-    if (credentials_) {
+    if (credentials_ && credentials_->Methods == CURLAUTH_BEARER) {
+        // An access token, sent as "Authorization: Bearer" on every request; the endpoint is https only.
+        easy.Set(CURLOPT_XOAUTH2_BEARER, credentials_->Password.c_str());
+        easy.Set(CURLOPT_HTTPAUTH, CURLAUTH_BEARER);
+    } else if (credentials_) {
         easy.Set(CURLOPT_USERNAME, credentials_->User.c_str());
         easy.Set(CURLOPT_PASSWORD, credentials_->Password.c_str());
         easy.Set(CURLOPT_HTTPAUTH, credentials_->Methods);

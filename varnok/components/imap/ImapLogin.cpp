@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "components/BearerLogin.h"
 #include "components/PasswordMask.h"
 #include "components/WireText.h"
 #include "components/failures/MailException.h"
@@ -48,6 +49,10 @@ void ImapSession::LogIn() {
         });
     }
     const std::string server = "IMAP-Server " + transfer_.Host();
+    if (transfer_.BearerLogin()) {
+        AuthenticateBearer(server, capabilities);
+        return;
+    }
     const bool saslPlain = Offers(capabilities, "AUTH=PLAIN");
     if (!saslPlain && Offers(capabilities, "LOGINDISABLED")) {
         FailLogin(
@@ -86,6 +91,35 @@ std::string ImapSession::AuthenticatePlain(const std::string& tag,
     return status;
 }
 
+void ImapSession::AuthenticateBearer(const std::string& server,
+                                     const std::vector<std::string>& capabilities) {
+    const BearerMechanism mechanism =
+        PickBearerMechanism(Offers(capabilities, "AUTH=OAUTHBEARER"), Offers(capabilities, "AUTH=XOAUTH2"));
+    if (mechanism == BearerMechanism::None) FailLogin(NoBearerMechanismText(server));
+    WireConnection& wire = transfer_.Wire();
+    const std::string tag = "V" + std::to_string(++tags_);
+    wire.BeginReply(BoundsFor(ReplyKind::Command), "die Anmeldung");
+    const std::string command = tag + " AUTHENTICATE " + MechanismName(mechanism);
+    const std::string response = BearerResponse(mechanism, transfer_.User(), transfer_.Password());
+    std::string status;
+    if (Offers(capabilities, "SASL-IR")) {
+        wire.Write(command + " " + response + "\r\n");
+    } else {
+        wire.Write(command + "\r\n");
+        status = ReadLoginReply(tag, true);
+        if (status == "+") wire.Write(response + "\r\n");
+    }
+    std::string challenge;
+    if (status.empty() || status == "+") status = ReadLoginReply(tag, true);
+    // A refused token comes as a challenge holding the error; the mechanism's answer to it ends the exchange.
+    if (status == "+") {
+        challenge = challenge_;
+        wire.Write(BearerErrorAnswer(mechanism) + "\r\n");
+        status = ReadLoginReply(tag, false);
+    }
+    if (!StartsWithNoCase(status, "OK")) FailLogin(RefusedTokenText(server, challenge, status));
+}
+
 // LOGIN user password, each an atom, a quoted string or, with bytes beyond ASCII, a literal: sent at once
 // where the server takes literals without waiting (LITERAL+, LITERAL- up to its limit), else once the server
 // asks for it.
@@ -121,7 +155,10 @@ std::string ImapSession::ReadLoginReply(const std::string& tag, bool continuatio
         std::string_view line = wire.ReadLine(WireConnection::Line::Response);
         if (line.size() > tag.size() && line.starts_with(tag) && line[tag.size()] == ' ')
             return std::string(line.substr(tag.size() + 1));
-        if (continuation && (line == "+" || line.starts_with("+ "))) return "+";
+        if (continuation && (line == "+" || line.starts_with("+ "))) {
+            challenge_ = line.size() > 2 ? std::string(line.substr(2)) : std::string();
+            return "+";
+        }
         // An untagged response on the way: its literals are read past.
         for (auto literal = AnnouncedLiteral(line); literal; literal = AnnouncedLiteral(line)) {
             std::string ignored;

@@ -48,6 +48,9 @@ class ImapSession final : public MailboxSession {
     // One way in; each hands back the status of its tagged reply.
     std::string AuthenticatePlain(const std::string& tag, const std::vector<std::string>& capabilities);
     std::string LoginCommand(const std::string& tag, const std::vector<std::string>& capabilities);
+    // The access token (AuthType OAUTH2): OAUTHBEARER or XOAUTH2, with SASL-IR where offered; fails when
+    // refused or when the server offers neither.
+    void AuthenticateBearer(const std::string& server, const std::vector<std::string>& capabilities);
     // The status of the tagged reply to `tag` ("OK ...", "NO ..."), or "+" for a continuation request where
     // one may come; untagged responses pass.
     std::string ReadLoginReply(const std::string& tag, bool continuation);
@@ -98,6 +101,7 @@ class ImapSession final : public MailboxSession {
     bool examined_ = false;
     std::optional<std::uint32_t> listedValidity_;  // UIDVALIDITY of the EXAMINE the UIDs come from
     unsigned long tags_ = 0;
+    std::string challenge_;              // the text of the latest continuation request: a SASL challenge
     std::vector<std::string> upcoming_;  // UIDs whose headers are asked next, in order
     std::unordered_map<std::string, std::size_t> upcomingAt_;
     std::size_t asked_ = 0;  // upcoming_ before this were asked for

@@ -197,6 +197,7 @@ void MailboxTransfer::Configure(const MailServer& server, const SessionContext& 
     // only quotes). Without a user name libcurl stops before the login, and the session logs in on the wire.
     // The login option still keeps libcurl from an EXTERNAL login of its own.
     plainLogin_ = server.AuthType != MailServer::AuthCramMd5 && server.AuthType != MailServer::AuthNtlm;
+    bearerLogin_ = server.AuthType == MailServer::AuthOAuth2;
     mechanism_ = SaslMechanism(server.AuthType);
     if (!plainLogin_) {
         easy_->Set(CURLOPT_USERNAME, server.User.c_str());

@@ -54,8 +54,11 @@ class MailboxTransfer {
     // What the server said it offers before the login (the latest answer, after STARTTLS): the lines of the
     // POP3 CAPA reply, the words of the IMAP CAPABILITY reply.
     [[nodiscard]] const std::vector<std::string>& Capabilities() const noexcept { return capabilities_; }
-    // The login is the session's (AuthType PLAIN): libcurl connected and secured the connection only.
+    // The login is the session's (AuthType PLAIN or OAUTH2): libcurl connected and secured the connection
+    // only.
     [[nodiscard]] bool PlainLoginLeft() const noexcept { return plainLogin_; }
+    // The password is an access token, for OAUTHBEARER or XOAUTH2.
+    [[nodiscard]] bool BearerLogin() const noexcept { return bearerLogin_; }
     // The IMAP server greeted with PREAUTH: the connection is logged in already.
     [[nodiscard]] bool Preauthenticated() const noexcept { return preauthenticated_; }
     // The record's credentials, for the session's own login.
@@ -78,6 +81,7 @@ class MailboxTransfer {
     long port_ = 0;
     bool implicitTls_ = false;
     bool plainLogin_ = false;
+    bool bearerLogin_ = false;
     bool preauthenticated_ = false;
     bool inSaslLogin_ = false;  // libcurl's AUTH / AUTHENTICATE awaits its final reply
     bool loginTried_ = false;   // libcurl sent AUTH / AUTHENTICATE

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "components/BearerLogin.h"
 #include "components/PasswordMask.h"
 #include "components/WireText.h"
 #include "components/failures/MailException.h"
@@ -8,14 +9,14 @@
 namespace Varnok::Components {
 namespace {
 
-// "SASL PLAIN LOGIN" in the CAPA reply (RFC 2449, RFC 5034).
-bool OffersSaslPlain(const std::vector<std::string>& capabilities) {
-    return std::any_of(capabilities.begin(), capabilities.end(), [](const std::string& line) {
+// The mechanism in the CAPA reply's "SASL PLAIN LOGIN ..." (RFC 2449, RFC 5034).
+bool OffersSasl(const std::vector<std::string>& capabilities, std::string_view mechanism) {
+    return std::any_of(capabilities.begin(), capabilities.end(), [mechanism](const std::string& line) {
         if (!StartsWithNoCase(line, "SASL ")) return false;
         for (std::string_view rest = std::string_view(line).substr(5); !rest.empty();) {
             const auto space = rest.find(' ');
             const std::string_view word = rest.substr(0, space);
-            if (word.size() == 5 && StartsWithNoCase(word, "PLAIN")) return true;
+            if (word.size() == mechanism.size() && StartsWithNoCase(word, mechanism)) return true;
             rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
         }
         return false;
@@ -29,7 +30,11 @@ void Pop3Session::LogIn() {
     const std::string& password = transfer_.Password();
     WireConnection& wire = transfer_.Wire();
     std::string refusal;
-    if (OffersSaslPlain(transfer_.Capabilities())) {
+    if (transfer_.BearerLogin()) {
+        BearerLogIn();
+        return;
+    }
+    if (OffersSasl(transfer_.Capabilities(), "PLAIN")) {
         // Without an initial response: a long credential stays within the 255 octets of a command line.
         wire.Write("AUTH PLAIN\r\n");
         wire.BeginReply(BoundsFor(ReplyKind::Command), "die Anmeldung");
@@ -48,7 +53,34 @@ void Pop3Session::LogIn() {
     }
 }
 
-void Pop3Session::FailLogin(const std::string& refusal) {
+// Without an initial response, as the plain login: a token is longer than a command line may be.
+void Pop3Session::BearerLogIn() {
+    const std::string server = "POP3-Server " + transfer_.Host();
+    const BearerMechanism mechanism = PickBearerMechanism(OffersSasl(transfer_.Capabilities(), "OAUTHBEARER"),
+                                                          OffersSasl(transfer_.Capabilities(), "XOAUTH2"));
+    if (mechanism == BearerMechanism::None) FailLogin(NoBearerMechanismText(server), true);
+    WireConnection& wire = transfer_.Wire();
+    wire.Write("AUTH " + std::string(MechanismName(mechanism)) + "\r\n");
+    wire.BeginReply(BoundsFor(ReplyKind::Command), "die Anmeldung");
+    std::string line(wire.ReadLine(WireConnection::Line::Response));
+    if (!line.starts_with("+ ") && line != "+") FailLogin(line.empty() ? "(leer)" : line);
+    wire.Write(BearerResponse(mechanism, transfer_.User(), transfer_.Password()) + "\r\n");
+    line = wire.ReadLine(WireConnection::Line::Response);
+    if (line.starts_with("+OK")) return;
+    std::string challenge;
+    // A refused token comes as a challenge holding the error; the mechanism's answer to it ends the exchange.
+    if (line.starts_with("+ ") || line == "+") {
+        challenge = line.substr(std::min<std::size_t>(2, line.size()));
+        wire.Write(BearerErrorAnswer(mechanism) + "\r\n");
+        std::string refusal;
+        (void)ReadReply(false, ReplyKind::Command, &refusal);
+        if (refusal.empty()) return;
+        line = refusal;
+    }
+    FailLogin(RefusedTokenText(server, challenge, line), true);
+}
+
+void Pop3Session::FailLogin(const std::string& refusal, bool ownText) {
     try {
         transfer_.Wire().Write("QUIT\r\n");
         std::string ignored;
@@ -59,6 +91,7 @@ void Pop3Session::FailLogin(const std::string& refusal) {
     // The server's words may quote what it was sent for the password.
     const std::string words = PasswordMask(transfer_.User(), transfer_.Password()).MaskQuoted(refusal);
     transfer_.Abandon();
+    if (ownText) throw MailServerException(words);
     throw MailServerException("Anmeldung am POP3-Server " + transfer_.Host() + " abgelehnt: " + words);
 }
 

@@ -43,8 +43,10 @@ class Pop3Session final : public MailboxSession {
   private:
     // The plain login (Pop3Login.cpp): SASL PLAIN where the server offers it, USER and PASS otherwise.
     void LogIn();
-    // Says goodbye after a refused login, then fails with the server's words.
-    [[noreturn]] void FailLogin(const std::string& refusal);
+    // The access token (AuthType OAUTH2): OAUTHBEARER or XOAUTH2; fails when refused or not offered.
+    void BearerLogIn();
+    // Says goodbye after a refused login, then fails with the server's words, or with our own text.
+    [[noreturn]] void FailLogin(const std::string& refusal, bool ownText = false);
     // The message as RETR brought it, read ahead or asked for now.
     std::string Fetched(const MailInfo& info);
     // Writes one command and reads its reply: the status line, or for a multi-line reply its data.

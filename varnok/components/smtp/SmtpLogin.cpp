@@ -28,6 +28,7 @@ void SmtpLogin::Observe(TrafficKind kind, std::string_view bytes) {
         if (greeting_) {
             tried_ = loggedIn_ = refused_ = smtpUtf8_ = false;
             offered_.clear();
+            challenge_.clear();
             extensions_.clear();
             firstReplyLine_ = true;
         }
@@ -49,6 +50,7 @@ void SmtpLogin::Observe(TrafficKind kind, std::string_view bytes) {
         smtpUtf8_ = smtpUtf8_ ||
                     (StartsWithNoCase(keyword, "SMTPUTF8") && (keyword.size() == 8 || keyword[8] == ' '));
     }
+    if (authorizing_ && line.starts_with("334 ")) challenge_ = std::string(line.substr(4));
     if (authorizing_ && last && !line.starts_with("334")) {
         authorizing_ = false;
         loggedIn_ = line.starts_with("2");

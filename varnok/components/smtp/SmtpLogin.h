@@ -20,6 +20,8 @@ class SmtpLogin {
     // The server answered the latest AUTH with a refusal, or offered no mechanism libcurl may take.
     [[nodiscard]] bool Refused() const noexcept { return refused_; }
     [[nodiscard]] bool OffersSmtpUtf8() const noexcept { return smtpUtf8_; }
+    // The text of the latest "334" challenge during a login (base64), which carries a refused token's error.
+    [[nodiscard]] const std::string& Challenge() const noexcept { return challenge_; }
     // The mechanisms of the AUTH line, "" when the server offered none.
     [[nodiscard]] const std::string& Offered() const noexcept { return offered_; }
     // Whether the latest EHLO reply named this extension ("PIPELINING", "SIZE"), in any case.
@@ -34,11 +36,14 @@ class SmtpLogin {
     bool refused_ = false;
     bool smtpUtf8_ = false;
     std::string offered_;
+    std::string challenge_;
     std::vector<std::string> extensions_;  // the first word of each EHLO reply line after the greeting one
 };
 
 // The mechanisms a login with user and password may take, in libcurl's order of preference. DIGEST-MD5 is
 // retired (RFC 6331) and fails with real servers; GSSAPI and the OAuth ones use no password.
 inline constexpr const char* PasswordMechanisms = "AUTH=CRAM-MD5;AUTH=NTLM;AUTH=PLAIN;AUTH=LOGIN";
+// An access token goes by OAUTHBEARER, which libcurl prefers, or XOAUTH2.
+inline constexpr const char* BearerMechanisms = "AUTH=OAUTHBEARER;AUTH=XOAUTH2";
 
 }  // namespace Varnok::Components

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "components/BearerLogin.h"
 #include "components/CredentialMask.h"
 #include "components/WireText.h"
 #include "components/failures/MailException.h"
@@ -100,10 +101,16 @@ void SmtpSendSession::Configure(CurlEasy& easy) {
     const bool startTls = server_.ConnectType == SmtpServer::ConnectEncrypted && !ImplicitTls(server_);
     // Encrypted means encrypted: without STARTTLS the transfer fails before any login.
     easy.Set(CURLOPT_USE_SSL, static_cast<long>(startTls ? CURLUSESSL_ALL : CURLUSESSL_NONE));
-    if (server_.User) {
+    if (server_.User && server_.AuthType == SmtpServer::AuthOAuth2) {
+        easy.Set(CURLOPT_USERNAME, server_.User->c_str());
+        easy.Set(CURLOPT_XOAUTH2_BEARER, server_.Password ? server_.Password->c_str() : "");
+        easy.Set(CURLOPT_LOGIN_OPTIONS, BearerMechanisms);
+    } else if (server_.User) {
         easy.Set(CURLOPT_USERNAME, server_.User->c_str());
         easy.Set(CURLOPT_PASSWORD, server_.Password ? server_.Password->c_str() : "");
-        easy.Set(CURLOPT_LOGIN_OPTIONS, PasswordMechanisms);
+        easy.Set(CURLOPT_LOGIN_OPTIONS, server_.AuthType == SmtpServer::AuthCramMd5 ? "AUTH=CRAM-MD5"
+                                        : server_.AuthType == SmtpServer::AuthNtlm  ? "AUTH=NTLM"
+                                                                                    : PasswordMechanisms);
     }
     goodbye_.Track(easy);
     easy.Set(CURLOPT_WRITEFUNCTION, &Discard);
@@ -111,12 +118,46 @@ void SmtpSendSession::Configure(CurlEasy& easy) {
     easy.Set(CURLOPT_CONNECT_ONLY, 1L);
 }
 
+namespace {
+
+// Two whole replies: the one to the empty answer of a refused XOAUTH2 login, then the one to QUIT.
+bool AnsweredAndQuit(std::string_view text) {
+    int replies = 0;
+    for (std::size_t start = 0; start < text.size();) {
+        const auto newline = text.find('\n', start);
+        if (newline == std::string_view::npos) break;
+        const std::string_view line = text.substr(start, newline - start);
+        if (line.size() >= 3 && (line.size() < 4 || line[3] != '-')) ++replies;
+        start = newline + 1;
+    }
+    return replies >= 2;
+}
+
+}  // namespace
+
 void SmtpSendSession::Observe(TrafficKind kind, std::string_view bytes) {
+    // A refused XOAUTH2 token comes as a challenge holding the error, which the mechanism answers with an
+    // empty line; libcurl gives up there instead, so the answer and the goodbye go while the connection is
+    // whole. The prompt for a response that did not fit the command line is an empty "334 ".
+    if (kind == TrafficKind::Command && StartsWithNoCase(bytes, "AUTH XOAUTH2")) xoauth2Sent_ = true;
+    const bool challenge =
+        bytes.starts_with("334 ") && bytes.find_first_not_of(" \r\n", 4) != std::string_view::npos;
+    const bool xoauth2Refused = kind == TrafficKind::Response && xoauth2Sent_ && challenge;
+    if (kind == TrafficKind::Response && !bytes.starts_with("334")) xoauth2Sent_ = false;
+    if (xoauth2Refused) xoauth2Sent_ = false;
     const bool refusedBefore = login_.Refused();
     login_.Observe(kind, bytes);
     replies_.Observe(kind, bytes);
     if (context_.Observer) context_.Observer(kind, bytes);
     // libcurl drops the connection after this reply without a goodbye; say it while the connection is whole.
+    if (xoauth2Refused && context_.GoodbyeAfterRefusedLogin && easy_) {
+        goodbye_.Say(*easy_, context_.TimeoutSeconds,
+                     [this](TrafficKind goodbyeKind, std::string_view goodbyeBytes) {
+                         Observe(goodbyeKind, goodbyeBytes);
+                     },
+                     {"\r\nQUIT\r\n", &AnsweredAndQuit});
+        return;
+    }
     if (!refusedBefore && login_.Refused() && context_.GoodbyeAfterRefusedLogin && easy_) {
         goodbye_.Say(*easy_, context_.TimeoutSeconds,
                      [this](TrafficKind goodbyeKind, std::string_view goodbyeBytes) {
@@ -145,7 +186,15 @@ void SmtpSendSession::Open() {
     carriedMail_ = false;
     resetPending_ = false;
     // libcurl goes on without a login when the server offers none it speaks: nothing is sent then.
-    if (LoginMissing()) RaiseNoLogin(address_, login_.Offered());
+    if (LoginMissing()) NoLogin();
+}
+
+void SmtpSendSession::NoLogin() {
+    if (server_.AuthType == SmtpServer::AuthOAuth2) {
+        const std::string text = NoBearerMechanismText("SMTP-Server " + address_);
+        throw SmtpServerException(text, text);
+    }
+    RaiseNoLogin(address_, login_.Offered());
 }
 
 void SmtpSendSession::Fail(CURLcode code, const std::string& curlText) {
@@ -159,7 +208,12 @@ void SmtpSendSession::Fail(CURLcode code, const std::string& curlText) {
     // A server that stopped answering would only let a goodbye wait out the time-out once more.
     if (code == CURLE_OPERATION_TIMEDOUT) Abandon();
     // libcurl refuses when no offered mechanism is one it speaks, before it tries any.
-    if (code == CURLE_LOGIN_DENIED && !login_.Tried()) RaiseNoLogin(address_, login_.Offered());
+    if (code == CURLE_LOGIN_DENIED && !login_.Tried()) NoLogin();
+    if (code == CURLE_LOGIN_DENIED && server_.AuthType == SmtpServer::AuthOAuth2) {
+        const std::string text = RefusedTokenText("SMTP-Server " + address_, login_.Challenge(),
+                                                  Quoted(TrimReply(replies_.LastReply())));
+        throw SmtpServerException(text, text);
+    }
     RaiseSmtpFailure(code, curlText, replies_.LastReply(), address_);
 }
 

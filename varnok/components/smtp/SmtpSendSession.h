@@ -49,6 +49,8 @@ class SmtpSendSession final : public SendSession {
     [[noreturn]] void Fail(CURLcode code, const std::string& curlText);
     void Observe(TrafficKind kind, std::string_view bytes);
     [[nodiscard]] bool LoginMissing() const noexcept;
+    // The server offers no mechanism for the credential: a login with a password or an access token.
+    [[noreturn]] void NoLogin();
     void ResetOrReopen();
     // MAIL FROM and RCPT TO; how many recipients the server took.
     std::size_t SendEnvelope(const Envelope& envelope, const WireEnvelope& wire, const MessageBytes& message,
@@ -62,6 +64,7 @@ class SmtpSendSession final : public SendSession {
     RecipientReplies replies_;
     SmtpLogin login_;
     RefusedLoginGoodbye goodbye_;  // QUIT where the server refuses the login
+    bool xoauth2Sent_ = false;     // an AUTH XOAUTH2 awaits its reply
     bool carriedMail_ = false;     // this connection has had a MAIL FROM: RSET before the next
     bool resetPending_ = false;    // RSET goes out with the next envelope (pipelined)
     bool inData_ = false;          // between the 354 and the reply to the end of the data

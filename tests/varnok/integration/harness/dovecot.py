@@ -115,12 +115,17 @@ class Dovecot:
     """One Dovecot instance. ssl=False gives a server that offers no TLS at all (no STARTTLS)."""
 
     def __init__(self, directory, cert=None, key=None, ssl=True, default_tls_ports=False,
-                 plaintext_before_tls=True, address="127.0.0.1", mechanisms="plain login cram-md5"):
+                 plaintext_before_tls=True, address="127.0.0.1", mechanisms="plain login cram-md5", oauth=None,
+                 oauth_mechanisms="oauthbearer xoauth2"):
         """default_tls_ports: also listen with implicit TLS on 127.0.0.1:993 and :995 when both are free.
         plaintext_before_tls=False: no password in clear before TLS (IMAP says LOGINDISABLED, POP3 refuses USER).
         address: where it listens; Dovecot counts a client from its own address as secured, so a server that is
         to refuse logins before TLS listens on 127.0.0.2 (the client comes from 127.0.0.1).
-        mechanisms: the SASL mechanisms it offers."""
+        mechanisms: the SASL mechanisms it offers.
+        oauth: an oauth_issuer.Issuer; the server then takes only its access tokens (the token's "sub" is the
+        user, its scope must hold "mail"), through oauth_mechanisms."""
+        self.oauth = oauth
+        self.oauth_mechanisms = oauth_mechanisms
         self.dir = os.path.abspath(directory)
         self.ssl = bool(ssl and cert and key)
         self.cert, self.key = cert, key
@@ -158,6 +163,11 @@ class Dovecot:
         if self.imaps_default:
             imap += self._listener("imaps_default", self.imaps_default, True)
             pop3 += self._listener("pop3s_default", self.pop3s_default, True)
+        mechanisms = self.oauth_mechanisms if self.oauth else self.mechanisms
+        if self.oauth:
+            passdb = f"passdb {{\n  driver = oauth2\n  mechanisms = {mechanisms}\n  args = {self.dir}/oauth2.conf\n}}"
+        else:
+            passdb = f"passdb {{\n  driver = passwd-file\n  args = scheme=PLAIN username_format=%u {self.users_path}\n}}"
         return f"""# Written by the Varnok test harness.
 base_dir = {self.dir}/run
 state_dir = {self.dir}/state
@@ -171,14 +181,11 @@ first_valid_uid = {min(uid, 100)}
 first_valid_gid = {min(gid, 100)}
 mail_location = maildir:~/Maildir
 {tls}disable_plaintext_auth = {"no" if self.plaintext_before_tls else "yes"}
-auth_mechanisms = {self.mechanisms}
+auth_mechanisms = {mechanisms}
 auth_verbose = yes
 login_log_format_elements = user=<%u> method=%m rip=%r lip=%l mpid=%e %c
 pop3_uidl_format = %08Xu%08Xv
-passdb {{
-  driver = passwd-file
-  args = scheme=PLAIN username_format=%u {self.users_path}
-}}
+{passdb}
 userdb {{
   driver = passwd-file
   args = username_format=%u {self.users_path}
@@ -232,6 +239,12 @@ service stats {{
         os.chmod(self.dir, 0o755)
         with open(self.conf, "w") as f:
             f.write(self._config())
+        if self.oauth:
+            keys = os.path.join(self.dir, "keys")
+            self.oauth.write_dovecot_keys(keys)
+            with open(os.path.join(self.dir, "oauth2.conf"), "w") as f:
+                f.write(f"introspection_mode = local\nlocal_validation_key_dict = fs:posix:prefix={keys}/\n"
+                        "username_attribute = sub\nscope = mail\n")
         for _ in range(pooled_users):
             self._pool.append(self._make_mailbox("u" + uuid.uuid4().hex[:10], "Geheim-" + uuid.uuid4().hex[:8], None))
         self._write_users()
@@ -358,6 +371,21 @@ if pytest:
     def dovecot_tls_only_logins(pki):
         """A Dovecot on 127.0.0.2 that takes no password in clear before STARTTLS."""
         yield from _running(cert=pki["cert"], key=pki["key"], plaintext_before_tls=False, address="127.0.0.2")
+
+    @pytest.fixture(scope="session")
+    def oauth_issuer():
+        from .oauth_issuer import Issuer
+        return Issuer()
+
+    @pytest.fixture(scope="session")
+    def dovecot_oauth(pki, oauth_issuer):
+        """A Dovecot that takes only access tokens of the test issuer, by OAUTHBEARER and XOAUTH2."""
+        yield from _running(cert=pki["cert"], key=pki["key"], oauth=oauth_issuer)
+
+    @pytest.fixture(scope="session")
+    def dovecot_xoauth2(pki, oauth_issuer):
+        """The same with XOAUTH2 alone."""
+        yield from _running(cert=pki["cert"], key=pki["key"], oauth=oauth_issuer, oauth_mechanisms="xoauth2")
 
     @pytest.fixture(scope="session")
     def dovecot_without_cram_md5():

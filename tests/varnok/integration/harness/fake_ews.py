@@ -6,7 +6,8 @@ t:ToRecipients or t:CcRecipients, which then take their place; t:BccRecipients a
 recipient on the refusal list, or in the reserved .invalid domain, fails the whole CreateItem with
 ErrorInvalidRecipients, naming the refused addresses in m:MessageXml; nothing is sent then.
 
-Authentication: Basic, or NTLM (an NTLMv2 login binds its connection, as IIS does), as `auth` offers.
+Authentication: Basic, or NTLM (an NTLMv2 login binds its connection, as IIS does), or Bearer (the password is
+the access token), as `auth` offers.
 echo_credentials: the server refuses every login with a 401 page that quotes the request's headers, as a
 careless proxy or a debugging page does; echo_password: it refuses every Basic login with a page that quotes the
 password it was sent, written in two parts a moment apart, split after the password's first line end; and
@@ -484,6 +485,8 @@ class _Handler(http.server.BaseHTTPRequestHandler):
                 return False
             if user == fake.user and password == fake.password:
                 return True
+        if scheme == "bearer" and "Bearer" in fake.auth and token == fake.password:
+            return True
         if scheme == "ntlm" and "NTLM" in fake.auth:
             try:
                 kind = base64.b64decode(token, validate=True)[8]

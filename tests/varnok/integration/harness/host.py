@@ -29,6 +29,12 @@ class MailServerParamsSend(ctypes.Structure):
                 ("Port", ctypes.c_int32), ("UseSSL", ctypes.c_int32), ("UseAuthentication", ctypes.c_int32)]
 
 
+class MailServerParamsSendEx(ctypes.Structure):
+    """The send record with the login's kind, for the exports named ...Ex."""
+    _pack_ = 1
+    _fields_ = MailServerParamsSend._fields_ + [("AuthType", ctypes.c_int32)]
+
+
 class MailContentInfo(ctypes.Structure):
     _pack_ = 1
     _fields_ = [("From", ctypes.c_char_p), ("To", ctypes.c_char_p), ("CC", ctypes.c_char_p),
@@ -78,6 +84,19 @@ class Varnok:
             ctypes.POINTER(MailServerParamsGet), ctypes.POINTER(MailServerParamsSend), ctypes.c_int32, ctypes.c_int32,
             ctypes.c_char_p, ctypes.POINTER(ctypes.c_void_p), c_str_out]
         self.lib.GetAllInfoMailSubjects.restype = ctypes.c_int32
+        # The ...Ex exports take the send record with AuthType; a record of that type goes to them.
+        self.lib.SendMailEx.argtypes = [ctypes.POINTER(MailServerParamsSendEx), ctypes.POINTER(MailContentInfo),
+                                        c_str_out]
+        self.lib.SendMailEx.restype = ctypes.c_int32
+        self.lib.CheckMailServerConnectionSendEx.argtypes = [ctypes.POINTER(MailServerParamsSendEx), c_str_out]
+        self.lib.CheckMailServerConnectionSendEx.restype = ctypes.c_int32
+        self.lib.GetAllInfoMailSubjectsEx.argtypes = [
+            ctypes.POINTER(MailServerParamsGet), ctypes.POINTER(MailServerParamsSendEx), ctypes.c_int32,
+            ctypes.c_int32, ctypes.c_char_p, ctypes.POINTER(ctypes.c_void_p), c_str_out]
+        self.lib.GetAllInfoMailSubjectsEx.restype = ctypes.c_int32
+
+    def _export(self, name, send):
+        return getattr(self.lib, name + ("Ex" if isinstance(send, MailServerParamsSendEx) else ""))
 
     @staticmethod
     def _ref(record):
@@ -85,7 +104,7 @@ class Varnok:
 
     def send_mail(self, server, content):
         err = ctypes.c_void_p()
-        ok = self.lib.SendMail(self._ref(server), self._ref(content), ctypes.byref(err))
+        ok = self._export("SendMail", server)(self._ref(server), self._ref(content), ctypes.byref(err))
         return ok, _take_string(err.value)
 
     def check_get(self, server):
@@ -95,14 +114,15 @@ class Varnok:
 
     def check_send(self, server):
         err = ctypes.c_void_p()
-        ok = self.lib.CheckMailServerConnectionSend(self._ref(server), ctypes.byref(err))
+        ok = self._export("CheckMailServerConnectionSend", server)(self._ref(server), ctypes.byref(err))
         return ok, _take_string(err.value)
 
     def info_mail_subjects(self, get, send, max_mails, forward, address):
         err = ctypes.c_void_p()
         array = ctypes.c_void_p()
-        count = self.lib.GetAllInfoMailSubjects(self._ref(get), self._ref(send), max_mails, int(forward),
-                                                _bytes(address), ctypes.byref(array), ctypes.byref(err))
+        count = self._export("GetAllInfoMailSubjects", send)(self._ref(get), self._ref(send), max_mails,
+                                                             int(forward), _bytes(address), ctypes.byref(array),
+                                                             ctypes.byref(err))
         subjects = []
         if array.value:
             elements = ctypes.cast(array.value, ctypes.POINTER(ctypes.c_void_p))

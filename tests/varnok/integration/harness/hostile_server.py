@@ -104,8 +104,10 @@ def _pop3_message(dialogue, argument):
 
 
 def pop3_capa(d, _):
+    """options["pop3_sasl"]: the mechanisms offered in place of PLAIN."""
     pipelining = b"PIPELINING\r\n" if d.options.get("pipelining") else b""
-    d.send(b"+OK\r\nSASL PLAIN\r\nUSER\r\nTOP\r\nUIDL\r\n" + pipelining + b".\r\n")
+    sasl = d.options.get("pop3_sasl", b"PLAIN")
+    d.send(b"+OK\r\nSASL " + sasl + b"\r\nUSER\r\nTOP\r\nUIDL\r\n" + pipelining + b".\r\n")
 
 
 def _sasl_response(d, initial, prompt=b"+ \r\n"):
@@ -588,8 +590,30 @@ def bare_ews_error(d, request):
     _ews_reply(d, b"200 OK", body)
 
 
+# --- a refused access token: the error as a base64 JSON challenge (options["refusal"]), the client's answer
+# to it kept in sasl_answers, then the refusal ------------------------------------------------------------
+TOKEN_REFUSAL = b'{"status":"400","schemes":"Bearer","scope":"https://outlook.office.com/IMAP.AccessAsUser.All"}'
+
+
+def _token_challenge(d, initial):
+    _sasl_response(d, initial)
+    d.send(b"+ " + base64.b64encode(d.options.get("refusal", TOKEN_REFUSAL)) + b"\r\n")
+    d.server.sasl_answers.append(d.readline().rstrip(b"\r\n").decode("latin-1"))
+
+
+def refused_token_pop3_auth(d, argument):
+    _token_challenge(d, argument.partition(" ")[2].encode("latin-1"))
+    d.send(b"-ERR [AUTH] Authentication failed\r\n")
+
+
+def refused_token_imap_authenticate(d, c):
+    _token_challenge(d, c.argument.partition(b" ")[2])
+    d.send(c.tag + b" NO [AUTHENTICATIONFAILED] Authentication failed.\r\n")
+
+
 MODES = {
     "good": {},
+    "refused-token": {("pop3", "AUTH"): refused_token_pop3_auth, ("imap", "AUTHENTICATE"): refused_token_imap_authenticate},
     "endless-list": {("pop3", "LIST"): endless_pop3_list},
     "endless-top": {("pop3", "TOP"): endless_pop3_top},
     "endless-literal": {("imap", "FETCH"): endless_imap_literal},
@@ -648,6 +672,7 @@ class HostileServer:
         self.protocol, self.mode, self.options = protocol, mode, options
         self.commands = []     # every command line (the request line for HTTP), in order
         self.credentials = []  # what the client logged in with: SASL responses, Authorization headers
+        self.sasl_answers = []  # what the client answered a SASL error challenge with
         self.bytes_sent = 0    # of the endless replies
         self.lock = threading.Lock()
         self.stopping = threading.Event()

@@ -213,10 +213,12 @@ class Submission(KeptSubmission):
 
     name = "postfix"
 
-    def __init__(self, pki, settings=None):
+    def __init__(self, pki, settings=None, oauth=None, oauth_mechanisms="oauthbearer xoauth2"):
+        """oauth: an oauth_issuer.Issuer whose access tokens are the only logins taken."""
         self.dir = tempfile.mkdtemp(prefix="varnok-postfix-")
         os.chmod(self.dir, 0o755)
-        self.dovecot = AuthDovecot(os.path.join(self.dir, "dovecot"), pki["cert"], pki["key"])
+        self.dovecot = AuthDovecot(os.path.join(self.dir, "dovecot"), pki["cert"], pki["key"], oauth=oauth,
+                                   oauth_mechanisms=oauth_mechanisms)
         os.makedirs(self.dovecot.dir)
         for user, password in PASSWORDS.items():
             self.dovecot.add_user(user, password)
@@ -278,8 +280,8 @@ except ImportError:  # standalone use
     pytest = None
 
 if pytest:
-    def _running(pki, settings=None):
-        submission = Submission(pki, settings).start()
+    def _running(pki, settings=None, **oauth):
+        submission = Submission(pki, settings, **oauth).start()
         try:
             yield submission
         finally:
@@ -289,6 +291,16 @@ if pytest:
     def submission(pki):
         """Postfix as a provider's submission server: sender tied to login, checked late (at RCPT TO)."""
         yield from _running(pki)
+
+    @pytest.fixture(scope="session")
+    def submission_oauth(pki, oauth_issuer):
+        """The same, taking only the test issuer's access tokens, by OAUTHBEARER and XOAUTH2."""
+        yield from _running(pki, oauth=oauth_issuer)
+
+    @pytest.fixture(scope="session")
+    def submission_xoauth2(pki, oauth_issuer):
+        """The same with XOAUTH2 alone."""
+        yield from _running(pki, oauth=oauth_issuer, oauth_mechanisms="xoauth2")
 
     @pytest.fixture(scope="session")
     def submission_early(pki):

@@ -1,0 +1,92 @@
+#include "components/BearerLogin.h"
+
+#include <glib.h>
+
+#include "components/PasswordMask.h"
+
+namespace Varnok::Components {
+namespace {
+
+// A server's error names a status and a scope in a few words; more is not an error description.
+constexpr std::size_t ChallengeLimit = 4096;
+constexpr std::size_t ValueLimit = 200;
+
+// The string value of `name` in a flat JSON object, printable ASCII only; empty where there is none.
+std::string JsonString(std::string_view json, std::string_view name) {
+    const std::string key = "\"" + std::string(name) + "\"";
+    std::size_t at = json.find(key);
+    if (at == std::string_view::npos) return {};
+    at += key.size();
+    while (at < json.size() && (json[at] == ' ' || json[at] == '\t' || json[at] == ':')) ++at;
+    if (at >= json.size() || json[at] != '"') return {};
+    std::string value;
+    for (++at; at < json.size() && json[at] != '"' && value.size() < ValueLimit; ++at) {
+        char c = json[at];
+        if (c == '\\' && at + 1 < json.size()) c = json[++at];
+        if (c >= 0x20 && c < 0x7f) value += c;
+    }
+    return value;
+}
+
+}  // namespace
+
+std::string Base64Decode(std::string_view text) {
+    std::string bytes(text.size() / 4 * 3 + 3, '\0');
+    gint state = 0;
+    guint save = 0;
+    const gsize written = g_base64_decode_step(text.data(), text.size(),
+                                               reinterpret_cast<guchar*>(bytes.data()), &state, &save);
+    bytes.resize(written);
+    return bytes;
+}
+
+BearerMechanism PickBearerMechanism(bool offersOAuthBearer, bool offersXOAuth2) {
+    if (offersOAuthBearer) return BearerMechanism::OAuthBearer;
+    return offersXOAuth2 ? BearerMechanism::XOAuth2 : BearerMechanism::None;
+}
+
+const char* MechanismName(BearerMechanism mechanism) {
+    return mechanism == BearerMechanism::OAuthBearer ? "OAUTHBEARER" : "XOAUTH2";
+}
+
+std::string BearerResponse(BearerMechanism mechanism, std::string_view user, std::string_view token) {
+    const std::string u(user);
+    const std::string bearer = "auth=Bearer " + std::string(token) + "\x01\x01";
+    // OAUTHBEARER's GS2 header names the user; "," and "=" in it are escaped as "=2C" and "=3D".
+    std::string escaped;
+    for (const char c : u) escaped += c == ',' ? "=2C" : c == '=' ? "=3D" : std::string(1, c);
+    return Base64Encode(mechanism == BearerMechanism::OAuthBearer ? "n,a=" + escaped + ",\x01" + bearer
+                                                                  : "user=" + u + "\x01" + bearer);
+}
+
+std::string BearerErrorAnswer(BearerMechanism mechanism) {
+    return mechanism == BearerMechanism::OAuthBearer ? Base64Encode("\x01") : std::string();
+}
+
+std::string RefusedTokenText(std::string_view server, std::string_view challenge,
+                             std::string_view finalReply) {
+    std::string details;
+    if (!challenge.empty()) {
+        const std::string json = Base64Decode(challenge.substr(0, ChallengeLimit));
+        if (const std::string status = JsonString(json, "status"); !status.empty())
+            details += "Status " + status;
+        if (const std::string scope = JsonString(json, "scope"); !scope.empty())
+            details += (details.empty() ? "" : ", ") + std::string("Geltungsbereich ") + scope;
+    }
+    std::string text = "Der " + std::string(server) +
+                       " hat das Zugriffstoken abgelehnt (abgelaufen, falscher Geltungsbereich oder falscher "
+                       "Benutzer)";
+    if (!details.empty()) text += ": " + details;
+    while (!finalReply.empty() && (finalReply.back() == '.' || finalReply.back() == ' '))
+        finalReply.remove_suffix(1);
+    if (!finalReply.empty()) text += ". Antwort des Servers: " + std::string(finalReply);
+    return text + ". Der Host muss ein neues Zugriffstoken holen und es erneut versuchen.";
+}
+
+std::string NoBearerMechanismText(std::string_view server) {
+    return "Der " + std::string(server) +
+           " bietet keine Anmeldung mit einem Zugriffstoken an (weder OAUTHBEARER noch XOAUTH2). Das "
+           "Zugriffstoken wurde nicht gesendet.";
+}
+
+}  // namespace Varnok::Components
