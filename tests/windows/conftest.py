@@ -21,8 +21,8 @@ RUN_LIMIT = 120
 
 
 def folders():
-    spec = os.environ.get("VARNOK_WINDOWS_FOLDERS", "")
-    folders = dict(item.split("=", 1) for item in spec.split(";") if "=" in item)
+    named = os.environ.get("VARNOK_WINDOWS_FOLDERS", "")
+    folders = dict(item.split("=", 1) for item in named.split(";") if "=" in item)
     if not folders:
         pytest.exit("VARNOK_WINDOWS_FOLDERS names no Windows folder", returncode=2)
     return folders
