@@ -4,8 +4,10 @@ against real servers: Dovecot (POP3, IMAP), Postfix and Exim submission. The tok
 one line `varnok token` prints."""
 import email
 import os
+import shutil
 import stat
 import subprocess
+import tempfile
 import time
 import uuid
 
@@ -244,7 +246,9 @@ def _link(path, tmp):
     ("readable", "default.token ist für andere zugänglich (Modus 644); nur 0600 wird gelesen"),
     ("folder-writable", "varnok ist für andere beschreibbar; dort werden keine Zugangsdaten abgelegt"),
     ("parent-writable", "state ist für andere beschreibbar; dort werden keine Zugangsdaten abgelegt"),
+    ("folder-sticky", "varnok ist für andere beschreibbar; dort werden keine Zugangsdaten abgelegt"),
     ("folder-foreign", "varnok gehört einem anderen Benutzer (uid 65534); dort werden keine Zugangsdaten abgelegt"),
+    ("parent-foreign", "state gehört einem anderen Benutzer (uid 65534); dort werden keine Zugangsdaten abgelegt"),
 ])
 def test_a_kept_sign_in_in_an_unsafe_place_is_refused(issuer, home, tmp_path, setup, expected):
     printed_token(sign_in(issuer, home))
@@ -262,8 +266,12 @@ def test_a_kept_sign_in_in_an_unsafe_place_is_refused(issuer, home, tmp_path, se
         os.chmod(folder, 0o777)
     elif setup == "parent-writable":
         os.chmod(os.path.dirname(folder), 0o777)
+    elif setup == "folder-sticky":
+        os.chmod(folder, 0o1777)  # only a folder on the way may be a shared one like /tmp
     elif setup == "folder-foreign":
         os.chown(folder, 65534, 65534)
+    elif setup == "parent-foreign":
+        os.chown(os.path.dirname(folder), 65534, 65534)
     refused = run(home, "token")
     assert (refused.returncode, refused.stdout) == (2, "")
     assert refused.stderr.startswith("varnok token: ") and refused.stderr.rstrip("\n").endswith(expected), \
@@ -271,6 +279,23 @@ def test_a_kept_sign_in_in_an_unsafe_place_is_refused(issuer, home, tmp_path, se
     assert issuer.grant_kinds() == [(DEVICE_GRANT, "ok")]
     if target:
         assert open(target).read() == "{}"
+
+
+@pytest.mark.skipif(os.geteuid() != 0 or not shutil.which("setpriv"), reason="needs root and setpriv")
+def test_a_folder_of_roots_is_not_a_users_own(tmp_path):
+    # Root's folders may lie on the way, as /home does; the folder that holds the file must be the user's.
+    state = tempfile.mkdtemp(prefix="varnok-token-state-")
+    try:
+        os.chmod(state, 0o755)
+        os.chown(state, 65534, 65534)
+        os.mkdir(os.path.join(state, "varnok"), 0o755)
+        result = subprocess.run(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", CLI, "token"],
+                                capture_output=True, text=True, timeout=60, env={"XDG_STATE_HOME": state, "PATH": "/usr/bin:/bin"})
+        assert (result.returncode, result.stdout) == (2, "")
+        assert result.stderr == f"varnok token: Der Ordner {state}/varnok gehört einem anderen Benutzer (uid 0); " \
+            "dort werden keine Zugangsdaten abgelegt\n"
+    finally:
+        shutil.rmtree(state, ignore_errors=True)
 
 
 def test_a_sign_in_does_not_write_through_a_link(issuer, home, tmp_path):
@@ -290,6 +315,7 @@ def test_a_sign_in_does_not_write_through_a_link(issuer, home, tmp_path):
     (["--sign-in", "--device-endpoint", "https://h/d", "--token-endpoint", "ftp://h/t", "--client-id", "x"],
      "--token-endpoint erwartet eine https://-Adresse, nicht ftp://h/t"),
     (["--account", "../andere"], 'nicht ../andere'),
+    (["--account", ".versteckt"], 'nicht .versteckt'),
     (["--client-secret", "geheim"], "unbekannte Option --client-secret (gemeint: --client-secret-file?)"),
 ])
 def test_usage_errors_contact_no_issuer(home, words, expected):
