@@ -32,7 +32,8 @@ std::string Escaped(CURL* handle, const std::string& text) {
 std::string IssuerWords(const std::string& text) {
     std::string shown;
     for (const char c : text) {
-        if (shown.size() >= ShownLimit) {
+        // Cut before a character, not inside one.
+        if (shown.size() >= ShownLimit && (static_cast<unsigned char>(c) & 0xC0) != 0x80) {
             shown += "…";
             break;
         }
@@ -94,6 +95,10 @@ IssuerAnswer IssuerClient::Post(const std::string& endpoint, const Form& form, c
     try {
         return {status, JsonAnswer(reply, "Die Antwort des OAuth-Servers " + OneLineShown(endpoint))};
     } catch (const InputError& e) {
+        // A redirect or a server error is told by its status; a 200 without JSON by what is wrong with it.
+        if (status != 200 && status != 400 && status != 401)
+            throw IssuerFailure("Der OAuth-Server " + OneLineShown(endpoint) + " antwortet auf " + what +
+                                " mit HTTP-Status " + std::to_string(status) + " statt einer JSON-Antwort");
         throw IssuerFailure(std::string(e.what()) + " (HTTP-Status " + std::to_string(status) + ", " + what +
                             ")");
     }

@@ -5,8 +5,39 @@
 #include "Options.h"
 
 namespace VarnokCli {
+namespace {
+
+// json-glib descends recursively: a few hundred kilobytes of "[" exhaust the stack. Our objects are flat.
+constexpr int DepthLimit = 32;
+
+bool WithinDepth(std::string_view text) {
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > DepthLimit) return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+}  // namespace
 
 JsonAnswer::JsonAnswer(std::string_view text, const std::string& source) : parser_(json_parser_new()) {
+    if (!WithinDepth(text))
+        throw InputError(source + " ist kein gültiges JSON: mehr als " + std::to_string(DepthLimit) +
+                         " Ebenen verschachtelt");
     GError* error = nullptr;
     if (json_parser_load_from_data(parser_.get(), text.data(), static_cast<gssize>(text.size()), &error) ==
         0) {

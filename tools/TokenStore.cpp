@@ -19,7 +19,7 @@ namespace VarnokCli {
 namespace {
 
 // A kept sign-in is a few kilobytes; anything much larger is not ours.
-constexpr std::size_t FileLimit = 256 * 1024;
+constexpr std::size_t FileLimit = 64 * 1024;
 constexpr std::size_t AccountLimit = 100;
 
 std::string Shown(const std::filesystem::path& path) {

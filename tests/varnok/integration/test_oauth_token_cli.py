@@ -332,17 +332,44 @@ def test_no_kept_sign_in_says_how_to_sign_in(home):
     assert "varnok token --sign-in --account arbeit --device-endpoint URL" in result.stderr
 
 
-def test_the_issuer_is_asked_over_verified_tls_and_its_answer_bounded(pki, oauth_issuer, home):
+def test_the_issuer_is_asked_over_verified_tls(pki, oauth_issuer, home):
     with IssuerServer(oauth_issuer, pki["rogue_cert"], pki["rogue_key"]) as rogue:
         untrusted = run(home, *sign_in_words(rogue))
     assert (untrusted.returncode, untrusted.stdout) == (1, "")
     assert f"Der OAuth-Server {rogue.device_url} antwortet nicht auf die Geräteanmeldung: " in untrusted.stderr
     assert "Zertifikat" in untrusted.stderr, untrusted.stderr
-    with IssuerServer(oauth_issuer, pki["cert"], pki["key"]) as flooding:
-        flooding.flood = 8 * 1024 * 1024
-        flooded = run(home, *sign_in_words(flooding))
-    assert (flooded.returncode, flooded.stdout) == (1, "")
-    assert f"Die Antwort des OAuth-Servers {flooding.device_url} ist zu groß: mehr als 64 KiB" in flooded.stderr
+
+
+def test_the_issuer_is_not_followed_to_another_address(issuer, home):
+    # A redirect would carry the form (client id, secret, codes, refresh token) to wherever it points.
+    issuer.redirect = True
+    result = run({**home, "VARNOK_CLIENT_SECRET": "Kunden-Geheimnis"}, *sign_in_words(issuer))
+    assert (result.returncode, result.stdout) == (1, "")
+    assert result.stderr == f"varnok token: Der OAuth-Server {issuer.device_url} antwortet auf die " \
+        "Geräteanmeldung mit HTTP-Status 307 statt einer JSON-Antwort\n"
+    assert issuer.elsewhere == []
+
+
+@pytest.mark.parametrize("answer, expected", [
+    ("flood", "ist zu groß: mehr als 64 KiB für die Geräteanmeldung; die Verbindung wurde beendet\n"),
+    (b"[" * 60000, "ist kein gültiges JSON: mehr als 32 Ebenen verschachtelt (HTTP-Status 200, die Geräteanmeldung)\n"),
+    (b"<html><body>Anmeldung</body></html>", "ist kein gültiges JSON: "),
+    # The issuer's words reach the terminal without its control characters, each on its own line.
+    (b'{"device_code": "d", "user_code": "\\u001b[2J\\u001b[31mAB", "expires_in": 1, "interval": 1, '
+     b'"verification_uri": "https://x.test/a\\r\\nGeben Sie Ihr Passwort ein"}',
+     "Zur Anmeldung öffnen Sie bitte https://x.test/a??Geben Sie Ihr Passwort ein\nund geben Sie dort den Code "
+     "?[2J?[31mAB ein.\n"),
+])
+def test_a_hostile_issuer_answer_is_bounded_and_shown_safely(issuer, home, answer, expected):
+    if answer == "flood":
+        issuer.flood = 8 * 1024 * 1024
+    else:
+        issuer.raw_answer = answer
+    result = run(home, *sign_in_words(issuer))
+    assert (result.returncode, result.stdout) == (1, "")
+    assert f"Die Antwort des OAuth-Servers {issuer.device_url} {expected}" in result.stderr or \
+        expected in result.stderr, result.stderr
+    assert "\x1b" not in result.stderr and "\r" not in result.stderr
 
 
 def test_a_client_secret_comes_from_a_file_and_is_never_kept_or_shown(pki, oauth_issuer, home, tmp_path):

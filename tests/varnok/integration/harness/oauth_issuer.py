@@ -78,7 +78,8 @@ class _Pending:
 class IssuerServer:
     """The issuer's endpoints over TLS. client_secret: when set, every request must carry it (client_secret in
     the form). access_lifetime: seconds an issued access token is valid. slow_down: how many polls are answered
-    slow_down before the grant is looked at; flood: bytes of blanks sent as every answer. Tests read `grants` (dicts: grant, error or "ok", refresh token
+    slow_down before the grant is looked at; flood: bytes of blanks sent as every answer; raw_answer: bytes sent
+    as every answer (status 200). Tests read `grants` (dicts: grant, error or "ok", refresh token
     used) and `pending` (the device grants by user code)."""
 
     def __init__(self, issuer, cert, key, client_id="varnok-test", client_secret=None, access_lifetime=300,
@@ -90,6 +91,9 @@ class IssuerServer:
         self.slow_down = 0
         self.expire_after = None  # seconds after which a device code expires, though expires_in said more
         self.flood = 0          # bytes of an endless-looking answer to every request, when set
+        self.raw_answer = None  # bytes sent as the answer to every request, when set
+        self.redirect = False   # every request sent on (307) to /elsewhere, which keeps what reaches it
+        self.elsewhere = []
         self.lock = threading.Lock()
         self.pending = {}       # user code -> _Pending
         self.refresh_tokens = {}  # refresh token -> (user, scope); rotated at every use
@@ -244,6 +248,14 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         length = int(self.headers.get("Content-Length", "0"))
         form = dict(urllib.parse.parse_qsl(self.rfile.read(length).decode("utf-8")))
         issuer = self.server.issuer
+        if urllib.parse.urlsplit(self.path).path == "/elsewhere":
+            issuer.elsewhere.append(form)
+        elif issuer.redirect:
+            self.send_response(307)
+            self.send_header("Location", issuer.url + "/elsewhere")
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
         if issuer.flood:
             self.send_response(200)
             self.send_header("Content-Type", "application/json")
@@ -257,7 +269,7 @@ class _Handler(http.server.BaseHTTPRequestHandler):
                 pass
             return
         status, answer = issuer.handle(urllib.parse.urlsplit(self.path).path, form)
-        body = json.dumps(answer).encode()
+        body = json.dumps(answer).encode() if issuer.raw_answer is None else issuer.raw_answer
         self.send_response(status)
         self.send_header("Content-Type", "application/json")
         self.send_header("Cache-Control", "no-store")
