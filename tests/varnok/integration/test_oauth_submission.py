@@ -8,7 +8,7 @@ import uuid
 import pytest
 
 from harness.dovecot import oauth_issuer  # noqa: F401 (fixture)
-from harness.exim import exim_submission_oauth  # noqa: F401 (fixture)
+from harness.exim import exim_submission_oauth, exim_submission_xoauth2  # noqa: F401 (fixtures)
 from harness.host import MailServerParamsSendEx, failed_check_sections, make_record
 from harness.postfix import ADDRESS_USER, submission, submission_oauth, submission_xoauth2  # noqa: F401
 from harness.smtp_server import content_record
@@ -22,9 +22,9 @@ def record(server, token, auth=OAUTH2, user=ADDRESS_USER):
                        UseAuthentication=True, User=user, Password=token, AuthType=auth)
 
 
-# The makers and their token mechanisms: Postfix with both and with XOAUTH2 alone, Exim with both.
+# The makers and their token mechanisms: Postfix and Exim, each with both and with XOAUTH2 alone.
 MAKERS = [("submission_oauth", "OAUTHBEARER"), ("submission_xoauth2", "XOAUTH2"),
-          ("exim_submission_oauth", "OAUTHBEARER")]
+          ("exim_submission_oauth", "OAUTHBEARER"), ("exim_submission_xoauth2", "XOAUTH2")]
 # What the mechanism's error challenge says once decoded.
 STATUS = {"OAUTHBEARER": "invalid_token", "XOAUTH2": "401, Geltungsbereich mail"}
 

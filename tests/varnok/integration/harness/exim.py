@@ -80,9 +80,9 @@ _START = """mount --make-rprivate / && mount --bind "$1" /etc/passwd && mount --
 
 
 class Exim:
-    def __init__(self, directory, relay_port, cert, key, sasl_socket=None):
-        """sasl_socket: a Dovecot's authentication socket; the logins are then OAUTHBEARER and XOAUTH2 there."""
-        self.sasl_socket = sasl_socket
+    def __init__(self, directory, relay_port, cert, key, sasl_socket=None, mechanisms=("OAUTHBEARER", "XOAUTH2")):
+        """sasl_socket: a Dovecot's authentication socket; the logins are then the mechanisms there."""
+        self.sasl_socket, self.mechanisms = sasl_socket, mechanisms
         self.flavour = "exim-heavy" if sasl_socket else "exim"
         self.dir = os.path.abspath(directory)
         self.port = free_port()
@@ -151,7 +151,7 @@ begin authenticators
   public_name = {name}
   server_socket = {self.sasl_socket}
   server_set_id = $auth1
-""" for name in ("OAUTHBEARER", "XOAUTH2"))
+""" for name in self.mechanisms)
         return f"""plain_server:
   driver = plaintext
   public_name = PLAIN
@@ -221,13 +221,14 @@ class EximSubmission(KeptSubmission):
 
     name = "exim"
 
-    def __init__(self, pki, dovecot, oauth=False):
-        """oauth: log in through the Dovecot's SASL socket (an AuthDovecot validating access tokens)."""
+    def __init__(self, pki, dovecot, oauth=()):
+        """oauth: the token mechanisms, taken through the Dovecot's SASL socket (an AuthDovecot validating access
+        tokens); none: passwords from a file."""
         self.dir = tempfile.mkdtemp(prefix="varnok-exim-")
         self.dovecot = dovecot
         self.keeper = SmtpServer(pki)
         self.server = Exim(self.dir, self.keeper.port, pki["cert"], pki["key"],
-                           sasl_socket=dovecot.auth_socket if oauth else None)
+                           sasl_socket=dovecot.auth_socket if oauth else None, mechanisms=tuple(oauth))
 
     def start(self):
         self.keeper.start()
@@ -285,7 +286,7 @@ except ImportError:  # standalone use
     pytest = None
 
 if pytest:
-    def _running(pki, dovecot, oauth=False):
+    def _running(pki, dovecot, oauth=()):
         if not can_run():
             pytest.skip("a private Exim needs root, unshare, apt-get and dpkg-deb")
         try:
@@ -307,4 +308,9 @@ if pytest:
     def exim_submission_oauth(pki, submission_oauth):
         """Exim taking only the test issuer's access tokens, by OAUTHBEARER and XOAUTH2, through the SASL
         socket of the Dovecot of `submission_oauth`."""
-        yield from _running(pki, submission_oauth.dovecot, oauth=True)
+        yield from _running(pki, submission_oauth.dovecot, oauth=("OAUTHBEARER", "XOAUTH2"))
+
+    @pytest.fixture(scope="session")
+    def exim_submission_xoauth2(pki, submission_xoauth2):
+        """The same with XOAUTH2 alone, through the Dovecot of `submission_xoauth2`."""
+        yield from _running(pki, submission_xoauth2.dovecot, oauth=("XOAUTH2",))
