@@ -29,6 +29,7 @@ constexpr std::array SendOptions{
            "25, or 465 with --ssl"},
     SharedOptions::SmtpSsl,
     SharedOptions::SmtpUser,
+    SharedOptions::SmtpAuth,
     SharedOptions::PasswordFile,
 };
 
@@ -75,12 +76,14 @@ int RunCheckSend(const Invocation& call) {
     const std::int32_t port = args.Integer("port", 0, 0, 65535);
     const auto user = args.Value("user");
     if (!user && args.Has("password-file")) throw UsageError("--password-file ohne --user");
+    const std::int32_t auth = SendAuthCode(args, "auth", user.has_value(), "user");
     const auto password = user ? ReadPassword(args) : std::nullopt;
 
     HostLibrary library(call.ProgramPath);
-    auto record = SendServerRecord(server, user, password, port, args.Flag("ssl"));
+    const auto record =
+        SendServerRecordEx(SendServerRecord(server, user, password, port, args.Flag("ssl")), auth);
     char* error = nullptr;
-    const VARNOK_BOOL ok = library.CheckMailServerConnectionSend(&record, &error);
+    const VARNOK_BOOL ok = library.CheckMailServerConnectionSendEx(&record, &error);
     return Report(ok, error);
 }
 
@@ -102,7 +105,8 @@ const Command& CheckSendCommand() {
     static const Command command{
         "check-send",
         "check the settings of a sending server",
-        "Checks the settings of a sending server through libvarnok's CheckMailServerConnectionSend export:\n"
+        "Checks the settings of a sending server through libvarnok's CheckMailServerConnectionSendEx "
+        "export:\n"
         "connects, greets and logs in (SMTP), or logs in, reads the inbox folder and sends a probe to a\n"
         "reserved address (EWS, port 777); only the server's refusal of that address counts as success.\n"
         "Sends no mail.",

@@ -6,8 +6,9 @@
 namespace VarnokCli {
 
 std::span<const Command* const> AllCommands() {
-    static const std::array<const Command*, 5> commands{
-        &SendCommand(), &CheckSendCommand(), &CheckGetCommand(), &InfoMailsCommand(), &EditorCommand()};
+    static const std::array<const Command*, 6> commands{&SendCommand(),     &CheckSendCommand(),
+                                                        &CheckGetCommand(), &InfoMailsCommand(),
+                                                        &EditorCommand(),   &TokenCommand()};
     return commands;
 }
 

@@ -9,5 +9,6 @@ const Command& CheckSendCommand();
 const Command& CheckGetCommand();
 const Command& InfoMailsCommand();
 const Command& EditorCommand();
+const Command& TokenCommand();
 
 }  // namespace VarnokCli

@@ -15,7 +15,8 @@ constexpr const char* LibraryName = "libskribol.so.1";
 // The folder of the libvarnok this process loaded, found through one of its exports.
 std::filesystem::path VarnokFolder(const HostLibrary& varnok) {
     Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(varnok.SendMail), &info) == 0 || info.dli_fname == nullptr) return {};
+    if (dladdr(reinterpret_cast<void*>(varnok.SendMailEx), &info) == 0 || info.dli_fname == nullptr)
+        return {};
     std::filesystem::path file(info.dli_fname);
     if (file.is_relative()) return {};
     return file.parent_path();

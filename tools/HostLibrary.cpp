@@ -52,12 +52,13 @@ Function Resolve(void* handle, const char* name) {
 }  // namespace
 
 HostLibrary::HostLibrary(const std::string& programPath) : handle_(OpenLibrary(programPath)) {
-    SendMail = Resolve<decltype(SendMail)>(handle_, "SendMail");
+    SendMailEx = Resolve<decltype(SendMailEx)>(handle_, "SendMailEx");
     CheckMailServerConnectionGet =
         Resolve<decltype(CheckMailServerConnectionGet)>(handle_, "CheckMailServerConnectionGet");
-    CheckMailServerConnectionSend =
-        Resolve<decltype(CheckMailServerConnectionSend)>(handle_, "CheckMailServerConnectionSend");
-    GetAllInfoMailSubjects = Resolve<decltype(GetAllInfoMailSubjects)>(handle_, "GetAllInfoMailSubjects");
+    CheckMailServerConnectionSendEx =
+        Resolve<decltype(CheckMailServerConnectionSendEx)>(handle_, "CheckMailServerConnectionSendEx");
+    GetAllInfoMailSubjectsEx =
+        Resolve<decltype(GetAllInfoMailSubjectsEx)>(handle_, "GetAllInfoMailSubjectsEx");
 }
 
 HostLibrary::~HostLibrary() {

@@ -16,10 +16,12 @@ class HostLibrary {
     HostLibrary(const HostLibrary&) = delete;
     HostLibrary& operator=(const HostLibrary&) = delete;
 
-    decltype(&::SendMail) SendMail = nullptr;
+    // The sending side through the Ex exports, which carry the login's kind; AuthType 0 is what the plain
+    // exports do.
+    decltype(&::SendMailEx) SendMailEx = nullptr;
     decltype(&::CheckMailServerConnectionGet) CheckMailServerConnectionGet = nullptr;
-    decltype(&::CheckMailServerConnectionSend) CheckMailServerConnectionSend = nullptr;
-    decltype(&::GetAllInfoMailSubjects) GetAllInfoMailSubjects = nullptr;
+    decltype(&::CheckMailServerConnectionSendEx) CheckMailServerConnectionSendEx = nullptr;
+    decltype(&::GetAllInfoMailSubjectsEx) GetAllInfoMailSubjectsEx = nullptr;
 
   private:
     void* handle_ = nullptr;

@@ -32,6 +32,9 @@ constexpr std::array Options{
            "25, or 465 with --smtp-ssl"},
     Option{"smtp-ssl", "", "encrypted connection to the sending server"},
     Option{"smtp-user", "USER", "log in to the sending server as USER"},
+    Option{"smtp-auth", "auto|cram-md5|ntlm|oauth2",
+           "login method there (auto: any the server offers; oauth2: the SMTP password is an access token)",
+           "auto"},
     Option{"smtp-password-file", "FILE", "the first line of FILE is the SMTP password",
            "VARNOK_SMTP_PASSWORD", false, false, true},
 };
@@ -65,7 +68,7 @@ int Run(const Invocation& call) {
 
     const auto forwardTo = args.Value("forward-to");
     for (const char* smtpOption :
-         {"smtp-server", "smtp-port", "smtp-ssl", "smtp-user", "smtp-password-file"}) {
+         {"smtp-server", "smtp-port", "smtp-ssl", "smtp-user", "smtp-auth", "smtp-password-file"}) {
         if (!forwardTo && args.Has(smtpOption))
             throw UsageError(std::string("--") + smtpOption + " ohne --forward-to");
     }
@@ -74,7 +77,8 @@ int Run(const Invocation& call) {
     const auto smtpUser = args.Value("smtp-user");
     if (!smtpUser && args.Has("smtp-password-file"))
         throw UsageError("--smtp-password-file ohne --smtp-user");
-    VarnokMailServerParamsSend send{};
+    VarnokMailServerParamsSendEx send{};
+    send.AuthType = SendAuthCode(args, "smtp-auth", smtpUser.has_value(), "smtp-user");
     send.Port = args.Integer("smtp-port", 0, 0, 65535);
     send.UseSSL = args.Flag("smtp-ssl") ? 1 : 0;
     send.UseAuthentication = smtpUser ? 1 : 0;
@@ -92,7 +96,7 @@ int Run(const Invocation& call) {
 
     char** array = nullptr;
     char* errMsg = nullptr;
-    const std::int32_t result = library.GetAllInfoMailSubjects(
+    const std::int32_t result = library.GetAllInfoMailSubjectsEx(
         &get, forwardTo ? &send : nullptr, max, forwardTo ? 1 : 0, TextOrNull(forwardTo), &array, &errMsg);
     const std::vector<std::string> subjects = TakeSubjects(array, result);
     const std::string error = TakeText(errMsg);
@@ -115,7 +119,8 @@ const Command& InfoMailsCommand() {
         "a line, then the error text, if any, on standard error.",
         Options,
         "The mailbox password comes from --password-file or VARNOK_PASSWORD, the SMTP password from\n"
-        "--smtp-password-file or VARNOK_SMTP_PASSWORD; never from the command line.\n"
+        "--smtp-password-file or VARNOK_SMTP_PASSWORD; never from the command line. With --auth oauth2 or\n"
+        "--smtp-auth oauth2 the password is an access token (varnok token prints one).\n"
         "Exit status 0 when the run succeeded and every forward went out.",
         Run};
     return command;

@@ -87,6 +87,19 @@ std::int32_t AuthCode(const std::optional<std::string>& name) {
     throw UsageError("--auth erwartet plain, cram-md5, ntlm oder oauth2, nicht " + OneLineShown(*name));
 }
 
+std::int32_t SendAuthCode(const Arguments& args, const std::string& option, bool login,
+                          const std::string& userOption) {
+    const auto name = args.Value(option);
+    if (!name) return 0;
+    if (!login) throw UsageError("--" + option + " ohne --" + userOption);
+    if (*name == "auto") return 0;
+    if (*name == "cram-md5") return 1;
+    if (*name == "ntlm") return 2;
+    if (*name == "oauth2") return 3;
+    throw UsageError("--" + option + " erwartet auto, cram-md5, ntlm oder oauth2, nicht " +
+                     OneLineShown(*name));
+}
+
 std::int32_t ImportanceCode(const std::optional<std::string>& level) {
     if (!level || *level == "normal" || *level == "0") return 0;
     if (*level == "niedrig" || *level == "low" || *level == "1") return 1;

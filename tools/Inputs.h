@@ -28,6 +28,10 @@ void RequireReadableFile(const std::string& path);
 // Option words to the record codes of a receiving server.
 std::int32_t ProtocolCode(const std::string& name);
 std::int32_t AuthCode(const std::optional<std::string>& name);
+// The login's kind at a sending server (the option given, e.g. "smtp-auth"): auto (any mechanism the server
+// offers), cram-md5, ntlm or oauth2. Throws UsageError where it is given without a login.
+std::int32_t SendAuthCode(const Arguments& args, const std::string& option, bool login,
+                          const std::string& userOption);
 // --importance, the same words for every command: normal, niedrig or hoch, also low, high, 0, 1, 2.
 std::int32_t ImportanceCode(const std::optional<std::string>& level);
 

@@ -18,6 +18,7 @@ constexpr std::array Options{
     SharedOptions::SendingPort,
     SharedOptions::SmtpSsl,
     SharedOptions::SmtpUser,
+    SharedOptions::SmtpAuth,
     SharedOptions::PasswordFile,
     Option{"from", "ADDRESS", "sender; without it the mail carries none"},
     SharedOptions::To,
@@ -61,6 +62,7 @@ int Run(const Invocation& call) {
     const std::int32_t port = args.Integer("port", 0, 0, 65535);
     const auto user = args.Value("user");
     if (!user && args.Has("password-file")) throw UsageError("--password-file ohne --user");
+    const std::int32_t auth = SendAuthCode(args, "auth", user.has_value(), "user");
     MailTexts mail;
     mail.To = AddressList(args.Values("to"));
     mail.CC = AddressList(args.Values("cc"));
@@ -76,7 +78,8 @@ int Run(const Invocation& call) {
     mail.Subject = args.Value("subject");
 
     HostLibrary library(call.ProgramPath);
-    auto serverRecord = SendServerRecord(server, user, password, port, args.Flag("ssl"));
+    const auto serverRecord =
+        SendServerRecordEx(SendServerRecord(server, user, password, port, args.Flag("ssl")), auth);
     auto content = mail.Record();
     content.Attachments = TextOrNull(attachments);
     content.HtmlMail = mail.HTMLBody ? 1 : 0;
@@ -84,7 +87,7 @@ int Run(const Invocation& call) {
     content.Wichtigkeit = importance;
 
     char* error = nullptr;
-    const VARNOK_BOOL sent = library.SendMail(&serverRecord, &content, &error);
+    const VARNOK_BOOL sent = library.SendMailEx(&serverRecord, &content, &error);
     const std::string message = TakeText(error);
     if (sent != 0) {
         std::cout << "gesendet\n";
@@ -100,7 +103,7 @@ const Command& SendCommand() {
     static const Command command{
         "send",
         "send one mail over SMTP (or EWS with --port 777)",
-        "Sends one mail through libvarnok's SendMail export, as a host application does.",
+        "Sends one mail through libvarnok's SendMailEx export, as a host application does.",
         Options,
         "At least one of --to, --cc and --bcc is needed. Every named attachment must be a readable file;\n"
         "otherwise nothing is sent. Prints \"gesendet\" on success, otherwise the library's error text on\n"

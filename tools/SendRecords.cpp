@@ -17,6 +17,19 @@ VarnokMailServerParamsSend SendServerRecord(const std::string& server, const std
     return record;
 }
 
+VarnokMailServerParamsSendEx SendServerRecordEx(const VarnokMailServerParamsSend& record,
+                                                std::int32_t authType) {
+    VarnokMailServerParamsSendEx extended{};
+    extended.Server = record.Server;
+    extended.User = record.User;
+    extended.Password = record.Password;
+    extended.Port = record.Port;
+    extended.UseSSL = record.UseSSL;
+    extended.UseAuthentication = record.UseAuthentication;
+    extended.AuthType = authType;
+    return extended;
+}
+
 void MailTexts::ReadBodies(const Arguments& args) {
     TextBody = args.Value("text");
     if (auto file = args.Value("text-file")) TextBody = ReadBody("text-file", *file);

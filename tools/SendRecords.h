@@ -14,6 +14,9 @@ namespace VarnokCli {
 VarnokMailServerParamsSend SendServerRecord(const std::string& server, const std::optional<std::string>& user,
                                             const std::optional<std::string>& password, std::int32_t port,
                                             bool ssl);
+// The same with the login's kind, for the Ex exports.
+VarnokMailServerParamsSendEx SendServerRecordEx(const VarnokMailServerParamsSend& record,
+                                                std::int32_t authType);
 
 // The texts of a mail as the send commands take them from their options.
 struct MailTexts {

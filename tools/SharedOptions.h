@@ -17,6 +17,9 @@ constexpr Option SendingPort{"port", "PORT",
 constexpr Option SmtpSsl{"ssl", "",
                          "encrypted: implicit TLS on 465 and the default port, STARTTLS required elsewhere"};
 constexpr Option SmtpUser{"user", "USER", "log in as USER; without it no login is made"};
+constexpr Option SmtpAuth{
+    "auth", "auto|cram-md5|ntlm|oauth2",
+    "login method (auto: any the server offers; oauth2: the password is an access token)", "auto"};
 
 // A receiving server.
 constexpr Option MailboxServer{

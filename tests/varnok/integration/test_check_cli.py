@@ -81,6 +81,9 @@ def test_trace_shows_the_result_the_text_and_who_said_each_line(smtp_server, tmp
     (["check-send"], "--server fehlt"),
     (["check-send", "--server", "h", "--protocol", "pop3"], "unbekannte Option --protocol"),
     (["check-send", "--server", "h", "--password-file", "pw"], "--password-file ohne --user"),
+    (["check-send", "--server", "h", "--auth", "oauth2"], "--auth ohne --user"),
+    (["check-send", "--server", "h", "--user", "u", "--auth", "xoauth2"],
+     "--auth erwartet auto, cram-md5, ntlm oder oauth2, nicht xoauth2"),
 ])
 def test_usage_errors_exit_2_in_one_line_without_contacting_anyone(args, expected):
     result = run(*args)

@@ -55,6 +55,11 @@ def test_info_mails_command(tmp_path, dovecot, mailbox, smtp_server, protocol, c
     (["--max", "-5"], "--max erwartet eine ganze Zahl von 0 bis 2147483647, nicht -5"),
     (["--smtp-server", "h"], "--smtp-server ohne --forward-to"),
     (["--forward-to", "a@example.test"], "--forward-to braucht --smtp-server"),
+    (["--smtp-auth", "oauth2"], "--smtp-auth ohne --forward-to"),
+    (["--forward-to", "a@example.test", "--smtp-server", "h", "--smtp-auth", "oauth2"],
+     "--smtp-auth ohne --smtp-user"),
+    (["--forward-to", "a@example.test", "--smtp-server", "h", "--smtp-user", "u", "--smtp-auth", "md5"],
+     "--smtp-auth erwartet auto, cram-md5, ntlm oder oauth2, nicht md5"),
     (["--password-file", "-", "--smtp-password-file", "-"],
      "nur eine Option kann die Standardeingabe lesen: --password-file und --smtp-password-file"),
 ])

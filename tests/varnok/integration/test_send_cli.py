@@ -160,6 +160,8 @@ def test_password_is_the_first_line_of_the_file(smtp_server, tmp_path, content, 
     (["--text", "x", "--text-file", "f"], "--text und --text-file schließen einander aus"),
     (["--text-file", "-", "--html-file", "-"], "nur eine Option kann die Standardeingabe lesen: --text-file und --html-file"),
     (["--password-file", "pw"], "--password-file ohne --user"),
+    (["--auth", "oauth2"], "--auth ohne --user"),
+    (["--user", "u", "--auth", "plain"], "--auth erwartet auto, cram-md5, ntlm oder oauth2, nicht plain"),
 ])
 def test_usage_errors_name_the_fault_in_one_line_and_send_nothing(smtp_server, args, expected):
     server = smtp_server()

@@ -2,14 +2,17 @@
 
 Debian's exim4-daemon-light conflicts with the postfix package that the bootstrap script installs, so it is
 never installed: `apt-get download` fetches it (and libidn12, which it needs) and `dpkg-deb -x` unpacks it
-into a private folder (under the build folder, once). Exim runs as a foreground daemon (`-bdf`) from its own
+into a private folder (under the build folder, once). The logins through Dovecot's SASL need the dovecot
+authenticator, which only exim4-daemon-heavy has: it is unpacked the same way, with the libraries it needs
+that the bootstrap script does not install. Exim runs as a foreground daemon (`-bdf`) from its own
 configuration (`-C`), spool and log, in a mount namespace of its own (`unshare -m`) in which a private copy
 of /etc/passwd and /etc/group names the user Exim was built for (Debian-exim); the system's files and its
 mail setup stay untouched. The private copy of the binary has no set-user-id bit, so the re-executions that
 Exim makes of itself keep the private library path.
 
-It logs in with PLAIN and LOGIN from a password file, refuses a sender that is not the login's own address
-at MAIL FROM, refuses a HELO name that is neither fully qualified nor an address literal, offers no
+It logs in with PLAIN and LOGIN from a password file, or (oauth) with OAUTHBEARER and XOAUTH2 through the SASL
+socket of a Dovecot that validates the test issuer's access tokens (Exim's dovecot authenticator), refuses a
+sender that is not the login's own address at MAIL FROM, refuses a HELO name that is neither fully qualified nor an address literal, offers no
 SMTPUTF8, and relays everything it accepts to a keeping aiosmtpd.
 """
 import fcntl
@@ -23,22 +26,25 @@ import time
 
 from .logs import read_log
 from .ports import free_port, wait_for_port
-from .postfix import ADDRESS_USER, PASSWORDS, KeptSubmission
+from .postfix import ADDRESS_USER, PASSWORDS, KeptSubmission, _logged
 from .smtp_server import SmtpServer
 
-PACKAGES = ("exim4-daemon-light", "libidn12")
+PACKAGES = {"exim": ("exim4-daemon-light", "libidn12"),
+            "exim-heavy": ("exim4-daemon-heavy", "libidn12", "libmariadb3", "libspf2-2")}
 
 
-def _package_root():
+def _package_root(flavour):
     base = os.environ.get("VARNOK_BUILD_DIR") or tempfile.gettempdir()
-    return os.path.join(os.path.abspath(base), "private-packages", "exim")
+    return os.path.join(os.path.abspath(base), "private-packages", flavour)
 
 
-def unpacked_exim():
-    """The unpacked Exim binary and its library folder; fetched and unpacked on first use."""
-    root = _package_root()
+def unpacked_exim(flavour="exim"):
+    """The unpacked Exim binary and its library path; fetched and unpacked on first use. flavour: "exim"
+    (the light daemon) or "exim-heavy"."""
+    root = _package_root(flavour)
     binary = os.path.join(root, "usr", "sbin", "exim4")
-    libraries = os.path.join(root, "usr", "lib", "x86_64-linux-gnu")
+    # libspf2 lies in /usr/lib, not in the multiarch folder.
+    libraries = os.path.join(root, "usr", "lib", "x86_64-linux-gnu") + ":" + os.path.join(root, "usr", "lib")
     os.makedirs(os.path.dirname(root), exist_ok=True)
     with open(root + ".lock", "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
@@ -47,7 +53,7 @@ def unpacked_exim():
             # apt's sandbox user may not write into a folder of root's.
             os.chmod(download, 0o777)
             try:
-                fetched = subprocess.run(["apt-get", "download", *PACKAGES], cwd=download, capture_output=True,
+                fetched = subprocess.run(["apt-get", "download", *PACKAGES[flavour]], cwd=download, capture_output=True,
                                          text=True, timeout=300)
                 if fetched.returncode != 0:
                     raise RuntimeError("apt-get download: " + fetched.stderr[-2000:])
@@ -74,7 +80,10 @@ _START = """mount --make-rprivate / && mount --bind "$1" /etc/passwd && mount --
 
 
 class Exim:
-    def __init__(self, directory, relay_port, cert, key):
+    def __init__(self, directory, relay_port, cert, key, sasl_socket=None, mechanisms=("OAUTHBEARER", "XOAUTH2")):
+        """sasl_socket: a Dovecot's authentication socket; the logins are then the mechanisms there."""
+        self.sasl_socket, self.mechanisms = sasl_socket, mechanisms
+        self.flavour = "exim-heavy" if sasl_socket else "exim"
         self.dir = os.path.abspath(directory)
         self.port = free_port()
         self.relay_port = relay_port
@@ -133,22 +142,32 @@ remote_smtp:
   hosts_avoid_tls = *
 
 begin authenticators
-plain_server:
+{self._authenticators(files["passwd"])}"""
+
+    def _authenticators(self, passwd):
+        if self.sasl_socket:
+            return "".join(f"""{name.lower()}_server:
+  driver = dovecot
+  public_name = {name}
+  server_socket = {self.sasl_socket}
+  server_set_id = $auth1
+""" for name in self.mechanisms)
+        return f"""plain_server:
   driver = plaintext
   public_name = PLAIN
   server_prompts = :
-  server_condition = ${{if eq{{$auth3}}{{${{lookup{{$auth2}}lsearch{{{files["passwd"]}}}{{$value}}fail}}}}}}
+  server_condition = ${{if eq{{$auth3}}{{${{lookup{{$auth2}}lsearch{{{passwd}}}{{$value}}fail}}}}}}
   server_set_id = $auth2
 login_server:
   driver = plaintext
   public_name = LOGIN
   server_prompts = Username:: : Password::
-  server_condition = ${{if eq{{$auth2}}{{${{lookup{{$auth1}}lsearch{{{files["passwd"]}}}{{$value}}fail}}}}}}
+  server_condition = ${{if eq{{$auth2}}{{${{lookup{{$auth1}}lsearch{{{passwd}}}{{$value}}fail}}}}}}
   server_set_id = $auth1
 """
 
     def start(self):
-        binary, libraries = unpacked_exim()
+        binary, libraries = unpacked_exim(self.flavour)
         mail = pwd.getpwnam("mail")
         for sub in ("spool", "log"):
             os.makedirs(os.path.join(self.dir, sub), exist_ok=True)
@@ -202,11 +221,14 @@ class EximSubmission(KeptSubmission):
 
     name = "exim"
 
-    def __init__(self, pki, dovecot):
+    def __init__(self, pki, dovecot, oauth=()):
+        """oauth: the token mechanisms, taken through the Dovecot's SASL socket (an AuthDovecot validating access
+        tokens); none: passwords from a file."""
         self.dir = tempfile.mkdtemp(prefix="varnok-exim-")
         self.dovecot = dovecot
         self.keeper = SmtpServer(pki)
-        self.server = Exim(self.dir, self.keeper.port, pki["cert"], pki["key"])
+        self.server = Exim(self.dir, self.keeper.port, pki["cert"], pki["key"],
+                           sasl_socket=dovecot.auth_socket if oauth else None, mechanisms=tuple(oauth))
 
     def start(self):
         self.keeper.start()
@@ -225,6 +247,13 @@ class EximSubmission(KeptSubmission):
 
     def sender_refusal(self, sender, user):
         return f"550 <{sender}>: sender not owned by {user}"
+
+    # Exim's reply to a login its authenticator refused.
+    login_refusal = "535 Incorrect authentication data"
+
+    def logged_login(self, mechanism, user, timeout=5.0):
+        """Whether Exim logged a mail taken from a login by this mechanism (its authenticator) and user."""
+        return _logged(self.server.log_text, rf" A={mechanism.lower()}_server:{re.escape(user)} ", timeout)
 
     def greeting_of(self, message):
         """The HELO name as the Received line tells it; Exim leaves it out where it is the client's address."""
@@ -257,17 +286,31 @@ except ImportError:  # standalone use
     pytest = None
 
 if pytest:
-    @pytest.fixture(scope="session")
-    def exim_submission(pki, submission):
-        """Exim beside the Postfix of `submission`, whose Dovecot holds the mailboxes for forwards."""
+    def _running(pki, dovecot, oauth=()):
         if not can_run():
             pytest.skip("a private Exim needs root, unshare, apt-get and dpkg-deb")
         try:
-            unpacked_exim()
+            unpacked_exim("exim-heavy" if oauth else "exim")
         except (RuntimeError, OSError, subprocess.SubprocessError) as e:
             pytest.skip(f"Exim could not be fetched: {e}")
-        server = EximSubmission(pki, submission.dovecot).start()
+        server = EximSubmission(pki, dovecot, oauth=oauth).start()
         try:
             yield server
         finally:
             server.stop()
+
+    @pytest.fixture(scope="session")
+    def exim_submission(pki, submission):
+        """Exim beside the Postfix of `submission`, whose Dovecot holds the mailboxes for forwards."""
+        yield from _running(pki, submission.dovecot)
+
+    @pytest.fixture(scope="session")
+    def exim_submission_oauth(pki, submission_oauth):
+        """Exim taking only the test issuer's access tokens, by OAUTHBEARER and XOAUTH2, through the SASL
+        socket of the Dovecot of `submission_oauth`."""
+        yield from _running(pki, submission_oauth.dovecot, oauth=("OAUTHBEARER", "XOAUTH2"))
+
+    @pytest.fixture(scope="session")
+    def exim_submission_xoauth2(pki, submission_xoauth2):
+        """The same with XOAUTH2 alone, through the Dovecot of `submission_xoauth2`."""
+        yield from _running(pki, submission_xoauth2.dovecot, oauth=("XOAUTH2",))

@@ -185,6 +185,16 @@ class Postfix:
 PASSWORDS = {ADDRESS_USER: ADDRESS_PASSWORD, NAME_USER: NAME_PASSWORD}
 
 
+def _logged(log_text, pattern, timeout):
+    deadline = time.monotonic() + timeout
+    while True:
+        if re.search(pattern, log_text()):
+            return True
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.1)
+
+
 class KeptSubmission:
     """A submission server with a keeping aiosmtpd behind it (self.keeper) on self.port."""
 
@@ -249,6 +259,13 @@ class Submission(KeptSubmission):
 
     def sender_refusal(self, sender, user):
         return f"553 5.7.1 <{sender}>: Sender address rejected: not owned by user {user}"
+
+    # Postfix's reply to a login Dovecot refused.
+    login_refusal = "535 5.7.8 Error: authentication failed"
+
+    def logged_login(self, mechanism, user, timeout=5.0):
+        """Whether Postfix logged a mail taken from a login by this mechanism and user."""
+        return _logged(self.postfix.log_text, rf"sasl_method={mechanism}, sasl_username={re.escape(user)}", timeout)
 
     def greeting_of(self, message):
         """The HELO name as the Received line tells it: "from NAME (host [address])"."""
