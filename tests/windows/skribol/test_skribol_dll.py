@@ -163,3 +163,17 @@ def test_an_owner_that_is_no_window_is_traced_and_ignored(host, owner, passed):
     assert text(call["Subject"]) == str(expected).encode()
     noted = f"Besitzerfenster {owner} ist kein Fenster" in trace
     assert noted == (owner == 0x7FFF1234)
+
+
+@pytest.mark.parametrize("auth, told", [
+    # SendMailWithEditorEx carries the login method to the program; the old export is the same call with 0.
+    (3, "127.0.0.1 jörg 12 3"),
+    (None, "127.0.0.1 jörg 12 0"),
+])
+def test_the_ex_export_carries_the_login_method_to_the_program(host, auth, told):
+    fields = dict(Send_Server="127.0.0.1", Send_User="jörg", Send_Password="eyJ.geheim.x", Send_Port=587)
+    if auth is not None:
+        fields["Send_AuthType"] = auth
+    [call], _, trace = host.run(Title="server", **fields, **MAIL)
+    assert (int(call["result"]), text(call["Subject"])) == (2, told.encode("cp1252"))
+    assert "eyJ.geheim.x" not in trace
