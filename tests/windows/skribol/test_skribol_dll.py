@@ -146,7 +146,7 @@ def test_two_threads_have_two_programs_that_end_independently(host, tmp_path):
 
 def test_a_program_whose_call_ended_serves_the_next_call(host):
     calls, _, trace = host.run("Calls=2", Title="pid", **MAIL)
-    pids = [text(c["Subject"]).decode() for c in calls]
+    pids = [text(c["Subject"]).decode("cp1252") for c in calls]
     assert [int(c["result"]) for c in calls] == [2, 2]
     assert pids[0] == pids[1] and len(STARTED.findall(trace)) == 1
 
@@ -177,3 +177,11 @@ def test_the_ex_export_carries_the_login_method_to_the_program(host, auth, told)
     [call], _, trace = host.run(Title="server", **fields, **MAIL)
     assert (int(call["result"]), text(call["Subject"])) == (2, told.encode("cp1252"))
     assert "eyJ.geheim.x" not in trace
+
+
+def test_a_null_output_pointer_is_fehler_and_a_program_shows_its_box(host):
+    [call], _, trace = host.run(Title="sent", NoOutput=1, **MAIL)
+    assert (int(call["result"]), call["output"]) == (0, "(null)")
+    assert "Fehler: SendMailWithEditor: pMailContentInfoOutput ist null" in trace
+    # The box went to a program, which confirmed it: nothing says it could not be shown.
+    assert len(STARTED.findall(trace)) == 1 and "Kein Fenster fuer den Fehler" not in trace
