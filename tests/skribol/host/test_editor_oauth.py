@@ -69,7 +69,10 @@ def test_senden_logs_in_with_the_token_and_the_mail_arrives(skribol, driver, req
     assert "Hallo" in body and "Anna" in body
     assert logged(server.postfix, rf"sasl_method={mechanism}, sasl_username={re.escape(ADDRESS_USER)}"), \
         server.postfix.log_text()
-    assert_no_token(ADDRESS_USER, token, trace_text(), repr(output))
+    # The program traced its conversation, the login in it, and masked the token there.
+    trace = trace_text()
+    assert f"> AUTH {mechanism}" in trace
+    assert_no_token(ADDRESS_USER, token, trace, repr(output))
 
 
 @pytest.mark.parametrize("case", ["expired", "other-user"])
