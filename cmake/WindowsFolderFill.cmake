@@ -1,8 +1,8 @@
 cmake_minimum_required(VERSION 3.25)
 # Fills the Windows folder: the libraries, every DLL they load that is not Windows' own (found in the
-# dependency folder or the MinGW runtime), the header, the import library and the licences; then packs it as a
+# dependency folder or the MinGW runtime), the headers, the import libraries and the licences; then packs it as a
 # zip.
-#   cmake -DFOLDER= -DDEPS= -DTRIPLET= -DOBJDUMP= -DLIBRARIES= -DIMPORT= -DHEADER= -DLICENSE= -DLICENSES=
+#   cmake -DFOLDER= -DDEPS= -DTRIPLET= -DOBJDUMP= -DLIBRARIES= -DIMPORTS= -DHEADERS= -DLICENSE= -DLICENSES=
 #         -P WindowsFolderFill.cmake
 file(REMOVE_RECURSE ${FOLDER})
 file(MAKE_DIRECTORY ${FOLDER})
@@ -41,7 +41,14 @@ while(pending)
     endif()
   endforeach()
 endwhile()
-file(COPY ${HEADER} ${IMPORT} ${LICENSE} DESTINATION ${FOLDER})
+file(COPY ${IMPORTS} ${LICENSE} DESTINATION ${FOLDER})
+# The headers side by side: each finds the other in the folder, as a host includes them from there.
+foreach(header ${HEADERS})
+  get_filename_component(name ${header} NAME)
+  file(READ ${header} text)
+  string(REPLACE "#include <varnok/varnok.h>" "#include \"varnok.h\"" text "${text}")
+  file(WRITE ${FOLDER}/${name} "${text}")
+endforeach()
 # The licences of the libraries that go with it, and where their sources are.
 file(COPY ${LICENSES}/ DESTINATION ${FOLDER}/licenses)
 

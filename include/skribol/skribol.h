@@ -1,20 +1,21 @@
 /*
- * Skribol: the mail editor for native hosts. One plain C export, packed records.
+ * Skribol: the mail editor for native hosts. Plain C exports, packed records.
  *
  * Ownership: the host's records and strings stay the host's; the library copies them at the start of the call
- * and never writes or releases them. When SendMailWithEditor returns, *pMailContentInfoOutput points to a new
- * VarnokMailContentInfo record, whatever the result code, FEHLER included; it is null only when the call
- * failed before the record could be allocated. The record and each string in it that is not null are
- * allocated separately with the task-memory allocator (CoTaskMemAlloc on Windows, malloc elsewhere) and
- * belong to the host, which releases each string and then the record (CoTaskMemFree on Windows, free
- * elsewhere). An absent string is a null pointer.
+ * and never writes or releases them. When SendMailWithEditor (or SendMailWithEditorEx) returns,
+ * *pMailContentInfoOutput points to a new VarnokMailContentInfo record, whatever the result code, FEHLER
+ * included; it is null only when the call failed before the record could be allocated. The record and each
+ * string in it that is not null are allocated separately with the task-memory allocator (CoTaskMemAlloc on
+ * Windows, malloc elsewhere) and belong to the host, which releases each string and then the record
+ * (CoTaskMemFree on Windows, free elsewhere). An absent string is a null pointer.
  *
  * The recipient-search callback returns a string that the host allocated with the same allocator, or null;
  * the library copies it and releases it. The callback runs on the thread that called SendMailWithEditor, in
  * the host's process, while that call waits for the editor; only that editor waits for the callback.
  *
  * The call blocks until the user has closed the window. The window lives in an editor program of its own
- * (libexec/skribol/skribol-editor, found from this library's place), one per call, so calls from several
+ * (libexec/skribol/skribol-editor, found from this library's place; on Windows the 64-bit skribol-editor.exe
+ * beside a 64-bit skribol.dll, in editor64 beside a 32-bit one), one per call, so calls from several
  * threads are independent and the host may use any toolkit or none: this library loads no toolkit. It needs
  * a window system (an X11 or Wayland display, or QT_QPA_PLATFORM); without one it returns FEHLER at once. An
  * editor program that cannot start or ends without a result gives FEHLER and the input's clone; when the host
@@ -101,6 +102,10 @@ SKRIBOL_AT(MailEditorControlSettings, BtnBCCActive, 8);
 SKRIBOL_AT(MailEditorControlSettings, BtnSendLaterVisible, 12);
 SKRIBOL_AT(MailEditorControlSettings, BtnAlleAbbrechenVisible, 16);
 SKRIBOL_LAYOUT_ASSERT(window_handle_is_pointer_sized, sizeof(uintptr_t) == sizeof(void*));
+/* SendMailWithEditorEx's record is the send record with AuthType after it (28 bytes on 32-bit, 40 on 64-bit,
+ * asserted in varnok.h). */
+SKRIBOL_LAYOUT_ASSERT(send_ex_record_begins_with_the_send_record,
+                      offsetof(VarnokMailServerParamsSendEx, AuthType) == sizeof(VarnokMailServerParamsSend));
 
 #undef SKRIBOL_AT
 #undef SKRIBOL_LAYOUT_ASSERT
@@ -111,15 +116,26 @@ typedef char*(SKRIBOL_CALL* delEmpfSuche)(uintptr_t hwnd);
 
 /* Opens the editor with the prefilled content and waits until the user has closed it. Title: the caption,
  * null or empty for "Email Versand". HwndOwner: the host window that owns the editor (on X11 its window id),
- * 0 for none. pMailServerParams, pMailContentInfoInput, pEditorControlSettings, pFuncEmpfSuche: may be null.
- * pMailContentInfoOutput: the address of the host's pointer variable, must not be null; receives the output
- * record, which the host releases (see above). Returns a SendMailWithEditorRetVals code. */
+ * 0 for none; one that names no window is traced and the editor opens without an owner. pMailServerParams,
+ * pMailContentInfoInput, pEditorControlSettings, pFuncEmpfSuche: may be null. pMailContentInfoOutput: the
+ * address of the host's pointer variable, must not be null; receives the output record, which the host
+ * releases (see above). Returns a SendMailWithEditorRetVals code. */
 SKRIBOL_API int32_t SKRIBOL_CALL SendMailWithEditor(const char* Title, uintptr_t HwndOwner,
                                                     const VarnokMailServerParamsSend* pMailServerParams,
                                                     const VarnokMailContentInfo* pMailContentInfoInput,
                                                     VarnokMailContentInfo** pMailContentInfoOutput,
                                                     const MailEditorControlSettings* pEditorControlSettings,
                                                     delEmpfSuche pFuncEmpfSuche);
+
+/* SendMailWithEditor with the send record's AuthType: "Senden" logs in with the method it names (0 any the
+ * server offers, 1 CRAM-MD5, 2 NTLM, 3 OAUTH2: Password holds the access token, which the editor never shows
+ * and the trace never holds). SendMailWithEditor is this call with AuthType 0. */
+SKRIBOL_API int32_t SKRIBOL_CALL SendMailWithEditorEx(const char* Title, uintptr_t HwndOwner,
+                                                      const VarnokMailServerParamsSendEx* pMailServerParams,
+                                                      const VarnokMailContentInfo* pMailContentInfoInput,
+                                                      VarnokMailContentInfo** pMailContentInfoOutput,
+                                                      const MailEditorControlSettings* pEditorControlSettings,
+                                                      delEmpfSuche pFuncEmpfSuche);
 
 #ifdef __cplusplus
 }
