@@ -1,6 +1,6 @@
 #include "components/BearerLogin.h"
 
-#include <glib.h>
+#include <array>
 
 #include "components/PasswordMask.h"
 
@@ -31,12 +31,31 @@ std::string JsonString(std::string_view json, std::string_view name) {
 }  // namespace
 
 std::string Base64Decode(std::string_view text) {
-    std::string bytes(text.size() / 4 * 3 + 3, '\0');
-    gint state = 0;
-    guint save = 0;
-    const gsize written = g_base64_decode_step(text.data(), text.size(),
-                                               reinterpret_cast<guchar*>(bytes.data()), &state, &save);
-    bytes.resize(written);
+    // Each character's six bits; a byte outside the alphabet (white space, a line break) is passed over.
+    static constexpr auto values = [] {
+        std::array<signed char, 256> table{};
+        table.fill(-1);
+        constexpr std::string_view alphabet =
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (std::size_t i = 0; i < alphabet.size(); ++i)
+            table.at(static_cast<unsigned char>(alphabet[i])) = static_cast<signed char>(i);
+        return table;
+    }();
+    std::string bytes;
+    bytes.reserve(text.size() / 4 * 3 + 3);
+    unsigned bits = 0;
+    unsigned held = 0;
+    for (const char c : text) {
+        if (c == '=') break;  // the padding ends the data
+        const int value = values.at(static_cast<unsigned char>(c));
+        if (value < 0) continue;
+        bits = ((bits << 6U) | static_cast<unsigned>(value)) & 0xFFFFFFU;
+        held += 6;
+        if (held >= 8) {
+            held -= 8;
+            bytes += static_cast<char>((bits >> held) & 0xFFU);
+        }
+    }
     return bytes;
 }
 
