@@ -10,6 +10,8 @@ namespace {
 // A server's error names a status and a scope in a few words; more is not an error description.
 constexpr std::size_t ChallengeLimit = 4096;
 constexpr std::size_t ValueLimit = 200;
+// A byte that stands for no six bits of base64.
+constexpr unsigned char NoValue = 0xFF;
 
 // The string value of `name` in a flat JSON object, printable ASCII only; empty where there is none.
 std::string JsonString(std::string_view json, std::string_view name) {
@@ -33,12 +35,12 @@ std::string JsonString(std::string_view json, std::string_view name) {
 std::string Base64Decode(std::string_view text) {
     // Each character's six bits; a byte outside the alphabet (white space, a line break) is passed over.
     static constexpr auto values = [] {
-        std::array<signed char, 256> table{};
-        table.fill(-1);
+        std::array<unsigned char, 256> table{};
+        table.fill(NoValue);
         constexpr std::string_view alphabet =
             "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
         for (std::size_t i = 0; i < alphabet.size(); ++i)
-            table.at(static_cast<unsigned char>(alphabet[i])) = static_cast<signed char>(i);
+            table.at(static_cast<unsigned char>(alphabet[i])) = static_cast<unsigned char>(i);
         return table;
     }();
     std::string bytes;
@@ -47,8 +49,8 @@ std::string Base64Decode(std::string_view text) {
     unsigned held = 0;
     for (const char c : text) {
         if (c == '=') break;  // the padding ends the data
-        const int value = values.at(static_cast<unsigned char>(c));
-        if (value < 0) continue;
+        const unsigned char value = values.at(static_cast<unsigned char>(c));
+        if (value == NoValue) continue;
         bits = ((bits << 6U) | static_cast<unsigned>(value)) & 0xFFFFFFU;
         held += 6;
         if (held >= 8) {
