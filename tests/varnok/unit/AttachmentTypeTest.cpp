@@ -71,6 +71,8 @@ TEST(AttachmentType, FollowsNameAndContentAndNamesTheCharsetOfText) {
               std::nullopt},
              {"daten.bin", std::string("PK\x03\x04\x14\0\0\0\x9c\x01\xe4\x81", 12), true, "application/zip",
               std::nullopt},
+             // A name that names a type, if not for certain, keeps it for binary data too.
+             {"daten.json", std::string("\0\x01\x02\xff\xfe\x80", 6), true, "application/json", std::nullopt},
              // A name that says text is taken at its word.
              {"roh.txt", std::string("%\x00\x01", 3), true, "text/plain", "windows-1252"},
          }) {
