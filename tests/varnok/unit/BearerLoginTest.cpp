@@ -23,7 +23,7 @@ TEST(Base64Decode, ReadsWhatAServerSends) {
              {"Zm9v", "foo"},
              {"Zm9vYg", "foob"},  // without its padding
              {"AHUAcA==", std::string("\0u\0p", 4)},
-             {"eyJzdGF0dXMiOiI0MDEifQ==", "{\"status\":\"401\"}"},
+             {"eyJzdGF0dXMiOiI0MDEifQ==", R"({"status":"401"})"},
              {"Zm9v\r\nYmFy", "foobar"},
              {" Zm9v!YmFy ", "foobar"},
              {"+/+/", "\xfb\xff\xbf"},
