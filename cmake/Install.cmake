@@ -12,6 +12,8 @@ if(TARGET skribol)
 endif()
 
 # The command-line host with its manual page and bash completion.
+# The message code, where the installed library looks for it: beside it, in a folder of the package's own.
+install(TARGETS varnok_message_library LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/varnok)
 install(TARGETS varnok_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The manual page's heading names the project's version.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/man/varnok.1)

@@ -15,6 +15,9 @@ struct MailAddress {
 // entries are skipped. An entry that is no address (local@domain, at most 254 characters) or holds text
 // beside its address is refused with its text, and so is a list holding CR or LF, since it could start a
 // header line or an SMTP command. A display name may hold a colon ("Meier: Vertrieb <m@example.org>").
+std::vector<MailAddress> ParseAddressList(std::string_view list);
+
+// The same list kept, and added to.
 class AddressCollection {
   public:
     AddressCollection() = default;

@@ -1,6 +1,6 @@
 #include "components/BearerLogin.h"
 
-#include <glib.h>
+#include <array>
 
 #include "components/PasswordMask.h"
 
@@ -10,6 +10,8 @@ namespace {
 // A server's error names a status and a scope in a few words; more is not an error description.
 constexpr std::size_t ChallengeLimit = 4096;
 constexpr std::size_t ValueLimit = 200;
+// A byte that stands for no six bits of base64.
+constexpr unsigned char NoValue = 0xFF;
 
 // The string value of `name` in a flat JSON object, printable ASCII only; empty where there is none.
 std::string JsonString(std::string_view json, std::string_view name) {
@@ -31,12 +33,31 @@ std::string JsonString(std::string_view json, std::string_view name) {
 }  // namespace
 
 std::string Base64Decode(std::string_view text) {
-    std::string bytes(text.size() / 4 * 3 + 3, '\0');
-    gint state = 0;
-    guint save = 0;
-    const gsize written = g_base64_decode_step(text.data(), text.size(),
-                                               reinterpret_cast<guchar*>(bytes.data()), &state, &save);
-    bytes.resize(written);
+    // Each character's six bits; a byte outside the alphabet (white space, a line break) is passed over.
+    static constexpr auto values = [] {
+        std::array<unsigned char, 256> table{};
+        table.fill(NoValue);
+        constexpr std::string_view alphabet =
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (std::size_t i = 0; i < alphabet.size(); ++i)
+            table.at(static_cast<unsigned char>(alphabet[i])) = static_cast<unsigned char>(i);
+        return table;
+    }();
+    std::string bytes;
+    bytes.reserve(text.size() / 4 * 3 + 3);
+    unsigned bits = 0;
+    unsigned held = 0;
+    for (const char c : text) {
+        if (c == '=') break;  // the padding ends the data
+        const unsigned char value = values.at(static_cast<unsigned char>(c));
+        if (value == NoValue) continue;
+        bits = ((bits << 6U) | static_cast<unsigned>(value)) & 0xFFFFFFU;
+        held += 6;
+        if (held >= 8) {
+            held -= 8;
+            bytes += static_cast<char>((bits >> held) & 0xFFU);
+        }
+    }
     return bytes;
 }
 

@@ -1,5 +1,9 @@
 #include "components/WordCharacter.h"
 
+#include <array>
+
+#include "components/system/Letters.h"
+
 namespace Varnok::Components {
 namespace {
 
@@ -9,10 +13,16 @@ bool IsContinuation(unsigned char c) noexcept {
     return (c & 0xC0U) == 0x80U;
 }
 
+// The least value each length may carry: a longer form of a smaller one is broken (overlong).
+constexpr std::array<char32_t, LongestSequence + 1> LeastOfLength{0, 0, 0x80, 0x800, 0x10000};
+constexpr char32_t LastCharacterValue = 0x10FFFF;
+constexpr char32_t FirstSurrogate = 0xD800;
+constexpr char32_t LastSurrogate = 0xDFFF;
+
 }  // namespace
 
-bool IsWordCharacter(gunichar c) noexcept {
-    return c != NoCharacter && (c == '-' || c == '_' || g_unichar_isalnum(c) != FALSE);
+bool IsWordCharacter(char32_t c) noexcept {
+    return c != NoCharacter && (c == '-' || c == '_' || IsLetterMarkOrDigit(c));
 }
 
 std::size_t SequenceLength(unsigned char lead) noexcept {
@@ -22,16 +32,25 @@ std::size_t SequenceLength(unsigned char lead) noexcept {
     return 1;
 }
 
-gunichar FirstCharacter(std::string_view text) noexcept {
+char32_t FirstCharacter(std::string_view text) noexcept {
     if (text.empty()) return NoCharacter;
     const auto lead = static_cast<unsigned char>(text.front());
     if (lead < 0x80) return lead;
-    // GLib tells a cut sequence (-2) from a broken one (-1); here both are no character.
-    const gunichar c = g_utf8_get_char_validated(text.data(), static_cast<gssize>(text.size()));
-    return c == static_cast<gunichar>(-2) ? NoCharacter : c;
+    const std::size_t length = SequenceLength(lead);
+    // A continuation byte, or a lead byte of more than four: no sequence begins here.
+    if (length == 1 || text.size() < length) return NoCharacter;
+    char32_t c = lead & (0x7FU >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[i]);
+        if (!IsContinuation(next)) return NoCharacter;
+        c = (c << 6U) | (next & 0x3FU);
+    }
+    if (c < LeastOfLength.at(length) || c > LastCharacterValue || (c >= FirstSurrogate && c <= LastSurrogate))
+        return NoCharacter;
+    return c;
 }
 
-gunichar LastCharacter(std::string_view text) noexcept {
+char32_t LastCharacter(std::string_view text) noexcept {
     if (text.empty()) return NoCharacter;
     std::size_t lead = text.size() - 1;
     while (lead > 0 && text.size() - lead < LongestSequence &&

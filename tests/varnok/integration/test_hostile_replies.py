@@ -252,8 +252,8 @@ def test_dovecot_without_cram_md5_is_not_asked_for_it(varnok, dovecot_without_cr
 
 
 @pytest.mark.parametrize("sasl, login", [
-    (b"SASL PLAIN", "AUTH PLAIN"),
-    (b"SASL LOGIN plain", "AUTH PLAIN"),
+    (b"SASL PLAIN", "AUTH PLAIN AHUAcA=="),  # the initial response: NUL "u" NUL "p"
+    (b"SASL LOGIN plain", "AUTH PLAIN AHUAcA=="),
     (b"SASL PLAINX LOGIN", "USER u"),
     (b"SASL XPLAIN", "USER u"),
 ])

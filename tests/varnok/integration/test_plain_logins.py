@@ -309,11 +309,16 @@ def test_pop3_refusing_user_before_tls_gets_no_password(request, varnok, trace, 
 
 # --- Dovecot: SASL PLAIN, the goodbye ----------------------------------------------------------------------
 
-@pytest.mark.parametrize("protocol", [POP3, IMAP4], ids=["POP3", "IMAP"])
-def test_dovecot_takes_the_password_through_sasl_plain(varnok, dovecot, protocol, trace):
-    box = dovecot.add_user(password=SPECIAL + f"-sasl{protocol}")
+# POP3's command line holds 255 octets (RFC 2449): a credential that fits goes in the AUTH command itself
+# (RFC 5034), a longer one after the server's empty challenge.
+@pytest.mark.parametrize("protocol, padding, login", [
+    (POP3, "", "C: AUTH PLAIN ********\n    S: +OK"),
+    (POP3, "x" * 200, "C: AUTH PLAIN\n    S: + \n    C: ********\n    S: +OK"),
+    (IMAP4, "", "C: V1 AUTHENTICATE PLAIN ********"),
+], ids=["POP3", "POP3-long", "IMAP"])
+def test_dovecot_takes_the_password_through_sasl_plain(varnok, dovecot, protocol, padding, login, trace):
+    box = dovecot.add_user(password=SPECIAL + f"-sasl{protocol}" + padding)
     assert varnok.check_get(record(box, port_of(dovecot, protocol), protocol)) == (1, "")
-    login = "C: AUTH PLAIN\n    S: + \n    C: ********" if protocol == POP3 else "C: V1 AUTHENTICATE PLAIN ********"
     assert login in trace.text()
     assert logged(dovecot, rf"{'pop3' if protocol == POP3 else 'imap'}-login: Info: Login: user=<{box.name}>, "
                            r"method=PLAIN"), dovecot.log_text()

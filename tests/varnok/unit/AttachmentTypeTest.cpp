@@ -64,6 +64,15 @@ TEST(AttachmentType, FollowsNameAndContentAndNamesTheCharsetOfText) {
              {"notiz.bin", "\xef\xbb\xbf% x\xc3", false, "text/plain", "utf-8"},  // cut inside a character
              // Terminal colours, a DOS end of file.
              {"skript.bin", "% \x1b[1mfett\x1b[0m\r\n\x1a", true, "text/x-matlab", "utf-8"},
+             // Binary data that a rule of the magic names keeps that type where the name says nothing.
+             {"bild.bin", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\x9c\x01\xe4", 19), true, "image/png",
+              std::nullopt},
+             {"archiv", std::string("\x1f\x8b\x08\0\x9c\x01\xe4\x81", 8), true, "application/gzip",
+              std::nullopt},
+             {"daten.bin", std::string("PK\x03\x04\x14\0\0\0\x9c\x01\xe4\x81", 12), true, "application/zip",
+              std::nullopt},
+             // A name that names a type, if not for certain, keeps it for binary data too.
+             {"daten.json", std::string("\0\x01\x02\xff\xfe\x80", 6), true, "application/json", std::nullopt},
              // A name that says text is taken at its word.
              {"roh.txt", std::string("%\x00\x01", 3), true, "text/plain", "windows-1252"},
          }) {

@@ -247,6 +247,11 @@ INSTANTIATE_TEST_SUITE_P(
         QuoteCase{"Pw7", "\xc3\x84Pw7 Pw7\xd0\xb6 \xd9\xa1Pw7 Pw7\xe4 \xe4Pw7 \xa4Pw7 \xc3\xa4\xa4Pw7",
                   "\xc3\x84Pw7 Pw7\xd0\xb6 \xd9\xa1Pw7 ********\xe4 \xe4******** \xa4******** "
                   "\xc3\xa4\xa4********"},
+        // Four-byte letters and combining marks join words; a surrogate, an overlong form and a value past
+        // U+10FFFF are no characters.
+        QuoteCase{"Pw7", "\xf0\x90\x90\x80Pw7 \xcc\x88Pw7 \xed\xa0\x80Pw7 \xc1\x81Pw7 \xf4\x90\x80\x80Pw7",
+                  "\xf0\x90\x90\x80Pw7 \xcc\x88Pw7 \xed\xa0\x80******** \xc1\x81******** "
+                  "\xf4\x90\x80\x80********"},
         // A password that overlaps itself: each place it stands alone, and only there.
         QuoteCase{"aa", "aa aaa aa,aa", "******** aaa ********,********"},
         QuoteCase{"abab", "ababab abab", "ababab ********"}, QuoteCase{"a a", "x a a a a.", "x ********."},

@@ -52,12 +52,6 @@ void Collect(InternetAddressList* list, std::set<std::string>& into, int depth) 
 
 }  // namespace
 
-std::string LowerAddress(std::string_view address) {
-    std::string lower(address);
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower;
-}
-
 std::set<std::string> HeaderRecipients(MessageBytes& message) {
     EnsureGMime();
     const std::string header = HeaderBlockForParsing(ReadHeaderBlock(message), AddressFields::Keep);

@@ -112,8 +112,8 @@ ImapSession::ImapSession(const MailServer& server, const SessionContext& context
 
 void ImapSession::Connect() {
     transfer_.OpenForWire();
+    // The login's own reply says the session stands: no command more before the first that is asked for.
     if (transfer_.PlainLoginLeft()) LogIn();
-    Command("NOOP", ReplyKind::Command);
 }
 
 void ImapSession::OpenReadOnly() {

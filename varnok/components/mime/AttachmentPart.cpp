@@ -1,5 +1,8 @@
 #include "components/mime/AttachmentPart.h"
 
+#include <algorithm>
+#include <string_view>
+
 namespace Varnok::Components {
 namespace {
 
@@ -13,7 +16,28 @@ std::string SafeFileName(const std::string& name) {
     return out;
 }
 
+// GMime's limit for a header line before it folds, with room to spare.
+constexpr std::size_t PlainLineLength = 76;
+
+// Letters, digits, ".", "-" and "_": a parameter value GMime writes as it is.
+bool IsPlainName(std::string_view name) {
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+               c == '-' || c == '_';
+    });
+}
+
 }  // namespace
+
+std::string PlainAttachmentHeaders(const AttachmentType& type, const std::string& name) {
+    if (!IsPlainName(name) || (type.Charset && !IsPlainName(*type.Charset))) return {};
+    std::string contentType = "Content-Type: " + type.Type + "/" + type.Subtype;
+    if (type.Charset) contentType += "; charset=" + *type.Charset;
+    contentType += "; name=" + name;
+    const std::string disposition = "Content-Disposition: attachment; filename=" + name;
+    if (contentType.size() > PlainLineLength || disposition.size() > PlainLineLength) return {};
+    return contentType + "\r\n" + disposition + "\r\nContent-Transfer-Encoding: base64\r\n\r\n";
+}
 
 GObjectPtr<GMimeObject> AttachmentPart(const AttachmentType& type, const std::string& name,
                                        GMimeDataWrapper* content) {

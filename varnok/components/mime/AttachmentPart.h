@@ -17,4 +17,9 @@ GObjectPtr<GMimeObject> AttachmentPart(const AttachmentType& type, const std::st
 void RetypeAttachmentPart(GMimeObject* part, const AttachmentType& type, const std::string& name,
                           GMimeDataWrapper* content);
 
+// The headers GMime writes for that part, the blank line after them included, where the name is a plain token
+// and no line needs folding: written as text, they spare the part object's making over, which costs more than
+// the rest of a small part. Empty where GMime would quote, encode or fold.
+std::string PlainAttachmentHeaders(const AttachmentType& type, const std::string& name);
+
 }  // namespace Varnok::Components

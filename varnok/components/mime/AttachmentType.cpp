@@ -1,5 +1,7 @@
 #include "components/mime/AttachmentType.h"
 
+#include "components/mime/ContentMagic.h"
+
 #include <gio/gio.h>
 
 #include <cstdint>
@@ -101,6 +103,15 @@ AttachmentType GuessAttachmentType(const std::string& name, const std::function<
     const bool sniffed = !contentType || uncertain || g_content_type_is_unknown(contentType.get());
     if (sniffed) {
         head = readHead();
+        // Where the name says nothing, GIO's type comes from its magic, else it is text or octet-stream; a
+        // text type holds only where the head confirms it. So a head that is not text and that no rule for
+        // another type matches is octet-stream, without GIO comparing every rule at every offset.
+        const bool nameSaysNothing = !contentType || g_content_type_is_unknown(contentType.get());
+        const auto& magic = ContentMagic::Installed();
+        if (nameSaysNothing && magic &&
+            !ConfirmsText(head->Bytes, head->Whole, Charset(head->Bytes, head->Whole)) &&
+            !magic->AnyRuleMatches(head->Bytes, false))
+            return Unknown;
         contentType.reset(g_content_type_guess(name.empty() ? nullptr : name.c_str(),
                                                reinterpret_cast<const guchar*>(head->Bytes.data()),
                                                head->Bytes.size(), &uncertain));

@@ -119,6 +119,13 @@ ssize_t FilePartMaker::Write(std::size_t index, GMimeFormatOptions* options, GMi
         // when its content is read.
         if (sink_ == nullptr) return -1;
         const auto content = Base64Content(AttachmentFileStream(file.Path).get(), file.Path.string(), *sink_);
+        if (const std::string headers = PlainAttachmentHeaders(typed.Type, file.Name); !headers.empty()) {
+            // The content goes as GMime copies a part's encoded content: the base64 into the sink.
+            if (g_mime_stream_write(stream, headers.data(), headers.size()) < 0) return -1;
+            const ssize_t body =
+                g_mime_stream_write_to_stream(g_mime_data_wrapper_get_stream(content.get()), stream);
+            return body < 0 ? -1 : static_cast<ssize_t>(headers.size()) + body;
+        }
         if (part_ && !file.Name.empty()) {
             RetypeAttachmentPart(part_.get(), typed.Type, file.Name, content.get());
         } else {

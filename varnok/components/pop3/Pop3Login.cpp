@@ -9,6 +9,9 @@
 namespace Varnok::Components {
 namespace {
 
+// A command line's limit, CR LF included (RFC 2449).
+constexpr std::size_t MostCommandOctets = 255;
+
 // The mechanism in the CAPA reply's "SASL PLAIN LOGIN ..." (RFC 2449, RFC 5034).
 bool OffersSasl(const std::vector<std::string>& capabilities, std::string_view mechanism) {
     return std::any_of(capabilities.begin(), capabilities.end(), [mechanism](const std::string& line) {
@@ -35,12 +38,20 @@ void Pop3Session::LogIn() {
         return;
     }
     if (OffersSasl(transfer_.Capabilities(), "PLAIN")) {
-        // Without an initial response: a long credential stays within the 255 octets of a command line.
-        wire.Write("AUTH PLAIN\r\n");
-        wire.BeginReply(BoundsFor(ReplyKind::Command), "die Anmeldung");
-        std::string_view line = wire.ReadLine(WireConnection::Line::Response);
-        if (!line.starts_with("+ ") && line != "+") FailLogin(line.empty() ? "(leer)" : std::string(line));
-        wire.Write(Base64Encode(std::string(1, '\0') + user + '\0' + password) + "\r\n");
+        const std::string response = Base64Encode(std::string(1, '\0') + user + '\0' + password);
+        const std::string withResponse = "AUTH PLAIN " + response + "\r\n";
+        if (withResponse.size() <= MostCommandOctets) {
+            // The initial response in the command (RFC 5034) saves a round trip.
+            wire.Write(withResponse);
+        } else {
+            // A long credential would not fit a command line: it follows the server's empty challenge.
+            wire.Write("AUTH PLAIN\r\n");
+            wire.BeginReply(BoundsFor(ReplyKind::Command), "die Anmeldung");
+            std::string_view line = wire.ReadLine(WireConnection::Line::Response);
+            if (!line.starts_with("+ ") && line != "+")
+                FailLogin(line.empty() ? "(leer)" : std::string(line));
+            wire.Write(response + "\r\n");
+        }
         (void)ReadReply(false, ReplyKind::Command, &refusal);
         if (!refusal.empty()) FailLogin(refusal);
         return;

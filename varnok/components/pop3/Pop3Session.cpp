@@ -66,8 +66,8 @@ Pop3Session::Pop3Session(const MailServer& server, const SessionContext& context
 void Pop3Session::Connect() {
     transfer_.OpenForWire();
     if (transfer_.PlainLoginLeft()) LogIn();
+    // The login's own reply says the session stands: no command more before the first that is asked for.
     pipelining_ = SaysPipelining(transfer_.Capabilities());
-    (void)Exchange("NOOP", false, ReplyKind::Command);
 }
 
 std::vector<MailInfo> Pop3Session::List() {
