@@ -7,7 +7,7 @@
 
 #include <json-glib/json-glib.h>
 
-#include "components/mime/GMime.h"
+#include "components/mime/GObjectPtr.h"
 
 namespace VarnokCli {
 

@@ -1,6 +1,8 @@
 #include "components/BearerLogin.h"
 
 #include <array>
+#include <utility>
+#include <vector>
 
 #include "components/PasswordMask.h"
 
@@ -13,22 +15,121 @@ constexpr std::size_t ValueLimit = 200;
 // A byte that stands for no six bits of base64.
 constexpr unsigned char NoValue = 0xFF;
 
-// The string value of `name` in a flat JSON object, printable ASCII only; empty where there is none.
-std::string JsonString(std::string_view json, std::string_view name) {
-    const std::string key = "\"" + std::string(name) + "\"";
-    std::size_t at = json.find(key);
-    if (at == std::string_view::npos) return {};
-    at += key.size();
-    while (at < json.size() && (json[at] == ' ' || json[at] == '\t' || json[at] == ':')) ++at;
-    if (at >= json.size() || json[at] != '"') return {};
-    std::string value;
-    for (++at; at < json.size() && json[at] != '"' && value.size() < ValueLimit; ++at) {
-        char c = json[at];
-        if (c == '\\' && at + 1 < json.size()) c = json[++at];
-        if (c >= 0x20 && c < 0x7f) value += c;
+// Reads the members of the JSON object a server sends after a refused token (RFC 7628's error: status,
+// scope, openid-configuration). Strings of the top level are kept, printable ASCII only; nested values are
+// passed over to a bounded depth. Anything that is not such an object keeps nothing.
+class ErrorObject {
+  public:
+    explicit ErrorObject(std::string_view json) : json_(json) {
+        if (!Object(0) || (SkipSpace(), at_ != json_.size())) members_.clear();
     }
-    return value;
-}
+
+    [[nodiscard]] std::string Text(std::string_view name) const {
+        for (const auto& [key, value] : members_)
+            if (key == name) return value;
+        return {};
+    }
+
+  private:
+    static constexpr int DepthLimit = 8;
+
+    void SkipSpace() {
+        while (at_ < json_.size() &&
+               (json_[at_] == ' ' || json_[at_] == '\t' || json_[at_] == '\r' || json_[at_] == '\n'))
+            ++at_;
+    }
+
+    bool Take(char c) {
+        SkipSpace();
+        if (at_ >= json_.size() || json_[at_] != c) return false;
+        ++at_;
+        return true;
+    }
+
+    // A string at `at_`, its escapes read; a character beyond printable ASCII is left out.
+    bool String(std::string& out) {
+        if (!Take('"')) return false;
+        while (at_ < json_.size()) {
+            const char c = json_[at_++];
+            if (c == '"') return true;
+            if (static_cast<unsigned char>(c) < 0x20) return false;
+            char shown = c;
+            if (c == '\\') {
+                if (at_ >= json_.size()) return false;
+                const char e = json_[at_++];
+                constexpr std::string_view plain = "\"\\/";
+                if (plain.find(e) != std::string_view::npos) {
+                    shown = e;
+                } else if (e == 'u') {
+                    if (at_ + 4 > json_.size()) return false;
+                    unsigned code = 0;
+                    for (int i = 0; i < 4; ++i) {
+                        const char h = json_[at_++];
+                        const int digit = h >= '0' && h <= '9'   ? h - '0'
+                                          : h >= 'a' && h <= 'f' ? h - 'a' + 10
+                                          : h >= 'A' && h <= 'F' ? h - 'A' + 10
+                                                                 : -1;
+                        if (digit < 0) return false;
+                        code = code * 16 + static_cast<unsigned>(digit);
+                    }
+                    shown = code >= 0x20 && code < 0x7f ? static_cast<char>(code) : '\0';
+                } else if (std::string_view("bfnrt").find(e) != std::string_view::npos) {
+                    shown = '\0';
+                } else {
+                    return false;
+                }
+            }
+            if (shown >= 0x20 && shown < 0x7f && out.size() < ValueLimit) out += shown;
+        }
+        return false;
+    }
+
+    bool Value(int depth, std::string* text) {
+        SkipSpace();
+        if (at_ >= json_.size()) return false;
+        const char c = json_[at_];
+        if (c == '"') {
+            std::string value;
+            if (!String(value)) return false;
+            if (text != nullptr) *text = std::move(value);
+            return true;
+        }
+        if (depth >= DepthLimit) return false;
+        if (c == '{') return Object(depth + 1);
+        if (c == '[') {
+            ++at_;
+            if (Take(']')) return true;
+            do {
+                if (!Value(depth + 1, nullptr)) return false;
+            } while (Take(','));
+            return Take(']');
+        }
+        // A number, true, false or null: its characters up to the next delimiter.
+        const std::size_t from = at_;
+        while (at_ < json_.size() &&
+               std::string_view(",}] \t\r\n").find(json_[at_]) == std::string_view::npos)
+            ++at_;
+        return at_ > from;
+    }
+
+    // An object; only the outermost one's members are kept.
+    bool Object(int depth) {
+        if (!Take('{')) return false;
+        if (Take('}')) return true;
+        do {
+            std::string key;
+            if (!String(key) || !Take(':')) return false;
+            std::string value;
+            if (!Value(depth, depth == 0 ? &value : nullptr)) return false;
+            if (depth == 0 && !value.empty()) members_.emplace_back(std::move(key), std::move(value));
+        } while (Take(','));
+        return Take('}');
+    }
+
+    std::string_view json_;
+    std::size_t at_ = 0;
+    std::vector<std::pair<std::string, std::string>> members_;
+};
 
 }  // namespace
 
@@ -89,9 +190,9 @@ std::string RefusedTokenText(std::string_view server, std::string_view challenge
     std::string details;
     if (!challenge.empty()) {
         const std::string json = Base64Decode(challenge.substr(0, ChallengeLimit));
-        if (const std::string status = JsonString(json, "status"); !status.empty())
-            details += "Status " + status;
-        if (const std::string scope = JsonString(json, "scope"); !scope.empty())
+        const ErrorObject error(json);
+        if (const std::string status = error.Text("status"); !status.empty()) details += "Status " + status;
+        if (const std::string scope = error.Text("scope"); !scope.empty())
             details += (details.empty() ? "" : ", ") + std::string("Geltungsbereich ") + scope;
     }
     std::string text = "Der " + std::string(server) +

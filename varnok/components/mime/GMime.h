@@ -2,21 +2,11 @@
 
 #include <gmime/gmime.h>
 
-#include <memory>
+#include "components/mime/GObjectPtr.h"
 
 namespace Varnok::Components {
 
 // GMime is set up once per process, before its first use.
 void EnsureGMime();
-
-struct GObjectUnref {
-    void operator()(void* object) const noexcept {
-        if (object != nullptr) g_object_unref(object);
-    }
-};
-
-// Owns one GObject reference.
-template <class T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
 
 }  // namespace Varnok::Components
