@@ -17,11 +17,13 @@ constexpr unsigned char NoValue = 0xFF;
 
 // Reads the members of the JSON object a server sends after a refused token (RFC 7628's error: status,
 // scope, openid-configuration). Strings of the top level are kept, printable ASCII only; nested values are
-// passed over to a bounded depth. Anything that is not such an object keeps nothing.
+// passed over to a bounded depth. Where the data ends early (our bound cuts it) what was read is kept;
+// anything else that is not such an object keeps nothing.
 class ErrorObject {
   public:
     explicit ErrorObject(std::string_view json) : json_(json) {
-        if (!Object(0) || (SkipSpace(), at_ != json_.size())) members_.clear();
+        const bool whole = Object(0);
+        if (whole ? (SkipSpace(), at_ != json_.size()) : !cut_) members_.clear();
     }
 
     [[nodiscard]] std::string Text(std::string_view name) const {
@@ -39,9 +41,16 @@ class ErrorObject {
             ++at_;
     }
 
+    // Whether the data has ended; it may have been cut anywhere.
+    bool Ended() {
+        if (at_ < json_.size()) return false;
+        cut_ = true;
+        return true;
+    }
+
     bool Take(char c) {
         SkipSpace();
-        if (at_ >= json_.size() || json_[at_] != c) return false;
+        if (Ended() || json_[at_] != c) return false;
         ++at_;
         return true;
     }
@@ -49,19 +58,21 @@ class ErrorObject {
     // A string at `at_`, its escapes read; a character beyond printable ASCII is left out.
     bool String(std::string& out) {
         if (!Take('"')) return false;
-        while (at_ < json_.size()) {
+        while (!Ended()) {
             const char c = json_[at_++];
             if (c == '"') return true;
-            if (static_cast<unsigned char>(c) < 0x20) return false;
             char shown = c;
             if (c == '\\') {
-                if (at_ >= json_.size()) return false;
+                if (Ended()) return false;
                 const char e = json_[at_++];
                 constexpr std::string_view plain = "\"\\/";
                 if (plain.find(e) != std::string_view::npos) {
                     shown = e;
                 } else if (e == 'u') {
-                    if (at_ + 4 > json_.size()) return false;
+                    if (at_ + 4 > json_.size()) {
+                        at_ = json_.size();
+                        return !Ended();
+                    }
                     unsigned code = 0;
                     for (int i = 0; i < 4; ++i) {
                         const char h = json_[at_++];
@@ -79,6 +90,7 @@ class ErrorObject {
                     return false;
                 }
             }
+            // A raw control byte is no JSON but is passed over: the text stays on its line either way.
             if (shown >= 0x20 && shown < 0x7f && out.size() < ValueLimit) out += shown;
         }
         return false;
@@ -86,13 +98,13 @@ class ErrorObject {
 
     bool Value(int depth, std::string* text) {
         SkipSpace();
-        if (at_ >= json_.size()) return false;
+        if (Ended()) return false;
         const char c = json_[at_];
         if (c == '"') {
             std::string value;
-            if (!String(value)) return false;
+            const bool whole = String(value);
             if (text != nullptr) *text = std::move(value);
-            return true;
+            return whole;
         }
         if (depth >= DepthLimit) return false;
         if (c == '{') return Object(depth + 1);
@@ -109,6 +121,7 @@ class ErrorObject {
         while (at_ < json_.size() &&
                std::string_view(",}] \t\r\n").find(json_[at_]) == std::string_view::npos)
             ++at_;
+        if (at_ == json_.size()) cut_ = true;
         return at_ > from;
     }
 
@@ -120,14 +133,17 @@ class ErrorObject {
             std::string key;
             if (!String(key) || !Take(':')) return false;
             std::string value;
-            if (!Value(depth, depth == 0 ? &value : nullptr)) return false;
-            if (depth == 0 && !value.empty()) members_.emplace_back(std::move(key), std::move(value));
+            const bool whole = Value(depth, depth == 0 ? &value : nullptr);
+            if (depth == 0 && !value.empty() && (whole || cut_))
+                members_.emplace_back(std::move(key), std::move(value));
+            if (!whole) return false;
         } while (Take(','));
         return Take('}');
     }
 
     std::string_view json_;
     std::size_t at_ = 0;
+    bool cut_ = false;
     std::vector<std::pair<std::string, std::string>> members_;
 };
 

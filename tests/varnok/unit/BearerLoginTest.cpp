@@ -65,7 +65,10 @@ TEST(RefusedTokenText, ShowsTheMembersOfTheServersErrorObject) {
               ": Status 401"},
              {R"({"status":"4\u0030\u00011"})", ": Status 401"},
              {R"({"status":401})", ""},
-             {R"({"status":"401")", ""},
+             // Cut by our bound: what was read counts.
+             {R"({"status":"401")", ": Status 401"},
+             {R"({"status":"401","scope":"mail.rea)", ": Status 401, Geltungsbereich mail.rea"},
+             {"{\"status\":\"4\r\n01\x07\"}", ": Status 401"},
              {R"({"status":"401"} trailing)", ""},
              {R"(["status","401"])", ""},
              {R"({"status":"401",})", ""},
