@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
     Skribol::Ui::RouteQtMessagesToTrace(false);
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    Skribol::InstallGermanQtTexts(application);
+    if (!Skribol::InstallGermanQtTexts(application))
+        Trace("Die deutschen Texte von Qt wurden nicht gefunden: Qt zeigt seine englischen", __LINE__);
     Skribol::Editor::HostLink host(*end);
     try {
         return Serve(host);

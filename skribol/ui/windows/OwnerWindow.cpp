@@ -44,9 +44,16 @@ void OwnerWindow::MakeOwner(QWidget& editor) const {
         Trace("Besitzerfenster " + std::to_string(owner_) + " nicht gefunden: kein Besitzer gesetzt");
         return;
     }
+    HWND window = reinterpret_cast<HWND>(editor.winId());
     // The owner of a top-level window, despite the name: it stays above the host's window and goes with it.
-    ::SetWindowLongPtrW(reinterpret_cast<HWND>(editor.winId()), GWLP_HWNDPARENT,
-                        reinterpret_cast<LONG_PTR>(owner));
+    ::SetWindowLongPtrW(window, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
+    // Shown, the editor has its frame: centred again by the frames of both, as Windows draws them.
+    RECT frame{};
+    RECT own{};
+    if (::GetWindowRect(owner, &frame) == FALSE || ::GetWindowRect(window, &own) == FALSE) return;
+    ::SetWindowPos(window, nullptr, (frame.left + frame.right - (own.right - own.left)) / 2,
+                   (frame.top + frame.bottom - (own.bottom - own.top)) / 2, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 }  // namespace Skribol::Ui
