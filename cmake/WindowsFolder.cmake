@@ -1,5 +1,5 @@
-# The Windows build's deliverable: one folder per architecture with every DLL a host needs, the header and
-# the import library, packed as a zip beside it. A host copies the folder next to its program.
+# The Windows build's deliverable: one folder per architecture with every DLL a host needs, the headers and
+# the import libraries, packed as a zip beside it. A host copies the folder next to its program.
 #
 # The editor program is built for 64-bit Windows only (Qt 6 supports nothing else): the x86_64 build makes a
 # folder of the program and all it loads, which goes into its own folder beside the library and into the i686
@@ -33,11 +33,11 @@ else()
 endif()
 add_custom_target(windows_folder ALL
   COMMAND ${fill} -DFOLDER=${VARNOK_WINDOWS_FOLDER} -DSEARCH=${VARNOK_WINDOWS_DEPS}/bin
-          -DLIBRARIES=$<TARGET_FILE:varnok>$<SEMICOLON>$<TARGET_FILE:tolvtrace>
-          -DIMPORT=$<TARGET_LINKER_FILE:varnok>
-          -DHEADER=${PROJECT_SOURCE_DIR}/include/varnok/varnok.h
+          -DLIBRARIES=$<TARGET_FILE:varnok>$<SEMICOLON>$<TARGET_FILE:tolvtrace>$<SEMICOLON>$<TARGET_FILE:skribol>
+          -DIMPORTS=$<TARGET_LINKER_FILE:varnok>$<SEMICOLON>$<TARGET_LINKER_FILE:skribol>
+          -DHEADERS=${PROJECT_SOURCE_DIR}/include/varnok/varnok.h$<SEMICOLON>${PROJECT_SOURCE_DIR}/include/skribol/skribol.h
           -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE -DLICENSES=${PROJECT_SOURCE_DIR}/licenses/windows
           ${editor_into}
           -P ${PROJECT_SOURCE_DIR}/cmake/WindowsFolderFill.cmake
-  DEPENDS varnok tolvtrace ${editor_target}
+  DEPENDS varnok tolvtrace skribol ${editor_target}
   VERBATIM)

@@ -1,10 +1,10 @@
 cmake_minimum_required(VERSION 3.25)
 # Fills a Windows folder: the libraries and programs, every DLL they load that is not Windows' own (found in
 # the search folders or the MinGW runtime) beside them, the plugins in their subfolders with what they load,
-# the data folders; then, for a host's folder, the header, the import library and the licences, an editor
+# the data folders; then, for a host's folder, the headers, the import libraries and the licences, an editor
 # folder copied in, and a zip of it all.
 #   cmake -DFOLDER= -DSEARCH= -DTRIPLET= -DOBJDUMP= -DLIBRARIES= [-DPLUGINS=<root>;<sub/name.dll>...]
-#         [-DDATA=<from>=<to>;...] [-DIMPORT= -DHEADER= -DLICENSE= -DLICENSES=] [-DEDITOR=<folder>=<into>]
+#         [-DDATA=<from>=<to>;...] [-DIMPORTS= -DHEADERS= -DLICENSE= -DLICENSES=] [-DEDITOR=<folder>=<into>]
 #         -P WindowsFolderFill.cmake
 file(REMOVE_RECURSE ${FOLDER})
 file(MAKE_DIRECTORY ${FOLDER})
@@ -59,11 +59,18 @@ foreach(entry ${DATA})
   list(GET pair 1 to)
   file(COPY ${from} DESTINATION ${FOLDER}/${to})
 endforeach()
-if(NOT HEADER)
+if(NOT HEADERS)
   return()
 endif()
 
-file(COPY ${HEADER} ${IMPORT} ${LICENSE} DESTINATION ${FOLDER})
+file(COPY ${IMPORTS} ${LICENSE} DESTINATION ${FOLDER})
+# The headers side by side: each finds the other in the folder, as a host includes them from there.
+foreach(header ${HEADERS})
+  get_filename_component(name ${header} NAME)
+  file(READ ${header} text)
+  string(REPLACE "#include <varnok/varnok.h>" "#include \"varnok.h\"" text "${text}")
+  file(WRITE ${FOLDER}/${name} "${text}")
+endforeach()
 # The licences of the libraries that go with it, and where their sources are.
 file(COPY ${LICENSES}/ DESTINATION ${FOLDER}/licenses)
 # The editor program with everything it loads: beside the library when both are of its architecture, in a

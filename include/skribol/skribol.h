@@ -14,7 +14,8 @@
  * the host's process, while that call waits for the editor; only that editor waits for the callback.
  *
  * The call blocks until the user has closed the window. The window lives in an editor program of its own
- * (libexec/skribol/skribol-editor, found from this library's place), one per call, so calls from several
+ * (libexec/skribol/skribol-editor, found from this library's place; on Windows the 64-bit skribol-editor.exe
+ * beside a 64-bit skribol.dll, in editor64 beside a 32-bit one), one per call, so calls from several
  * threads are independent and the host may use any toolkit or none: this library loads no toolkit. It needs
  * a window system (an X11 or Wayland display, or QT_QPA_PLATFORM); without one it returns FEHLER at once. An
  * editor program that cannot start or ends without a result gives FEHLER and the input's clone; when the host
@@ -111,9 +112,10 @@ typedef char*(SKRIBOL_CALL* delEmpfSuche)(uintptr_t hwnd);
 
 /* Opens the editor with the prefilled content and waits until the user has closed it. Title: the caption,
  * null or empty for "Email Versand". HwndOwner: the host window that owns the editor (on X11 its window id),
- * 0 for none. pMailServerParams, pMailContentInfoInput, pEditorControlSettings, pFuncEmpfSuche: may be null.
- * pMailContentInfoOutput: the address of the host's pointer variable, must not be null; receives the output
- * record, which the host releases (see above). Returns a SendMailWithEditorRetVals code. */
+ * 0 for none; one that names no window is traced and the editor opens without an owner. pMailServerParams,
+ * pMailContentInfoInput, pEditorControlSettings, pFuncEmpfSuche: may be null. pMailContentInfoOutput: the
+ * address of the host's pointer variable, must not be null; receives the output record, which the host
+ * releases (see above). Returns a SendMailWithEditorRetVals code. */
 SKRIBOL_API int32_t SKRIBOL_CALL SendMailWithEditor(const char* Title, uintptr_t HwndOwner,
                                                     const VarnokMailServerParamsSend* pMailServerParams,
                                                     const VarnokMailContentInfo* pMailContentInfoInput,

@@ -8,6 +8,7 @@
 #include "process/EditorCall.h"
 #include "process/EditorProcess.h"
 #include "process/FailureReport.h"
+#include "process/HostOwner.h"
 #include "protocol/Bounds.h"
 #include "ui/DisplayCheck.h"
 
@@ -39,7 +40,7 @@ Globals::SendMailWithEditorRetVals SendMailWithEditor::ShowMailEditor(
         if (auto missing = Ui::MissingDisplay()) throw std::runtime_error(*missing);
         Protocol::OpenRequest request;
         request.Title = Title;
-        request.HwndOwner = HwndOwner;
+        request.HwndOwner = Process::OwnerForEditor(HwndOwner);
         request.TraceOn = Tolv::TOLV_TRACE::IsOn();
         request.MailServerParams = MailServerParams;
         request.MailContentInfoInput = *MailContentInfoInput;

@@ -1,6 +1,5 @@
 #include "exports/HostSearch.h"
 
-#include <cstdlib>
 #include <memory>
 
 #include <varnok/boundary/NativeBoundary.h>
@@ -8,10 +7,9 @@
 namespace Skribol {
 namespace {
 
+// The host allocated it as task memory (CoTaskMemAlloc on Windows), whatever its own runtime's heap.
 struct ReleaseHostString {
-    void operator()(char* text) const {
-        std::free(text);  // NOLINT(cppcoreguidelines-no-malloc): task memory
-    }
+    void operator()(char* text) const { Varnok::Boundary::HostTaskMemory().Release(text); }
 };
 
 }  // namespace

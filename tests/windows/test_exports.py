@@ -7,12 +7,15 @@ import pytest
 
 from conftest import folders
 
-EXPORTS = ["CheckMailServerConnectionGet", "CheckMailServerConnectionSend", "CheckMailServerConnectionSendEx",
-           "GetAllInfoMailSubjects", "GetAllInfoMailSubjectsEx", "SendMail", "SendMailEx"]
+EXPORTS = {
+    "varnok.dll": ["CheckMailServerConnectionGet", "CheckMailServerConnectionSend", "CheckMailServerConnectionSendEx",
+                   "GetAllInfoMailSubjects", "GetAllInfoMailSubjectsEx", "SendMail", "SendMailEx"],
+    "skribol.dll": ["SendMailWithEditor"],
+}
 # Bytes of arguments each export takes off the stack on return (stdcall): pointers, int32s and BOOLs of 4.
 ARGUMENT_BYTES = {"CheckMailServerConnectionGet": 8, "CheckMailServerConnectionSend": 8,
                   "CheckMailServerConnectionSendEx": 8, "GetAllInfoMailSubjects": 28, "GetAllInfoMailSubjectsEx": 28,
-                  "SendMail": 12, "SendMailEx": 12}
+                  "SendMail": 12, "SendMailEx": 12, "SendMailWithEditor": 28}
 
 
 def export_names(arch, dll):
@@ -22,10 +25,11 @@ def export_names(arch, dll):
     return re.findall(r"^\s*\[\s*\d+\]\s+(\S+)$", names, re.MULTILINE)
 
 
+@pytest.mark.parametrize("dll", sorted(EXPORTS))
 @pytest.mark.parametrize("arch", sorted(folders()))
-def test_varnok_exports_exactly_its_plain_names(arch):
+def test_each_dll_exports_exactly_its_plain_names(arch, dll):
     # No @N of stdcall, no leading underscore, no C++ name: a host finds each by its plain name.
-    assert export_names(arch, f"{folders()[arch]}/varnok.dll") == EXPORTS
+    assert export_names(arch, f"{folders()[arch]}/{dll}") == EXPORTS[dll]
 
 
 @pytest.mark.parametrize("arch", sorted(folders()))
@@ -49,7 +53,7 @@ def returns_of(dll, name):
 
 
 @pytest.mark.skipif("i686" not in folders(), reason="no 32-bit folder built")
-@pytest.mark.parametrize("name", EXPORTS)
-def test_32_bit_exports_are_stdcall(name):
+@pytest.mark.parametrize("dll, name", [(dll, name) for dll, names in sorted(EXPORTS.items()) for name in names])
+def test_32_bit_exports_are_stdcall(dll, name):
     # The callee clears its arguments: a host calling through a stdcall pointer finds its stack as it was.
-    assert returns_of(f"{folders()['i686']}/varnok.dll", name) == ["ret", f"${ARGUMENT_BYTES[name]:#x}"]
+    assert returns_of(f"{folders()['i686']}/{dll}", name) == ["ret", f"${ARGUMENT_BYTES[name]:#x}"]

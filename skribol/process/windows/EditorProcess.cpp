@@ -6,10 +6,12 @@
 #include <bcrypt.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <tolvtrace/TolvTrace.h>
@@ -24,9 +26,30 @@ using Protocol::Handle;
 
 // What one frame is likely to need; a larger one simply waits for the reader.
 constexpr DWORD PipeBufferBytes = 64U * 1024U;
+// Well before the program's own minute runs out, so that a call never meets it on its way out.
+constexpr std::chrono::seconds IdleUse{50};
 
 void Trace(const std::string& text, int line) {
     Tolv::TOLV_TRACE::WriteToDebugLog(text, line, __FILE__, "Skribol::EditorProcess");
+}
+
+// The program kept idle for the next call. Any thread may take it: the job that ends it is the process's.
+// Never destroyed, so that nothing of it runs at the host's exit while a call may still be blocked.
+struct Programs {
+    std::mutex mutex;
+    std::unique_ptr<EditorProcess> idle;
+};
+
+Programs& State() {
+    static auto* programs = new Programs();  // NOLINT(cppcoreguidelines-owning-memory): see above
+    return *programs;
+}
+
+// Windows lets a program take the foreground only when the foreground process hands it on: the host's thread
+// does, for each call, so that the editor comes to the front. A host that is not in front cannot; that is no
+// failure.
+void LetComeToFront(DWORD id) {
+    ::AllowSetForegroundWindow(id);
 }
 
 [[noreturn]] void Fail(const char* what, DWORD error = ::GetLastError()) {
@@ -158,19 +181,42 @@ std::unique_ptr<EditorProcess> EditorProcess::Start() {
         Fail("AssignProcessToJobObject", error);
     }
     ::ResumeThread(thread.Get());
+    LetComeToFront(started.dwProcessId);
     Trace("Editorprogramm " + path + " gestartet, Prozess " + std::to_string(started.dwProcessId), __LINE__);
     const auto end = reinterpret_cast<Protocol::EndHandle>(ours.Get());
     return std::unique_ptr<EditorProcess>(new EditorProcess(
         std::make_unique<Native>(Native{std::move(process), started.dwProcessId, std::move(ours)}), end));
 }
 
-// Each call has a program of its own here.
 std::unique_ptr<EditorProcess> EditorProcess::Acquire() {
+    std::unique_ptr<EditorProcess> idle;
+    {
+        auto& state = State();
+        const std::lock_guard lock(state.mutex);
+        idle = std::move(state.idle);
+    }
+    // One that said something while idle, or hung up, is not used.
+    const bool fresh = idle && std::chrono::steady_clock::now() - idle->idleSince_ < IdleUse;
+    if (fresh && !idle->channel_.Readable()) {
+        idle->reused_ = true;
+        LetComeToFront(idle->native_->id);
+        return idle;
+    }
+    idle.reset();
     return Start();
 }
 
 void EditorProcess::Release(std::unique_ptr<EditorProcess> process) {
-    process.reset();
+    if (!process) return;
+    process->reused_ = false;
+    process->idleSince_ = std::chrono::steady_clock::now();
+    std::unique_ptr<EditorProcess> dropped;
+    {
+        auto& state = State();
+        const std::lock_guard lock(state.mutex);
+        // The latest caller's is kept: it is the likeliest to call again.
+        dropped = std::exchange(state.idle, std::move(process));
+    }
 }
 
 }  // namespace Skribol::Process

@@ -42,7 +42,8 @@ std::string Utf8(const std::filesystem::path& path) {
 }  // namespace
 
 std::string EditorProgramPath() {
-    const auto candidate = LibraryFolder() / ProgramName;
+    // A 32-bit DLL's program stands in a folder of its own beside it, with the 64-bit DLLs it loads.
+    const auto candidate = (LibraryFolder() / SKRIBOL_EDITOR_FROM_LIBDIR / ProgramName).lexically_normal();
     const DWORD attributes = ::GetFileAttributesW(candidate.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         throw std::runtime_error("Editorprogramm nicht gefunden: " + Utf8(candidate) + " fehlt");

@@ -22,13 +22,13 @@ from harness.smtp_server import smtp_server  # noqa: F401  (fixture)
 from conftest import RUN_LIMIT, folders, hex_of, wine_processes, windows_path
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-TOP = os.path.abspath(os.path.join(HERE, "..", "..", ".."))
 # Places in the editor's window, from its top-left corner on the X display: the top bar's buttons stand side
 # by side from the left, the body fills the lower half.
 BUTTONS = {"Senden": (48, 15), "Später senden": (136, 15), "Abbrechen": (231, 15)}
 BODY = (360, 450)
-# The body's area in the window, below its tool bar, where a spelling mark is the only red.
-BODY_AREA = (12, 285, 700, 640)
+# The body's first two lines in the window, below its tool bar, where a spelling mark is the only red.
+FIRST_LINE = (12, 285, 700, 302)
+SECOND_LINE = (12, 302, 700, 319)
 SUBJECT = "Grüße aus Köln"
 
 
@@ -43,9 +43,10 @@ def app(display, tmp_path_factory):
     shutil.copytree(arch_folders["i686"], app)
     if not (app / "skribol.dll").is_file():
         pytest.fail("no skribol.dll in the i686 Windows folder")
-    subprocess.run(["i686-w64-mingw32-gcc", "-std=c11", "-Wall", "-Wextra", "-Werror", "-I", str(app), "-I",
-                    os.path.join(TOP, "include"), os.path.join(HERE, "editor_host.c"), "-o",
-                    str(app / "editor_host.exe"), "-lole32"], check=True, timeout=RUN_LIMIT)
+    # Built against the folder's headers alone: what a host gets.
+    subprocess.run(["i686-w64-mingw32-gcc", "-std=c11", "-Wall", "-Wextra", "-Werror", "-I", str(app),
+                    os.path.join(HERE, "window_host.c"), "-o", str(app / "window_host.exe"), "-lole32"],
+                   check=True, timeout=RUN_LIMIT)
     qt_gui = subprocess.run(["pkg-config", "--cflags", "--libs", "Qt6Gui"], capture_output=True, text=True,
                             check=True).stdout.split()
     subprocess.run(["g++", "-std=c++17", "-fPIC", "-O1", "-o", str(folder / "grab"), os.path.join(HERE, "grab.cpp"),
@@ -76,11 +77,11 @@ class App:
 
 
 class Host:
-    """editor_host.exe running in the background, its output lines as they come."""
+    """window_host.exe running in the background, its output lines as they come."""
 
     def __init__(self, app, title, trace, fields):
         self.app = app
-        args = ["wine", str(app.folder / "editor_host.exe"), "skribol.dll", f"Title={hex_of(title)}"]
+        args = ["wine", str(app.folder / "window_host.exe"), "skribol.dll", f"Title={hex_of(title)}"]
         for name, value in fields.items():
             name = name.replace("_", ".", 1)
             args.append(f"{name}={value}" if isinstance(value, int) else f"{name}={hex_of(value)}")
@@ -122,8 +123,20 @@ class Host:
         return code, self.record(call)
 
     def window(self, title):
-        found = self.app.xdotool("search", "--sync", "--onlyvisible", "--name", f"^{title}$").split()
-        return found[0]
+        """The X window of the editor with this caption, waiting for it to show."""
+        deadline = time.monotonic() + RUN_LIMIT
+        while time.monotonic() < deadline:
+            try:
+                found = self.app.xdotool("search", "--onlyvisible", "--name", f"^{title}$").split()
+            except subprocess.CalledProcessError:
+                # Nothing matched yet, or a window went while xdotool walked the tree.
+                found = []
+            if found:
+                return found[0]
+            if self.process.poll() is not None:
+                raise AssertionError(f"the host ended before the editor showed: {self.seen}")
+            time.sleep(0.1)
+        raise AssertionError(f"no editor window {title}")
 
     def click(self, window, place):
         x, y = BUTTONS.get(place, place)
@@ -138,8 +151,11 @@ class Host:
         """Confirms the box that the editor opened over its window ("Email wird später verschickt")."""
         deadline = time.monotonic() + RUN_LIMIT
         while time.monotonic() < deadline:
-            boxes = [w for w in self.app.xdotool("search", "--onlyvisible", "--name", "^$").split()
-                     if w != editor_window and self.app.xdotool("getwindowname", w).strip() == ""]
+            try:
+                boxes = [w for w in self.app.xdotool("search", "--onlyvisible", "--name", "^$").split()
+                         if w != editor_window and self.app.xdotool("getwindowname", w).strip() == ""]
+            except subprocess.CalledProcessError:
+                boxes = []
             if boxes:
                 self.press(boxes[-1], "Return")
                 return
@@ -161,6 +177,14 @@ def ppm(path):
     return int(width), int(height), pixels
 
 
+def wait_until(condition):
+    # A generous bound for a hang, not a speed check.
+    deadline = time.monotonic() + 60
+    while not condition() and time.monotonic() < deadline:
+        time.sleep(0.2)
+    return condition()
+
+
 def red_pixels(app, window, tmp_path, area):
     """How many pixels of the area are the red of a spelling mark."""
     picture = tmp_path / "window.ppm"
@@ -175,23 +199,23 @@ def red_pixels(app, window, tmp_path, area):
     return count
 
 
-@pytest.mark.parametrize("body, marked", [("Das ist ein Tesst mit Fehlr", True), ("Das ist ein Test", False)])
-def test_window_shows_the_prefill_with_spelling_marks_from_its_own_dictionary(app, tmp_path, body, marked):
+def test_window_shows_the_prefill_with_spelling_marks_from_its_own_dictionary(app, tmp_path):
     trace = tmp_path / "trace.log"
+    body = "Ein Tesst mit Fehlr\nDas ist ein richtiger Satz"
     host = app.start("Prüfung", trace=trace, Mail_To="anna@example.org", Mail_Subject=SUBJECT, Mail_TextBody=body)
     try:
         window = host.window("Prüfung")
-        host.value("owner 0")
-        marks = red_pixels(app, window, tmp_path, BODY_AREA)
+        # The spelling is checked once the window shows: the first line's marks come, the second line has none.
+        assert wait_until(lambda: red_pixels(app, window, tmp_path, FIRST_LINE) > 0)
+        assert red_pixels(app, window, tmp_path, SECOND_LINE) == 0
         picture = os.environ.get("VARNOK_WINDOWS_SCREENSHOT")
-        if picture and marked:
+        if picture:
             subprocess.run([str(app.grab_tool), window, picture], env={**app.env, "QT_QPA_PLATFORM": "xcb"},
                            check=True, timeout=RUN_LIMIT)
         host.click(window, "Abbrechen")
         assert host.result() == (3, {"To": "anna@example.org", "Subject": SUBJECT, "TextBody": body})
     finally:
         host.kill()
-    assert (marks > 0) == marked, marks
     text = trace.read_text(encoding="utf-8", errors="replace")
     # Qt's German texts came from the program's folder, and both sides wrote into the one file.
     assert "deutschen Texte" not in text
@@ -269,15 +293,7 @@ def test_the_editor_is_owned_by_the_hosts_window_and_centred_over_it(app, tmp_pa
     else:
         assert seen == 0
         text = trace.read_text(encoding="utf-8", errors="replace")
-        assert f"Besitzerfenster {owner} nicht gefunden: kein Besitzer gesetzt" in text
-
-
-def wait_until(condition):
-    # A generous bound for a hang, not a speed check.
-    deadline = time.monotonic() + 60
-    while not condition() and time.monotonic() < deadline:
-        time.sleep(0.2)
-    return condition()
+        assert f"Besitzerfenster {owner} ist kein Fenster: der Editor oeffnet ohne Besitzer" in text
 
 
 def test_a_killed_host_leaves_no_editor_and_a_killed_editor_gives_fehler(app):
@@ -306,16 +322,29 @@ def test_a_killed_host_leaves_no_editor_and_a_killed_editor_gives_fehler(app):
         host.kill()
 
 
+def stacked_on_top(app, windows):
+    """Which of these top-level windows the X server shows above the others: both editors open centred over
+    the one owner, so a click reaches the upper one."""
+    tree = subprocess.run(["xwininfo", "-root", "-children"], env=app.env, capture_output=True, text=True,
+                          check=True, timeout=RUN_LIMIT).stdout
+    # xwininfo lists the children from the top of the stack down.
+    order = [int(line.split()[0], 16) for line in tree.splitlines() if line.strip().startswith("0x")]
+    return min(windows, key=lambda window: order.index(int(window)))
+
+
 def test_two_editors_from_two_host_threads_end_independently(app):
     host = app.start("Zwei", Threads=2, Mail_Subject="gemeinsam")
     try:
-        first, second = host.window("Zwei 0"), host.window("Zwei 1")
-        host.click(second, "Abbrechen")
-        assert int(host.value("result 1")) == 3
+        windows = {host.window("Zwei 0"): 0, host.window("Zwei 1"): 1}
+        upper = stacked_on_top(app, windows)
+        [lower] = [window for window in windows if window != upper]
+        host.click(upper, "Abbrechen")
+        assert int(host.value(f"result {windows[upper]}")) == 3
         # The other editor is still open and its call still waits.
-        assert "result 0" not in host.seen and app.xdotool("getwindowname", first).strip() == "Zwei 0"
-        host.click(first, "Später senden")
-        host.confirm_box(first)
-        assert host.result(0) == (2, {"Subject": "gemeinsam"})
+        assert f"result {windows[lower]}" not in host.seen
+        assert app.xdotool("getwindowname", lower).strip() == f"Zwei {windows[lower]}"
+        host.click(lower, "Später senden")
+        host.confirm_box(lower)
+        assert host.result(windows[lower]) == (2, {"Subject": "gemeinsam"})
     finally:
         host.kill()

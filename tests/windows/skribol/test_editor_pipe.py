@@ -29,8 +29,9 @@ LIBRARY_FOLDER = {"i686": "Büro 32 Ω", "x86_64": "Büro 64 Ω"}
 
 
 def compile_program(arch, output, sources, libraries=(), shared=False):
+    # Here the program stands beside the DLL of either architecture.
     command = [f"{arch}-w64-mingw32-g++-posix", "-std=c++20", "-O1", "-Wall", "-Wextra", "-Werror", "-static",
-               "-o", output] + (["-shared"] if shared else [])
+               "-o", output, "-DSKRIBOL_EDITOR_FROM_LIBDIR=\".\""] + (["-shared"] if shared else [])
     command += [f"-I{os.path.join(TOP, include)}" for include in INCLUDES]
     command += [os.path.join(TOP, source) for source in sources]
     command += [f"-l{library}" for library in libraries]

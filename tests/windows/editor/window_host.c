@@ -3,7 +3,7 @@
  * the host while the main thread keeps the window's messages going, every returned block freed with
  * CoTaskMemFree.
  *
- *   editor_host.exe DLL FIELD=VALUE...
+ *   window_host.exe DLL FIELD=VALUE...
  *
  * A string field's VALUE is its bytes in hex (so the bytes reach the library exactly, whatever the console's
  * code page); a field not given is a null pointer. Integer and BOOL fields are decimal. Send.* fill the
@@ -19,7 +19,7 @@
 #include <string.h>
 #include <windows.h>
 
-#include <skribol/skribol.h>
+#include "skribol.h"
 
 typedef int32_t(__stdcall* SendMailWithEditorFn)(const char*, uintptr_t, const VarnokMailServerParamsSend*,
                                                  const VarnokMailContentInfo*, VarnokMailContentInfo**,
