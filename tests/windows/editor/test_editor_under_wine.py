@@ -348,3 +348,28 @@ def test_two_editors_from_two_host_threads_end_independently(app):
         assert host.result(windows[lower]) == (2, {"Subject": "gemeinsam"})
     finally:
         host.kill()
+
+
+@pytest.mark.parametrize("name, opened", [("Preisliste.txt", "Preisliste.txt"), ("Preisliste.xyz", "Fehler")])
+def test_an_attachment_opens_with_the_program_windows_has_for_its_type(app, tmp_path, name, opened):
+    # A bare prefix knows notepad for text files but names no type for them: the test gives it one.
+    subprocess.run(["wine", "reg", "add", r"HKCR\.txt", "/ve", "/d", "txtfile", "/f"], env=app.env,
+                   capture_output=True, timeout=RUN_LIMIT, check=True)
+    folder = tmp_path / "Anhänge"
+    folder.mkdir()
+    (folder / name).write_text("Preise\r\n", encoding="cp1252")
+    host = app.start("Anlage", Mail_Attachments=name, Mail_AttachmentsPath=windows_path(folder))
+    try:
+        window = host.window("Anlage")
+        # The first attachment's line in the list, opened as a user opens it.
+        app.xdotool("mousemove", "--window", window, "180", "145", "click", "--repeat", "2", "--delay", "80", "1")
+        # Notepad's caption names the file; a type without a program gives the "Fehler" box over the editor.
+        shown = host.window(f"{opened}.*" if opened != "Fehler" else "Fehler")
+        if opened == "Fehler":
+            host.press(shown, "Return")
+        host.click(window, "Abbrechen")
+        assert host.result()[0] == 3
+    finally:
+        host.kill()
+        for pid in wine_processes(app.env, "notepad.exe"):
+            os.kill(pid, signal.SIGKILL)
