@@ -20,7 +20,7 @@ for arch in "${arches[@]}"; do [[ $arch == x86_64 ]] || builds+=("$arch"); done
 root=${VARNOK_WINDOWS_DEPS_ROOT:-}
 [[ -n $root ]] || root=$(bash scripts/windows/build-deps.sh "${builds[@]}" | tail -n 1)
 qt=${VARNOK_WINDOWS_QT:-}
-[[ -n $qt ]] || qt=$(bash scripts/windows/build-qt.sh | tail -n 1)
+[[ -n $qt ]] || qt=$(BUILD_QT_JOBS=${BUILD_QT_JOBS:-6} bash scripts/windows/build-qt.sh | tail -n 1)
 
 folders=()
 for arch in "${builds[@]}"; do
