@@ -1,8 +1,9 @@
 """The editor as a 32-bit Windows host uses it, under Wine on an Xvfb of the test's own: the host (MinGW, C)
 makes a window of its own and calls SendMailWithEditor in the Windows folder's skribol.dll with that window as
 owner; the 64-bit editor program from editor64\\ shows its window on the X display, where xdotool clicks and
-types as a user does. The mail goes to the harness's real SMTP server and is read there with Python's email
-package. The Wine prefix is a bare one: whatever the program loads must come from the folder.
+types as a user does; a 64-bit host, whose DLL starts the program beside itself, sends once too. The mail goes
+to the harness's real SMTP server and is read there with Python's email package. Each Wine prefix is a bare
+one: whatever the program loads must come from the folder.
 
 Needs Debian's MinGW-w64, Wine (wine, wine32, wine64), Xvfb, xdotool and the Linux Qt (for the picture tool).
 """
@@ -32,19 +33,19 @@ SECOND_LINE = (12, 302, 700, 319)
 SUBJECT = "Grüße aus Köln"
 
 
-@pytest.fixture(scope="module")
-def app(display, tmp_path_factory):
+def make_app(arch, display, tmp_path_factory):
+    """A copy of the arch's Windows folder with the host built into it, and a bare Wine prefix of its own."""
     arch_folders = folders()
-    if "i686" not in arch_folders:
-        pytest.skip("the editor's host is 32-bit: VARNOK_WINDOWS_FOLDERS names no i686 folder")
-    folder = tmp_path_factory.mktemp("editor")
+    if arch not in arch_folders:
+        pytest.skip(f"VARNOK_WINDOWS_FOLDERS names no {arch} folder")
+    folder = tmp_path_factory.mktemp(f"editor-{arch}")
     # The host's folder as a host ships it, under a name with a space and an umlaut.
     app = folder / "Büro Wirt"
-    shutil.copytree(arch_folders["i686"], app)
+    shutil.copytree(arch_folders[arch], app)
     if not (app / "skribol.dll").is_file():
-        pytest.fail("no skribol.dll in the i686 Windows folder")
+        pytest.fail(f"no skribol.dll in the {arch} Windows folder")
     # Built against the folder's headers alone: what a host gets.
-    subprocess.run(["i686-w64-mingw32-gcc", "-std=c11", "-Wall", "-Wextra", "-Werror", "-I", str(app),
+    subprocess.run([f"{arch}-w64-mingw32-gcc", "-std=c11", "-Wall", "-Wextra", "-Werror", "-I", str(app),
                     os.path.join(HERE, "window_host.c"), "-o", str(app / "window_host.exe"), "-lole32"],
                    check=True, timeout=RUN_LIMIT)
     qt_gui = subprocess.run(["pkg-config", "--cflags", "--libs", "Qt6Gui"], capture_output=True, text=True,
@@ -57,8 +58,23 @@ def app(display, tmp_path_factory):
         env.pop(name, None)
     # The first start of a prefix makes it, which takes seconds: not inside a test's call.
     subprocess.run(["wineboot", "-i"], env=env, timeout=RUN_LIMIT, check=True, capture_output=True)
-    yield App(app, folder / "grab", env)
-    subprocess.run(["wineserver", "-k"], env=env, timeout=RUN_LIMIT, check=False)
+    return App(app, folder / "grab", env)
+
+
+@pytest.fixture(scope="module")
+def app(display, tmp_path_factory):
+    """The 32-bit host, whose DLL starts the program from editor64."""
+    made = make_app("i686", display, tmp_path_factory)
+    yield made
+    subprocess.run(["wineserver", "-k"], env=made.env, timeout=RUN_LIMIT, check=False)
+
+
+@pytest.fixture(scope="module")
+def app64(display, tmp_path_factory):
+    """A 64-bit host, whose DLL starts the program beside itself."""
+    made = make_app("x86_64", display, tmp_path_factory)
+    yield made
+    subprocess.run(["wineserver", "-k"], env=made.env, timeout=RUN_LIMIT, check=False)
 
 
 class App:
@@ -228,7 +244,9 @@ def type_into_body(host, window, text):
     host.app.xdotool("type", "--delay", "30", text)
 
 
-def test_senden_sends_the_mail_through_varnok(app, smtp_server):
+@pytest.mark.parametrize("arch", ["i686", "x86_64"])
+def test_senden_sends_the_mail_through_varnok(request, smtp_server, arch):
+    app = request.getfixturevalue("app" if arch == "i686" else "app64")
     server = smtp_server()
     host = app.start("Senden", Send_Server="127.0.0.1", Send_Port=server.port, Mail_From="joerg@example.org",
                      Mail_To="anna@example.org", Mail_Subject=SUBJECT, Mail_TextBody="Guten Tag")
