@@ -31,6 +31,10 @@ constexpr std::array Options{
     SharedOptions::SmtpSsl,
     SharedOptions::SmtpUser,
     SharedOptions::PasswordFile,
+    Option{
+        "auth", "plain|cram-md5|ntlm|oauth2",
+        R"(login method for "Senden": plain any the server offers, oauth2 the password is an access token)",
+        "plain"},
     Option{"from", "ADDRESS", "sender; the window does not show it, the mail carries it"},
     SharedOptions::To,
     SharedOptions::Cc,
@@ -67,7 +71,7 @@ constexpr std::array Options{
            "0, none"},
 };
 
-constexpr std::array ServerOptions{"port", "ssl", "user", "password-file"};
+constexpr std::array ServerOptions{"port", "ssl", "user", "password-file", "auth"};
 constexpr std::array SettingSwitches{"no-to", "no-cc", "no-bcc", "no-send-later", "no-alle-abbrechen"};
 
 std::uintptr_t OwnerOf(const std::optional<std::string>& text) {
@@ -164,6 +168,7 @@ int Run(const Invocation& call) {
     if (!user && args.Has("password-file")) throw UsageError("--password-file ohne --user");
     if (args.Has("text") && args.Has("text-file"))
         throw UsageError("--text und --text-file schließen einander aus");
+    const std::int32_t auth = AuthCode(args.Value("auth"));
     const int importance = ImportanceCode(args.Value("importance"));
     const auto settings = SettingsOf(args);
     const std::uintptr_t owner = OwnerOf(args.Value("owner"));
@@ -191,9 +196,23 @@ int Run(const Invocation& call) {
     content.Wichtigkeit = importance;
 
     VarnokMailContentInfo* output = nullptr;
-    const std::int32_t code =
-        editor.SendMailWithEditor(TextOrNull(title), owner, server ? &serverRecord : nullptr, &content,
-                                  &output, settings ? &*settings : nullptr, nullptr);
+    const MailEditorControlSettings* settingsRecord = settings ? &*settings : nullptr;
+    std::int32_t code = FEHLER;
+    // The login method travels in the Ex record; without one the command calls the export hosts know longest.
+    if (args.Has("auth")) {
+        VarnokMailServerParamsSendEx serverEx{serverRecord.Server,
+                                              serverRecord.User,
+                                              serverRecord.Password,
+                                              serverRecord.Port,
+                                              serverRecord.UseSSL,
+                                              serverRecord.UseAuthentication,
+                                              auth};
+        code = editor.SendMailWithEditorEx(TextOrNull(title), owner, &serverEx, &content, &output,
+                                           settingsRecord, nullptr);
+    } else {
+        code = editor.SendMailWithEditor(TextOrNull(title), owner, server ? &serverRecord : nullptr, &content,
+                                         &output, settingsRecord, nullptr);
+    }
     std::cout << ResultName(code) << "\n";
     if (output != nullptr) {
         PrintRecord(std::cout, *output);
@@ -216,9 +235,10 @@ const Command& EditorCommand() {
     static const Command command{
         "editor",
         "open the mail editor prefilled and send, defer or cancel the mail there",
-        "Opens the editor window through libskribol's SendMailWithEditor export, as a host application "
-        "does,\n"
-        "and waits until the window is closed. Needs a display (DISPLAY or WAYLAND_DISPLAY).",
+        "Opens the editor window through libskribol's SendMailWithEditor export (SendMailWithEditorEx with\n"
+        "--auth), as a host application does, and waits until the window is closed. Needs a display "
+        "(DISPLAY\n"
+        "or WAYLAND_DISPLAY).",
         Options,
         "Prints the result code (GESENDET, SPAETER_SENDEN, ABGEBROCHEN, ALLE_ABGEBROCHEN or FEHLER), then "
         "the\n"

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace VarnokCli {
@@ -57,12 +58,18 @@ void* OpenLibrary(const HostLibrary& varnok, const std::string& programPath) {
 
 EditorLibrary::EditorLibrary(const HostLibrary& varnok, const std::string& programPath)
     : handle_(OpenLibrary(varnok, programPath)) {
-    void* symbol = dlsym(handle_, "SendMailWithEditor");
+    SendMailWithEditor = reinterpret_cast<decltype(SendMailWithEditor)>(Export("SendMailWithEditor"));
+    SendMailWithEditorEx = reinterpret_cast<decltype(SendMailWithEditorEx)>(Export("SendMailWithEditorEx"));
+}
+
+void* EditorLibrary::Export(const char* name) {
+    void* symbol = dlsym(handle_, name);
     if (symbol == nullptr) {
         dlclose(handle_);  // NOLINT(cppcoreguidelines-owning-memory): a dlopen handle
-        throw std::runtime_error("Export fehlt: SendMailWithEditor");
+        handle_ = nullptr;
+        throw std::runtime_error(std::string("Export fehlt: ") + name);
     }
-    SendMailWithEditor = reinterpret_cast<decltype(SendMailWithEditor)>(symbol);
+    return symbol;
 }
 
 EditorLibrary::~EditorLibrary() {

@@ -20,8 +20,12 @@ class EditorLibrary {
     EditorLibrary& operator=(const EditorLibrary&) = delete;
 
     decltype(&::SendMailWithEditor) SendMailWithEditor = nullptr;
+    decltype(&::SendMailWithEditorEx) SendMailWithEditorEx = nullptr;
 
   private:
+    // The export of that name; a library without it is let go.
+    void* Export(const char* name);
+
     void* handle_ = nullptr;
 };
 

@@ -1,13 +1,13 @@
 /*
- * Skribol: the mail editor for native hosts. One plain C export, packed records.
+ * Skribol: the mail editor for native hosts. Plain C exports, packed records.
  *
  * Ownership: the host's records and strings stay the host's; the library copies them at the start of the call
- * and never writes or releases them. When SendMailWithEditor returns, *pMailContentInfoOutput points to a new
- * VarnokMailContentInfo record, whatever the result code, FEHLER included; it is null only when the call
- * failed before the record could be allocated. The record and each string in it that is not null are
- * allocated separately with the task-memory allocator (CoTaskMemAlloc on Windows, malloc elsewhere) and
- * belong to the host, which releases each string and then the record (CoTaskMemFree on Windows, free
- * elsewhere). An absent string is a null pointer.
+ * and never writes or releases them. When SendMailWithEditor (or SendMailWithEditorEx) returns,
+ * *pMailContentInfoOutput points to a new VarnokMailContentInfo record, whatever the result code, FEHLER
+ * included; it is null only when the call failed before the record could be allocated. The record and each
+ * string in it that is not null are allocated separately with the task-memory allocator (CoTaskMemAlloc on
+ * Windows, malloc elsewhere) and belong to the host, which releases each string and then the record
+ * (CoTaskMemFree on Windows, free elsewhere). An absent string is a null pointer.
  *
  * The recipient-search callback returns a string that the host allocated with the same allocator, or null;
  * the library copies it and releases it. The callback runs on the thread that called SendMailWithEditor, in
@@ -102,6 +102,10 @@ SKRIBOL_AT(MailEditorControlSettings, BtnBCCActive, 8);
 SKRIBOL_AT(MailEditorControlSettings, BtnSendLaterVisible, 12);
 SKRIBOL_AT(MailEditorControlSettings, BtnAlleAbbrechenVisible, 16);
 SKRIBOL_LAYOUT_ASSERT(window_handle_is_pointer_sized, sizeof(uintptr_t) == sizeof(void*));
+/* SendMailWithEditorEx's record is the send record with AuthType after it (28 bytes on 32-bit, 40 on 64-bit,
+ * asserted in varnok.h). */
+SKRIBOL_LAYOUT_ASSERT(send_ex_record_begins_with_the_send_record,
+                      offsetof(VarnokMailServerParamsSendEx, AuthType) == sizeof(VarnokMailServerParamsSend));
 
 #undef SKRIBOL_AT
 #undef SKRIBOL_LAYOUT_ASSERT
@@ -122,6 +126,16 @@ SKRIBOL_API int32_t SKRIBOL_CALL SendMailWithEditor(const char* Title, uintptr_t
                                                     VarnokMailContentInfo** pMailContentInfoOutput,
                                                     const MailEditorControlSettings* pEditorControlSettings,
                                                     delEmpfSuche pFuncEmpfSuche);
+
+/* SendMailWithEditor with the send record's AuthType: "Senden" logs in with the method it names (0 any the
+ * server offers, 1 CRAM-MD5, 2 NTLM, 3 OAUTH2: Password holds the access token, which the editor never shows
+ * and the trace never holds). SendMailWithEditor is this call with AuthType 0. */
+SKRIBOL_API int32_t SKRIBOL_CALL SendMailWithEditorEx(const char* Title, uintptr_t HwndOwner,
+                                                      const VarnokMailServerParamsSendEx* pMailServerParams,
+                                                      const VarnokMailContentInfo* pMailContentInfoInput,
+                                                      VarnokMailContentInfo** pMailContentInfoOutput,
+                                                      const MailEditorControlSettings* pEditorControlSettings,
+                                                      delEmpfSuche pFuncEmpfSuche);
 
 #ifdef __cplusplus
 }

@@ -12,10 +12,15 @@
 #include "exports/HostSearch.h"
 #include "process/FailureReport.h"
 
-extern "C" SKRIBOL_API int32_t SKRIBOL_CALL SendMailWithEditor(
-    const char* Title, uintptr_t HwndOwner, const VarnokMailServerParamsSend* pMailServerParams,
-    const VarnokMailContentInfo* pMailContentInfoInput, VarnokMailContentInfo** pMailContentInfoOutput,
-    const MailEditorControlSettings* pEditorControlSettings, delEmpfSuche pFuncEmpfSuche) {
+namespace {
+
+// Both exports, with the send record of either form.
+template <typename SendRecord>
+std::int32_t EditorFrom(const char* Title, uintptr_t HwndOwner, const SendRecord* pMailServerParams,
+                        const VarnokMailContentInfo* pMailContentInfoInput,
+                        VarnokMailContentInfo** pMailContentInfoOutput,
+                        const MailEditorControlSettings* pEditorControlSettings,
+                        delEmpfSuche pFuncEmpfSuche) {
     using Skribol::Globals;
     if (pMailContentInfoOutput == nullptr) {
         Skribol::Process::ReportFailure("SendMailWithEditor: pMailContentInfoOutput ist null");
@@ -42,4 +47,22 @@ extern "C" SKRIBOL_API int32_t SKRIBOL_CALL SendMailWithEditor(
         result = Globals::FEHLER;
     }
     return result;
+}
+
+}  // namespace
+
+extern "C" SKRIBOL_API int32_t SKRIBOL_CALL SendMailWithEditor(
+    const char* Title, uintptr_t HwndOwner, const VarnokMailServerParamsSend* pMailServerParams,
+    const VarnokMailContentInfo* pMailContentInfoInput, VarnokMailContentInfo** pMailContentInfoOutput,
+    const MailEditorControlSettings* pEditorControlSettings, delEmpfSuche pFuncEmpfSuche) {
+    return EditorFrom(Title, HwndOwner, pMailServerParams, pMailContentInfoInput, pMailContentInfoOutput,
+                      pEditorControlSettings, pFuncEmpfSuche);
+}
+
+extern "C" SKRIBOL_API int32_t SKRIBOL_CALL SendMailWithEditorEx(
+    const char* Title, uintptr_t HwndOwner, const VarnokMailServerParamsSendEx* pMailServerParams,
+    const VarnokMailContentInfo* pMailContentInfoInput, VarnokMailContentInfo** pMailContentInfoOutput,
+    const MailEditorControlSettings* pEditorControlSettings, delEmpfSuche pFuncEmpfSuche) {
+    return EditorFrom(Title, HwndOwner, pMailServerParams, pMailContentInfoInput, pMailContentInfoOutput,
+                      pEditorControlSettings, pFuncEmpfSuche);
 }

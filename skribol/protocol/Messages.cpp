@@ -15,6 +15,7 @@ void Put(Writer& out, const SendMail::MailServerParamsSend& server) {
     out.I32(server.Port);
     out.Bool(server.UseSSL);
     out.Bool(server.UseAuthentication);
+    out.I32(server.AuthType);
 }
 
 SendMail::MailServerParamsSend GetServer(Reader& in) {
@@ -25,6 +26,7 @@ SendMail::MailServerParamsSend GetServer(Reader& in) {
     server.Port = in.I32();
     server.UseSSL = in.Bool();
     server.UseAuthentication = in.Bool();
+    server.AuthType = in.I32();
     return server;
 }
 

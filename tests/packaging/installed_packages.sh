@@ -202,7 +202,7 @@ nm -D "$work/cmake-consumer/host" | grep -q ' U SendMail@VARNOK_1$' ||
   { echo "the CMake host's SendMail is not versioned:" >&2; nm -D "$work/cmake-consumer/host" >&2; exit 1; }
 for entry in "libvarnok1 SendMail@VARNOK_1" "libvarnok1 CheckMailServerConnectionGet@VARNOK_1" \
   "libvarnok1 CheckMailServerConnectionSend@VARNOK_1" "libvarnok1 GetAllInfoMailSubjects@VARNOK_1" \
-  "libskribol1 SendMailWithEditor@SKRIBOL_1"; do
+  "libskribol1 SendMailWithEditor@SKRIBOL_1" "libskribol1 SendMailWithEditorEx@SKRIBOL_1"; do
   read -r package symbol <<<"$entry"
   dpkg-deb -I "$(deb "$package")" symbols | grep -qx " $symbol 1.0.0" || { echo "$package: no symbols entry $symbol" >&2; exit 1; }
 done

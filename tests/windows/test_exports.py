@@ -10,12 +10,13 @@ from conftest import folders
 EXPORTS = {
     "varnok.dll": ["CheckMailServerConnectionGet", "CheckMailServerConnectionSend", "CheckMailServerConnectionSendEx",
                    "GetAllInfoMailSubjects", "GetAllInfoMailSubjectsEx", "SendMail", "SendMailEx"],
-    "skribol.dll": ["SendMailWithEditor"],
+    "skribol.dll": ["SendMailWithEditor", "SendMailWithEditorEx"],
 }
 # Bytes of arguments each export takes off the stack on return (stdcall): pointers, int32s and BOOLs of 4.
 ARGUMENT_BYTES = {"CheckMailServerConnectionGet": 8, "CheckMailServerConnectionSend": 8,
                   "CheckMailServerConnectionSendEx": 8, "GetAllInfoMailSubjects": 28, "GetAllInfoMailSubjectsEx": 28,
-                  "SendMail": 12, "SendMailEx": 12, "SendMailWithEditor": 28}
+                  "SendMail": 12, "SendMailEx": 12, "SendMailWithEditor": 28,
+                  "SendMailWithEditorEx": 28}
 
 
 def export_names(arch, dll):

@@ -23,7 +23,8 @@ VARNOK_CXX_API std::optional<GetMail::MailServerParamsGet> ReadRecord(
     const VarnokMailServerParamsGet* record);
 VARNOK_CXX_API std::optional<SendMail::MailServerParamsSend> ReadRecord(
     const VarnokMailServerParamsSend* record);
-std::optional<SendMail::MailServerParamsSend> ReadRecord(const VarnokMailServerParamsSendEx* record);
+VARNOK_CXX_API std::optional<SendMail::MailServerParamsSend> ReadRecord(
+    const VarnokMailServerParamsSendEx* record);
 VARNOK_CXX_API std::optional<SendMail::MailContentInfo> ReadRecord(const VarnokMailContentInfo* record);
 
 inline VARNOK_BOOL ToHostBool(bool value) noexcept {

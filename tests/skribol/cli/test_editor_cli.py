@@ -6,6 +6,8 @@ import subprocess
 import pytest
 
 from editor_cli import CLI, EditorRun, environment, parse, run, xprop
+from harness.dovecot import oauth_issuer  # noqa: F401 (fixture)
+from harness.postfix import ADDRESS_USER, submission_oauth  # noqa: F401 (fixture)
 
 PDF = b"%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\ntrailer\n<< /Root 1 0 R >>\n%%EOF\n"
 STRING_FIELDS = ("From", "To", "CC", "BCC", "Subject", "Attachments", "AttachmentsPath", "TextBody", "HTMLBody")
@@ -21,6 +23,8 @@ STRING_FIELDS = ("From", "To", "CC", "BCC", "Subject", "Attachments", "Attachmen
     (["--settings", "alle"], "--settings erwartet none, all oder defaults"),
     (["--settings", "none", "--no-cc"], "--settings none gibt keinen Einstellungssatz"),
     (["--port", "25"], "--port ohne --server"),
+    (["--auth", "oauth2"], "--auth ohne --server"),
+    (["--server", "h", "--auth", "xoauth"], "--auth erwartet plain, cram-md5, ntlm oder oauth2, nicht xoauth"),
     (["--server", "h", "--password-file", "pw"], "--password-file ohne --user"),
     (["--server", "h", "--port", "70000"], "--port erwartet eine ganze Zahl von 0 bis 65535"),
     (["--text", "a", "--text-file", "b"], "--text und --text-file schließen einander aus"),
@@ -104,6 +108,21 @@ def test_senden_delivers_the_prefilled_mail_with_what_was_typed(display, smtp_se
         [str(tmp_path / "bericht.pdf"), str(tmp_path / "notiz.txt"), str(elsewhere / "daten.bin")])
     assert (record["AttachmentsPath"], record["Wichtigkeit"], record["Emfangsbestaetigung"]) == ("", 2, 1)
     assert all(record[name] is not None for name in STRING_FIELDS)
+
+
+def test_auth_oauth2_sends_with_the_token_from_the_password_file(display, submission_oauth, oauth_issuer, pki,
+                                                                 tmp_path, monkeypatch):
+    monkeypatch.setenv("SSL_CERT_FILE", pki["ca"])
+    token = oauth_issuer.token(ADDRESS_USER)
+    (tmp_path / "token").write_text(token + "\n")
+    editor = EditorRun(display, "Mit Token", "--server", "127.0.0.1", "--port", str(submission_oauth.port), "--ssl",
+                       "--user", ADDRESS_USER, "--password-file", str(tmp_path / "token"), "--auth", "oauth2",
+                       "--from", ADDRESS_USER, "--to", "anna@example.org", "--subject", "Token von der Kommandozeile")
+    editor.click("Senden")
+    status, code, record, stderr = editor.result()
+    assert (status, code) == (0, "GESENDET"), stderr
+    assert submission_oauth.arrived("Token von der Kommandozeile").message["To"] == "anna@example.org"
+    assert token not in stderr and token not in repr(record)
 
 
 def test_spaeter_senden_hands_the_mail_back_unsent(display, smtp_server):

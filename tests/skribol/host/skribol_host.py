@@ -7,7 +7,7 @@ import threading
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "varnok", "integration"))
 
-from harness.host import MailContentInfo, MailServerParamsSend, make_record, _libc  # noqa: E402,F401
+from harness.host import MailContentInfo, MailServerParamsSend, MailServerParamsSendEx, make_record, _libc  # noqa: E402,F401,E501
 
 FEHLER, GESENDET, SPAETER_SENDEN, ABGEBROCHEN, ALLE_ABGEBROCHEN = range(5)
 CODE_NAMES = ["FEHLER", "GESENDET", "SPAETER_SENDEN", "ABGEBROCHEN", "ALLE_ABGEBROCHEN"]
@@ -135,11 +135,17 @@ class Skribol:
             ctypes.c_char_p, ctypes.c_size_t, ctypes.POINTER(MailServerParamsSend), ctypes.POINTER(MailContentInfo),
             ctypes.POINTER(ctypes.c_void_p), ctypes.POINTER(MailEditorControlSettings), SEARCH]
         self.lib.SendMailWithEditor.restype = ctypes.c_int32
+        self.lib.SendMailWithEditorEx.argtypes = [ctypes.c_char_p, ctypes.c_size_t,
+                                                  ctypes.POINTER(MailServerParamsSendEx)] + \
+            self.lib.SendMailWithEditor.argtypes[3:]
+        self.lib.SendMailWithEditorEx.restype = ctypes.c_int32
 
     def call(self, title=None, owner=0, server=None, content=None, settings=None, search=None, output=True):
-        """Returns (code, output record as a dict or None)."""
+        """Returns (code, output record as a dict or None). With the Ex record, through SendMailWithEditorEx."""
         out = ctypes.c_void_p()
-        code = self.lib.SendMailWithEditor(
+        export = self.lib.SendMailWithEditorEx if isinstance(server, MailServerParamsSendEx) else \
+            self.lib.SendMailWithEditor
+        code = export(
             title.encode() if title is not None else None, owner,
             ctypes.byref(server) if server is not None else None,
             ctypes.byref(content) if content is not None else None,

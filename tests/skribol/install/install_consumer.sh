@@ -25,8 +25,8 @@ editor=$prefix/libexec/skribol/skribol-editor
 [[ -x $editor ]] || { echo "missing libexec/skribol/skribol-editor"; exit 1; }
 soname=$(readelf -d "$libdir/libskribol.so" | sed -n 's/.*SONAME.*\[\(.*\)\]/\1/p')
 [[ $soname == libskribol.so.1 ]] || { echo "libskribol: SONAME '$soname'"; exit 1; }
-"$check_exports" "$libdir/libskribol.so" '^SendMailWithEditor$' >/dev/null ||
-  { "$check_exports" "$libdir/libskribol.so" '^SendMailWithEditor$'; exit 1; }
+"$check_exports" "$libdir/libskribol.so" '^SendMailWithEditor(Ex)?$' >/dev/null ||
+  { "$check_exports" "$libdir/libskribol.so" '^SendMailWithEditor(Ex)?$'; exit 1; }
 
 # No window system at all: the call must not reach one, and Qt must not end the host.
 run() { env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u LD_LIBRARY_PATH "$@"; }

@@ -54,6 +54,7 @@ TEST_F(SocketPair, AnOpenRequestArrivesWholeWithAbsentAndEmptyTextsApart) {
     request.MailServerParams->Password = "geheim";
     request.MailServerParams->Port = 587;
     request.MailServerParams->UseSSL = true;
+    request.MailServerParams->AuthType = 3;
     request.MailContentInfoInput.To = "a@example.org";
     request.MailContentInfoInput.Subject = "";
     request.MailContentInfoInput.TextBody = std::string(3 * 1024 * 1024, 'x');
@@ -79,6 +80,7 @@ TEST_F(SocketPair, AnOpenRequestArrivesWholeWithAbsentAndEmptyTextsApart) {
     EXPECT_EQ(got.MailServerParams->Password, "geheim");
     EXPECT_EQ(got.MailServerParams->Port, 587);
     EXPECT_TRUE(got.MailServerParams->UseSSL);
+    EXPECT_EQ(got.MailServerParams->AuthType, 3);
     EXPECT_EQ(got.MailContentInfoInput.From, std::nullopt);
     EXPECT_EQ(got.MailContentInfoInput.Subject, "");
     EXPECT_EQ(got.MailContentInfoInput.TextBody, request.MailContentInfoInput.TextBody);

@@ -146,7 +146,7 @@ def test_two_threads_have_two_programs_that_end_independently(host, tmp_path):
 
 def test_a_program_whose_call_ended_serves_the_next_call(host):
     calls, _, trace = host.run("Calls=2", Title="pid", **MAIL)
-    pids = [text(c["Subject"]).decode() for c in calls]
+    pids = [text(c["Subject"]).decode("cp1252") for c in calls]
     assert [int(c["result"]) for c in calls] == [2, 2]
     assert pids[0] == pids[1] and len(STARTED.findall(trace)) == 1
 
@@ -163,3 +163,25 @@ def test_an_owner_that_is_no_window_is_traced_and_ignored(host, owner, passed):
     assert text(call["Subject"]) == str(expected).encode()
     noted = f"Besitzerfenster {owner} ist kein Fenster" in trace
     assert noted == (owner == 0x7FFF1234)
+
+
+@pytest.mark.parametrize("auth, told", [
+    # SendMailWithEditorEx carries the login method to the program; the old export is the same call with 0.
+    (3, "127.0.0.1 jörg 12 3"),
+    (None, "127.0.0.1 jörg 12 0"),
+])
+def test_the_ex_export_carries_the_login_method_to_the_program(host, auth, told):
+    fields = dict(Send_Server="127.0.0.1", Send_User="jörg", Send_Password="eyJ.geheim.x", Send_Port=587)
+    if auth is not None:
+        fields["Send_AuthType"] = auth
+    [call], _, trace = host.run(Title="server", **fields, **MAIL)
+    assert (int(call["result"]), text(call["Subject"])) == (2, told.encode("cp1252"))
+    assert "eyJ.geheim.x" not in trace
+
+
+def test_a_null_output_pointer_is_fehler_and_a_program_shows_its_box(host):
+    [call], _, trace = host.run(Title="sent", NoOutput=1, **MAIL)
+    assert (int(call["result"]), call["output"]) == (0, "(null)")
+    assert "Fehler: SendMailWithEditor: pMailContentInfoOutput ist null" in trace
+    # The box went to a program, which confirmed it: nothing says it could not be shown.
+    assert len(STARTED.findall(trace)) == 1 and "Kein Fenster fuer den Fehler" not in trace
