@@ -1,5 +1,6 @@
 #include "SpellDictionaries.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
@@ -10,9 +11,14 @@ namespace {
 
 QStringList SearchFolders() {
     const QString dicPath = qEnvironmentVariable("DICPATH");
-    if (!dicPath.isEmpty()) return dicPath.split(QChar(u':'), Qt::SkipEmptyParts);
+    if (!dicPath.isEmpty()) return dicPath.split(QDir::listSeparator(), Qt::SkipEmptyParts);
+#ifdef Q_OS_WIN
+    // Windows has no shared place for them: they travel with the program.
+    return {QCoreApplication::applicationDirPath() + QStringLiteral("/dictionaries")};
+#else
     return {QStringLiteral("/usr/share/hunspell"), QStringLiteral("/usr/share/myspell"),
             QStringLiteral("/usr/share/myspell/dicts")};
+#endif
 }
 
 // German names for the languages people here write in; the locale's own name for any other.

@@ -49,6 +49,34 @@ libffi|libffi-*|LICENSE|MIT
 pcre2|pcre2-*|LICENCE|BSD-3-Clause with the PCRE2 exception
 LIST
 
+# Qt and Hunspell from the sources build-qt.sh unpacked (~/.cache/varnok-windows-deps/sources-*), and the data
+# files the editor program carries (the dictionaries, Qt's German texts) from the packages it took them from.
+# Qt's LICENSES folder holds the texts of its bundled libraries too (FreeType, HarfBuzz, libpng, ...).
+while IFS='|' read -r name folder files licence; do
+  # shellcheck disable=SC2086
+  tree=$(ls -d "$cache"/sources-*/$folder 2>/dev/null | head -1)
+  [[ -n $tree ]] || { echo "windows-licenses: no source of $name under $cache (run build-qt.sh)" >&2; exit 1; }
+  mkdir -p "$out/$name"
+  for file in $files; do cp -r "$tree/$file" "$out/$name/"; done
+  cp "$tree/debian/copyright" "$out/$name/debian-copyright"
+  row "$name" "$(dpkg-parsechangelog -l "$tree/debian/changelog" -S Source)" \
+    "$(dpkg-parsechangelog -l "$tree/debian/changelog" -S Version)" "$licence"
+done <<'LIST'
+qt|qt6-base-*|LICENSES|LGPL-3.0-only (Qt 6 Core, Gui, Widgets and their plugins; bundled libraries as in LICENSES)
+hunspell|hunspell-*|COPYING COPYING.LESSER COPYING.MPL license.hunspell license.myspell|MPL-1.1 or GPL-2.0-or-later or LGPL-2.1-or-later
+LIST
+while IFS='|' read -r name package licence; do
+  doc=$(ls -d "$cache"/sources-*/data/usr/share/doc/"$package" 2>/dev/null | head -1)
+  [[ -n $doc ]] || { echo "windows-licenses: no $package under $cache (run build-qt.sh)" >&2; exit 1; }
+  mkdir -p "$out/$name"
+  cp "$doc/copyright" "$out/$name/debian-copyright"
+  deb=$(ls "${doc%%/data/*}"/dl/"${package}"_*.deb | head -1)
+  row "$name" "$(dpkg-deb -f "$deb" Source 2>/dev/null || echo "$package")" "$(dpkg-deb -f "$deb" Version)" "$licence"
+done <<'LIST'
+dictionaries-de|hunspell-de-de|GPL-2.0-or-later (the German dictionary de_DE, igerman98)
+qt-translations|qt6-translations-l10n|GPL-3.0 with the Qt exception 1.0 (Qt's German texts)
+LIST
+
 # From this machine's packages: their copyright file names the licences.
 while IFS='|' read -r name package licence; do
   mkdir -p "$out/$name"
@@ -56,8 +84,6 @@ while IFS='|' read -r name package licence; do
   source=$(dpkg-query -W -f '${source:Package}' "$package")
   row "$name" "$source" "$(dpkg-query -W -f '${source:Version}' "$package")" "$licence"
 done <<'LIST'
-qt|libqt6core6|LGPL-3.0-only (Qt 6 Core, Gui, Widgets)
-hunspell|libhunspell-1.7-0|MPL-1.1 or GPL-2.0-or-later or LGPL-2.1-or-later
 mingw-runtime|mingw-w64-common|ZPL-2.1 and MIT-style (winpthreads)
 gcc-runtime|gcc-mingw-w64-base|GPL-3.0-or-later with the GCC Runtime Library Exception
 zlib|libz-mingw-w64|Zlib

@@ -1,8 +1,5 @@
 #include "editor/HostLink.h"
 
-#include <sys/socket.h>
-
-#include <cerrno>
 #include <cstdlib>
 
 #include <QCoreApplication>
@@ -22,14 +19,8 @@ void Trace(const std::string& text, int line) {
 
 }  // namespace
 
-HostLink::HostLink(int fd) : channel_(fd), notifier_(fd, QSocketNotifier::Read) {
-    notifier_.setEnabled(false);
-    connect(&notifier_, &QSocketNotifier::activated, this, [this] {
-        char byte = 0;
-        const ssize_t peeked = ::recv(static_cast<int>(channel_.End()), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-        if (peeked < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
-        HostGone(peeked == 0 ? "Host hat die Verbindung beendet" : "Host sendet Unerwartetes");
-    });
+HostLink::HostLink(Protocol::EndHandle end)
+    : channel_(end), watch_(end, [](const char* why) { HostGone(why); }) {
     QCoreApplication::instance()->installEventFilter(this);
 }
 
@@ -40,7 +31,7 @@ void HostLink::HostGone(const char* why) {
 }
 
 void HostLink::Watch(bool on) {
-    notifier_.setEnabled(on);
+    watch_.SetEnabled(on);
 }
 
 std::optional<std::string> HostLink::Search(std::uintptr_t hwnd) {

@@ -5,18 +5,18 @@
 #include <string>
 
 #include <QObject>
-#include <QSocketNotifier>
 
+#include "editor/HostWatch.h"
 #include "protocol/Channel.h"
 
 namespace Skribol::Editor {
 
-// The editor program's end of the socket pair. While a window is open the host says nothing unless asked;
-// when it hangs up (it ended or died) the program ends at once, and its windows go with its display
-// connection.
+// The editor program's end of the socket pair (the pipe on Windows). While a window is open the host says
+// nothing unless asked; when it hangs up (it ended or died) the program ends at once, and its windows go with
+// its display connection.
 class HostLink : public QObject {
   public:
-    explicit HostLink(int fd);
+    explicit HostLink(Protocol::EndHandle end);
 
     [[nodiscard]] const Protocol::Channel& Channel() const { return channel_; }
 
@@ -36,7 +36,7 @@ class HostLink : public QObject {
     void ReportTrace();
 
     Protocol::Channel channel_;
-    QSocketNotifier notifier_;
+    HostWatch watch_;
     bool traceOn_ = false;
 };
 

@@ -1,14 +1,7 @@
 // The editor program: one editor window at a time for the libskribol that started it, which it talks to over
-// the socket pair on descriptor 3. It waits idle for the next call for a minute at most, and ends when the
-// library hangs up or its starting thread ends.
-#include <fcntl.h>
-#include <sys/prctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <csignal>
+// the socket pair on descriptor 3 (on Windows the pipe whose handle is its argument). It waits idle for the
+// next call for a minute at most, and ends when the library hangs up or its host ends.
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include <QApplication>
@@ -19,6 +12,7 @@
 #include "editor/EditorSession.h"
 #include "editor/HangUpWatch.h"
 #include "editor/HostLink.h"
+#include "editor/Startup.h"
 #include "protocol/Codec.h"
 #include "ui/MessageBoxes.h"
 #include "ui/QtMessages.h"
@@ -26,24 +20,10 @@
 
 namespace {
 
-constexpr int HostFd = 3;
 constexpr int IdleMs = 60 * 1000;
 
 void Trace(const std::string& text, int line) {
     Tolv::TOLV_TRACE::WriteToDebugLog(text, line, __FILE__, "skribol-editor");
-}
-
-// Without a session bus the toolkit's bus library would start one of its own (dbus-launch), which outlives
-// this program. Pointed at the place where the user's session bus lives, it connects to that bus when there
-// is one and otherwise does without.
-void KeepFromLaunchingABus() {
-    const char* given = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (given != nullptr && *given != '\0') return;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    const std::string folder = runtime != nullptr && *runtime == '/'
-                                   ? std::string(runtime)
-                                   : "/run/user/" + std::to_string(::getuid());
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + folder + "/bus").c_str(), 1);
 }
 
 int Serve(Skribol::Editor::HostLink& host) {
@@ -82,23 +62,20 @@ int Serve(Skribol::Editor::HostLink& host) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Ends with the host's thread that started it, even where the socket's end is not seen.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    struct stat status {};
-    if (::fstat(HostFd, &status) != 0 || !S_ISSOCK(status.st_mode)) {
+    const auto end = Skribol::Editor::TakeHostEnd(argc, argv);
+    if (!end) {
         std::fputs("skribol-editor: wird von libskribol gestartet, nicht von Hand\n", stderr);
         return 2;
     }
-    // The programs it opens attachments with must not hold the host's connection.
-    ::fcntl(HostFd, F_SETFD, FD_CLOEXEC);
     // Before the display is opened: a display that does not answer must not keep the program from its end.
-    Skribol::Editor::EndOnHangUp(HostFd);
-    KeepFromLaunchingABus();
+    Skribol::Editor::EndOnHangUp(*end);
+    Skribol::Editor::PrepareForToolkit();
     Skribol::Ui::RouteQtMessagesToTrace(false);
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    Skribol::InstallGermanQtTexts(application);
-    Skribol::Editor::HostLink host(HostFd);
+    if (!Skribol::InstallGermanQtTexts(application))
+        Trace("Die deutschen Texte von Qt wurden nicht gefunden: Qt zeigt seine englischen", __LINE__);
+    Skribol::Editor::HostLink host(*end);
     try {
         return Serve(host);
     } catch (const std::exception& e) {

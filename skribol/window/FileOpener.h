@@ -18,8 +18,13 @@ struct FileOpenFailure {
 
 // Opens a file with the program the desktop has for its type, without waiting for it. xdg-open tells
 // its failures by exit code, which is read when it ends; without xdg-open the desktop services open
-// it, which report only a missing opener. A failure is shown in the "Fehler" box over owner's window
-// while that window still exists.
+// it, which report only a missing opener. On Windows the shell opens it with the program registered for its
+// type. A failure is shown in the "Fehler" box over owner's window while that window still exists.
+// Shows the failure in the "Fehler" box over owner.
+void ReportFileOpenFailure(QWidget* owner, const QString& message,
+                           std::source_location where = std::source_location::current());
+[[nodiscard]] QString FileNotFoundMessage(const QString& path);
+
 class FileOpener {
   public:
     static void Open(const QString& path, QWidget* owner);

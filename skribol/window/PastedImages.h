@@ -32,6 +32,7 @@ class PastedImages {
     [[nodiscard]] QString MakeFolder();
 
     QString folder_;
+    // The folder's descriptor; on Windows 0 once it is made.
     int folderFd_ = -1;
     int next_ = 1;
     QStringList names_;

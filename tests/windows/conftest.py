@@ -7,6 +7,8 @@ import os
 import shutil
 import subprocess
 import sys
+import tempfile
+import time
 from dataclasses import dataclass, field
 
 import pytest
@@ -114,3 +116,41 @@ def pki(tmp_path_factory):
 def host(request, pki, tmp_path_factory):
     arch = request.param
     return WineHost(arch, folders()[arch], str(tmp_path_factory.mktemp(f"wine-{arch}")), pki)
+
+
+@pytest.fixture(scope="module")
+def display():
+    """An Xvfb of the test's own on the first free display number, without a window manager."""
+    with tempfile.TemporaryFile("w+") as number:
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(number.fileno()), "-screen", "0", "1280x1024x24",
+                                 "-nolisten", "tcp", "-noreset"], pass_fds=(number.fileno(),),
+                                stderr=subprocess.DEVNULL)
+        try:
+            deadline = time.monotonic() + 30
+            text = ""
+            while not text and xvfb.poll() is None and time.monotonic() < deadline:
+                time.sleep(0.1)
+                number.seek(0)
+                text = number.read().strip()
+            if not text:
+                pytest.fail("Xvfb gave no display number")
+            yield ":" + text
+        finally:
+            xvfb.terminate()
+            xvfb.wait(10)
+
+
+def wine_processes(env, program):
+    """The Linux ids of the processes running `program` (an .exe's name) in the Wine prefix of env."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/cmdline", "rb") as cmdline, open(f"/proc/{entry}/environ", "rb") as environ:
+                line, variables = cmdline.read(), environ.read().split(b"\0")
+        except OSError:
+            continue
+        if program.encode() in line and f"WINEPREFIX={env['WINEPREFIX']}".encode() in variables:
+            found.append(int(entry))
+    return found

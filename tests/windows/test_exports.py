@@ -38,8 +38,12 @@ def test_the_folder_carries_the_licences_of_what_it_ships(arch):
     folder = folders()[arch]
     assert "MIT License" in open(f"{folder}/LICENSE").read()
     # GMime and GLib are LGPL: their texts, and where their sources are, go with every copy of the folder.
-    for library in ["gmime", "glib", "libcurl", "openssl", "pugixml", "spdlog", "fmt", "libidn2", "pcre2", "libffi"]:
+    for library in ["gmime", "glib", "libcurl", "openssl", "pugixml", "spdlog", "fmt", "libidn2", "pcre2", "libffi",
+                    "qt", "hunspell", "dictionaries-de", "qt-translations"]:
         assert os.listdir(f"{folder}/licenses/{library}"), library
+    # Qt is LGPL-3.0-only, Hunspell under a choice of three: the texts themselves travel with the editor.
+    assert os.path.isfile(f"{folder}/licenses/qt/LICENSES/LGPL-3.0-only.txt")
+    assert os.path.isfile(f"{folder}/licenses/hunspell/COPYING.MPL")
     assert "apt-get source" in open(f"{folder}/licenses/SOURCES.md").read()
 
 

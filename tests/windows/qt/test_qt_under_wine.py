@@ -8,7 +8,6 @@ xdotool and xclip.
 import os
 import shutil
 import subprocess
-import tempfile
 import time
 
 import pytest
@@ -24,28 +23,6 @@ def qt():
     if not os.path.isfile(os.path.join(folder, ".complete")):
         pytest.fail("VARNOK_WINDOWS_QT names no folder that scripts/windows/build-qt.sh completed")
     return folder
-
-
-@pytest.fixture(scope="module")
-def display():
-    """An Xvfb of the test's own on the first free display number, without a window manager."""
-    with tempfile.TemporaryFile("w+") as number:
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(number.fileno()), "-screen", "0", "1280x1024x24",
-                                 "-nolisten", "tcp", "-noreset"], pass_fds=(number.fileno(),),
-                                stderr=subprocess.DEVNULL)
-        try:
-            deadline = time.monotonic() + 30
-            text = ""
-            while not text and xvfb.poll() is None and time.monotonic() < deadline:
-                time.sleep(0.1)
-                number.seek(0)
-                text = number.read().strip()
-            if not text:
-                pytest.fail("Xvfb gave no display number")
-            yield ":" + text
-        finally:
-            xvfb.terminate()
-            xvfb.wait(10)
 
 
 @pytest.fixture(scope="module")

@@ -12,6 +12,8 @@ import time
 
 import pytest
 
+from conftest import wine_processes
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.abspath(os.path.join(HERE, "..", "..", ".."))
 # A run's bound: the first start of a Wine prefix alone takes seconds.
@@ -72,18 +74,7 @@ def run_host(app, arch, *args):
 
 def programs_of(env):
     """The Linux ids of the stand-in programs running in this Wine prefix."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/cmdline", "rb") as cmdline, open(f"/proc/{entry}/environ", "rb") as environ:
-                line, variables = cmdline.read(), environ.read().split(b"\0")
-        except OSError:
-            continue
-        if b"skribol-editor.exe" in line and f"WINEPREFIX={env['WINEPREFIX']}".encode() in variables:
-            found.append(int(entry))
-    return found
+    return wine_processes(env, "skribol-editor.exe")
 
 
 @pytest.mark.parametrize("arch", ["i686", "x86_64"])

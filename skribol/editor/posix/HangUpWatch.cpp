@@ -8,8 +8,8 @@
 
 namespace Skribol::Editor {
 
-void EndOnHangUp(int fd) {
-    std::thread([fd] {
+void EndOnHangUp(Protocol::EndHandle end) {
+    std::thread([fd = static_cast<int>(end)] {
         for (;;) {
             // Data does not wake it: only the host's end of the socket, or the socket failing.
             pollfd entry{fd, POLLRDHUP, 0};
