@@ -65,6 +65,8 @@ TEST(RefusedTokenText, ShowsTheMembersOfTheServersErrorObject) {
               ": Status 401"},
              {R"({"status":"4\u0030\u00011"})", ": Status 401"},
              {R"({"status":401})", ""},
+             {"{\"status\":\"401\x01\"}", ""},  // a control character unescaped: no JSON string
+             {"{\"status\":\"40\t1\"}", ""},
              {R"({"status":"401")", ""},
              {R"({"status":"401"} trailing)", ""},
              {R"(["status","401"])", ""},
