@@ -278,6 +278,7 @@ def _link(path, tmp):
     ("fifo", "default.token ist keine gewöhnliche Datei; Zugangsdaten werden nur aus einer solchen gelesen"),
     ("readable", "default.token ist für andere zugänglich (Modus 644); nur 0600 wird gelesen"),
     ("group-readable", "default.token ist für andere zugänglich (Modus 640); nur 0600 wird gelesen"),
+    ("large", "default.token ist zu groß für gespeicherte Zugangsdaten"),
     ("folder-writable", "varnok ist für andere beschreibbar; dort werden keine Zugangsdaten abgelegt"),
     ("folder-group-writable", "varnok ist für andere beschreibbar; dort werden keine Zugangsdaten abgelegt"),
     ("parent-writable", "state ist für andere beschreibbar; dort werden keine Zugangsdaten abgelegt"),
@@ -299,6 +300,9 @@ def test_a_kept_sign_in_in_an_unsafe_place_is_refused(issuer, home, tmp_path, se
         os.chmod(path, 0o644)
     elif setup == "group-readable":
         os.chmod(path, 0o640)
+    elif setup == "large":
+        with open(path, "a") as f:
+            f.write(" " * 64 * 1024)  # still the same JSON object
     elif setup == "folder-writable":
         os.chmod(folder, 0o777)
     elif setup == "folder-group-writable":
