@@ -425,6 +425,10 @@ def test_a_kept_sign_in_is_refreshed_over_tls_only(home):
      b'"verification_uri": "https://x.test/a\\r\\nGeben Sie Ihr Passwort ein"}',
      "Zur Anmeldung öffnen Sie bitte https://x.test/a??Geben Sie Ihr Passwort ein\nund geben Sie dort den Code "
      "?[2J?[31mA?B ein.\n"),
+    # An interval of a day is waited a minute at most: the code has expired by then.
+    (b'{"device_code": "d", "user_code": "AB", "expires_in": 1, "interval": 86400, '
+     b'"verification_uri": "https://x.test/a"}',
+     "varnok token: Der Anmeldecode ist abgelaufen, ohne dass die Anmeldung bestätigt wurde."),
     # Brackets inside a string, after an escaped quote, are no nesting.
     (b'{"device_code": "d", "user_code": "\\"' + b"[" * 40 + b'", "expires_in": 1, "interval": 1, '
      b'"verification_uri": "https://x.test/a"}',
