@@ -65,6 +65,9 @@ TEST(RefusedTokenText, ShowsTheMembersOfTheServersErrorObject) {
               ": Status 401"},
              {R"({"status":"4\u0030\u00011"})", ": Status 401"},
              {R"({"status":401})", ""},
+             // A value is shown to 200 characters, however long the server made it.
+             {R"({"status":")" + std::string(300, 'a') + R"(","scope":"s"})",
+              ": Status " + std::string(200, 'a') + ", Geltungsbereich s"},
              {"{\"status\":\"401\x01\"}", ""},  // a control character unescaped: no JSON string
              {"{\"status\":\"40\t1\"}", ""},
              {R"({"status":"401")", ""},
