@@ -357,6 +357,8 @@ def test_a_sign_in_does_not_write_through_a_link(issuer, home, tmp_path):
      "--device-endpoint erwartet eine https://-Adresse, nicht http://127.0.0.1/d"),
     (["--sign-in", "--device-endpoint", "https://h/d", "--token-endpoint", "ftp://h/t", "--client-id", "x"],
      "--token-endpoint erwartet eine https://-Adresse, nicht ftp://h/t"),
+    (["--sign-in", "--device-endpoint", "https://", "--token-endpoint", "https://h/t", "--client-id", "x"],
+     "--device-endpoint erwartet eine https://-Adresse, nicht https://"),
     (["--account", "../andere"], 'nicht ../andere'),
     (["--account", ".versteckt"], 'nicht .versteckt'),
     (["--client-secret", "geheim"], "unbekannte Option --client-secret (gemeint: --client-secret-file?)"),
