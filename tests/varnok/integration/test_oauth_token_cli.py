@@ -361,6 +361,8 @@ def test_a_sign_in_does_not_write_through_a_link(issuer, home, tmp_path):
      "--device-endpoint erwartet eine https://-Adresse, nicht https://"),
     (["--account", "../andere"], 'nicht ../andere'),
     (["--account", ".versteckt"], 'nicht .versteckt'),
+    (["--account", "arbeit/../../andere"], 'nicht arbeit/../../andere'),
+    (["--account", "a" * 101], "nicht " + "a" * 101),
     (["--client-secret", "geheim"], "unbekannte Option --client-secret (gemeint: --client-secret-file?)"),
 ])
 def test_usage_errors_contact_no_issuer(home, words, expected):
