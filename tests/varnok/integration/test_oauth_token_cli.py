@@ -451,7 +451,8 @@ def test_a_hostile_issuer_answer_is_bounded_and_shown_safely(issuer, home, answe
 
 
 def test_a_client_secret_comes_from_a_file_and_is_never_kept_or_shown(pki, oauth_issuer, home, tmp_path):
-    secret = "Kunden-Geheimnis-" + uuid.uuid4().hex
+    # Characters that mean something in a form must reach the issuer as written.
+    secret = "Kunden-Geheimnis &+=%;ä-" + uuid.uuid4().hex
     with IssuerServer(oauth_issuer, pki["cert"], pki["key"], client_secret=secret, access_lifetime=30) as server:
         without = run(home, *sign_in_words(server))
         assert (without.returncode, without.stdout) == (1, "")
