@@ -3,8 +3,10 @@ file of the user's alone), refreshing, and the token it prints serving every com
 against real servers: Dovecot (POP3, IMAP), Postfix and Exim submission. The token shows nowhere but on the
 one line `varnok token` prints."""
 import email
+import json
 import os
 import shutil
+import socket
 import stat
 import subprocess
 import tempfile
@@ -194,6 +196,37 @@ def test_a_refused_refresh_asks_to_sign_in_again(issuer, home):
     assert token not in refused.stderr
 
 
+UNUSABLE_ACCESS = "lieferte kein brauchbares Zugriffstoken (fehlend, leer, länger als 16 KiB oder mit Leer- oder " \
+    "Steuerzeichen)"
+
+
+@pytest.mark.parametrize("members, expected", [
+    ({"token_type": "mac"}, "lieferte ein Token der Art mac, kein Bearer-Token"),
+    ({"token_type": "N_A\r\nx"}, "lieferte ein Token der Art N_A??x, kein Bearer-Token"),
+    ({"access_token": None}, UNUSABLE_ACCESS),
+    ({"access_token": ""}, UNUSABLE_ACCESS),
+    ({"access_token": 12345}, UNUSABLE_ACCESS),
+    ({"access_token": "ab cd"}, UNUSABLE_ACCESS),
+    ({"access_token": "ab\x7fcd"}, UNUSABLE_ACCESS),
+    ({"access_token": "\u00e4bc"}, UNUSABLE_ACCESS),
+    ({"access_token": "a" * (16 * 1024 + 1)}, UNUSABLE_ACCESS),
+    ({"refresh_token": "ab\ncd"}, "lieferte ein unbrauchbares Auffrischungstoken"),
+    # What may stand in a protocol line, and the type in any case, is taken.
+    ({"token_type": "BEARER", "access_token": "~!" + "a" * (16 * 1024 - 2)}, None),
+    ({"token_type": None, "refresh_token": None}, None),
+])
+def test_a_token_answer_that_cannot_serve_a_login_is_refused_and_nothing_kept(issuer, home, members, expected):
+    issuer.token_answer = members
+    result = sign_in(issuer, home)
+    if expected is None:
+        token = printed_token(result)
+        assert token == members.get("access_token", issuer.issued[-2])
+        return
+    assert (result.returncode, result.stdout) == (1, "")
+    assert result.stderr.endswith(f"varnok token: Der OAuth-Server {issuer.token_url} {expected}\n"), result.stderr
+    assert not os.path.exists(token_file(home))
+
+
 @pytest.mark.parametrize("case, expected", [
     ("deny", "varnok token: Die Anmeldung wurde abgelehnt: der Zugriff wurde nicht erlaubt. Es wurde nichts "
              "gespeichert.\n"),
@@ -244,7 +277,10 @@ def _link(path, tmp):
     ("link", "default.token ist ein symbolischer Verweis; Zugangsdaten werden nur aus einer gewöhnlichen Datei gelesen"),
     ("fifo", "default.token ist keine gewöhnliche Datei; Zugangsdaten werden nur aus einer solchen gelesen"),
     ("readable", "default.token ist für andere zugänglich (Modus 644); nur 0600 wird gelesen"),
+    ("group-readable", "default.token ist für andere zugänglich (Modus 640); nur 0600 wird gelesen"),
+    ("large", "default.token ist zu groß für gespeicherte Zugangsdaten"),
     ("folder-writable", "varnok ist für andere beschreibbar; dort werden keine Zugangsdaten abgelegt"),
+    ("folder-group-writable", "varnok ist für andere beschreibbar; dort werden keine Zugangsdaten abgelegt"),
     ("parent-writable", "state ist für andere beschreibbar; dort werden keine Zugangsdaten abgelegt"),
     ("folder-sticky", "varnok ist für andere beschreibbar; dort werden keine Zugangsdaten abgelegt"),
     ("folder-foreign", "varnok gehört einem anderen Benutzer (uid 65534); dort werden keine Zugangsdaten abgelegt"),
@@ -262,8 +298,15 @@ def test_a_kept_sign_in_in_an_unsafe_place_is_refused(issuer, home, tmp_path, se
         os.mkfifo(path, 0o600)
     elif setup == "readable":
         os.chmod(path, 0o644)
+    elif setup == "group-readable":
+        os.chmod(path, 0o640)
+    elif setup == "large":
+        with open(path, "a") as f:
+            f.write(" " * 64 * 1024)  # still the same JSON object
     elif setup == "folder-writable":
         os.chmod(folder, 0o777)
+    elif setup == "folder-group-writable":
+        os.chmod(folder, 0o770)
     elif setup == "parent-writable":
         os.chmod(os.path.dirname(folder), 0o777)
     elif setup == "folder-sticky":
@@ -314,8 +357,12 @@ def test_a_sign_in_does_not_write_through_a_link(issuer, home, tmp_path):
      "--device-endpoint erwartet eine https://-Adresse, nicht http://127.0.0.1/d"),
     (["--sign-in", "--device-endpoint", "https://h/d", "--token-endpoint", "ftp://h/t", "--client-id", "x"],
      "--token-endpoint erwartet eine https://-Adresse, nicht ftp://h/t"),
+    (["--sign-in", "--device-endpoint", "https://", "--token-endpoint", "https://h/t", "--client-id", "x"],
+     "--device-endpoint erwartet eine https://-Adresse, nicht https://"),
     (["--account", "../andere"], 'nicht ../andere'),
     (["--account", ".versteckt"], 'nicht .versteckt'),
+    (["--account", "arbeit/../../andere"], 'nicht arbeit/../../andere'),
+    (["--account", "a" * 101], "nicht " + "a" * 101),
     (["--client-secret", "geheim"], "unbekannte Option --client-secret (gemeint: --client-secret-file?)"),
 ])
 def test_usage_errors_contact_no_issuer(home, words, expected):
@@ -350,15 +397,46 @@ def test_the_issuer_is_not_followed_to_another_address(issuer, home):
     assert issuer.elsewhere == []
 
 
+def test_a_kept_sign_in_is_refreshed_over_tls_only(home):
+    # The kept file names where to refresh; one changed to plain HTTP must not get the refresh token.
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(1)
+    listener.setblocking(False)
+    endpoint = f"http://127.0.0.1:{listener.getsockname()[1]}/token"
+    folder = os.path.join(home["XDG_STATE_HOME"], "varnok")
+    os.makedirs(folder, mode=0o700)
+    with open(os.open(token_file(home), os.O_WRONLY | os.O_CREAT, 0o600), "w") as f:
+        json.dump({"token_endpoint": endpoint, "client_id": "varnok-test", "refresh_token": "Auffrischung-geheim",
+                   "access_token": "alt", "expires_at": 1}, f)
+    try:
+        result = run(home, "token")
+        with pytest.raises(BlockingIOError):
+            listener.accept()
+    finally:
+        listener.close()
+    assert (result.returncode, result.stdout) == (2, "")
+    expected = f"varnok token: --token-endpoint erwartet eine https://-Adresse, nicht {endpoint}"
+    assert result.stderr.startswith(expected), result.stderr
+
+
 @pytest.mark.parametrize("answer, expected", [
     ("flood", "ist zu groß: mehr als 64 KiB für die Geräteanmeldung; die Verbindung wurde beendet\n"),
     (b"[" * 60000, "ist kein gültiges JSON: mehr als 32 Ebenen verschachtelt (HTTP-Status 200, die Geräteanmeldung)\n"),
     (b"<html><body>Anmeldung</body></html>", "ist kein gültiges JSON: "),
     # The issuer's words reach the terminal without its control characters, each on its own line.
-    (b'{"device_code": "d", "user_code": "\\u001b[2J\\u001b[31mAB", "expires_in": 1, "interval": 1, '
+    (b'{"device_code": "d", "user_code": "\\u001b[2J\\u001b[31mA\\u007fB", "expires_in": 1, "interval": 1, '
      b'"verification_uri": "https://x.test/a\\r\\nGeben Sie Ihr Passwort ein"}',
      "Zur Anmeldung öffnen Sie bitte https://x.test/a??Geben Sie Ihr Passwort ein\nund geben Sie dort den Code "
-     "?[2J?[31mAB ein.\n"),
+     "?[2J?[31mA?B ein.\n"),
+    # An interval of a day is waited a minute at most: the code has expired by then.
+    (b'{"device_code": "d", "user_code": "AB", "expires_in": 1, "interval": 86400, '
+     b'"verification_uri": "https://x.test/a"}',
+     "varnok token: Der Anmeldecode ist abgelaufen, ohne dass die Anmeldung bestätigt wurde."),
+    # Brackets inside a string, after an escaped quote, are no nesting.
+    (b'{"device_code": "d", "user_code": "\\"' + b"[" * 40 + b'", "expires_in": 1, "interval": 1, '
+     b'"verification_uri": "https://x.test/a"}',
+     'Zur Anmeldung öffnen Sie bitte https://x.test/a\nund geben Sie dort den Code "' + "[" * 40 + " ein.\n"),
 ])
 def test_a_hostile_issuer_answer_is_bounded_and_shown_safely(issuer, home, answer, expected):
     if answer == "flood":
@@ -369,11 +447,12 @@ def test_a_hostile_issuer_answer_is_bounded_and_shown_safely(issuer, home, answe
     assert (result.returncode, result.stdout) == (1, "")
     assert f"Die Antwort des OAuth-Servers {issuer.device_url} {expected}" in result.stderr or \
         expected in result.stderr, result.stderr
-    assert "\x1b" not in result.stderr and "\r" not in result.stderr
+    assert not {"\x1b", "\x7f", "\r"} & set(result.stderr)
 
 
 def test_a_client_secret_comes_from_a_file_and_is_never_kept_or_shown(pki, oauth_issuer, home, tmp_path):
-    secret = "Kunden-Geheimnis-" + uuid.uuid4().hex
+    # Characters that mean something in a form must reach the issuer as written.
+    secret = "Kunden-Geheimnis &+=%;ä-" + uuid.uuid4().hex
     with IssuerServer(oauth_issuer, pki["cert"], pki["key"], client_secret=secret, access_lifetime=30) as server:
         without = run(home, *sign_in_words(server))
         assert (without.returncode, without.stdout) == (1, "")

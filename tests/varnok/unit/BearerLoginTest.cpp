@@ -68,7 +68,12 @@ TEST(RefusedTokenText, ShowsTheMembersOfTheServersErrorObject) {
              // Cut by our bound: what was read counts.
              {R"({"status":"401")", ": Status 401"},
              {R"({"status":"401","scope":"mail.rea)", ": Status 401, Geltungsbereich mail.rea"},
+             // A raw control byte is no JSON, but passed over it keeps the text on its line.
              {"{\"status\":\"4\r\n01\x07\"}", ": Status 401"},
+             {"{\"status\":\"40\t1\x01\"}", ": Status 401"},
+             // A value is shown to 200 characters, however long the server made it.
+             {R"({"status":")" + std::string(300, 'a') + R"(","scope":"s"})",
+              ": Status " + std::string(200, 'a') + ", Geltungsbereich s"},
              {R"({"status":"401"} trailing)", ""},
              {R"(["status","401"])", ""},
              {R"({"status":"401",})", ""},

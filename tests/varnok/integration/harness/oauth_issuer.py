@@ -79,8 +79,9 @@ class IssuerServer:
     """The issuer's endpoints over TLS. client_secret: when set, every request must carry it (client_secret in
     the form). access_lifetime: seconds an issued access token is valid. slow_down: how many polls are answered
     slow_down before the grant is looked at; flood: bytes of blanks sent as every answer; raw_answer: bytes sent
-    as every answer (status 200). Tests read `grants` (dicts: grant, error or "ok", refresh token
-    used) and `pending` (the device grants by user code)."""
+    as every answer (status 200); token_answer: members that replace (None: remove) those of a token answer.
+    Tests read `grants` (dicts: grant, error or "ok", refresh token used) and `pending` (the device grants by
+    user code)."""
 
     def __init__(self, issuer, cert, key, client_id="varnok-test", client_secret=None, access_lifetime=300,
                  code_lifetime=120, interval=1, host="127.0.0.1"):
@@ -93,6 +94,7 @@ class IssuerServer:
         self.flood = 0          # bytes of an endless-looking answer to every request, when set
         self.raw_answer = None  # bytes sent as the answer to every request, when set
         self.redirect = False   # every request sent on (307) to /elsewhere, which keeps what reaches it
+        self.token_answer = {}  # members put over (or, set to None, taken out of) every token answer
         self.elsewhere = []
         self.lock = threading.Lock()
         self.pending = {}       # user code -> _Pending
@@ -157,8 +159,9 @@ class IssuerServer:
         refresh = secrets.token_urlsafe(32)
         self.refresh_tokens[refresh] = (user, scope)
         self.issued += [access, refresh]
-        return 200, {"access_token": access, "token_type": "Bearer", "expires_in": self.access_lifetime,
-                     "refresh_token": refresh, "scope": scope}
+        answer = {"access_token": access, "token_type": "Bearer", "expires_in": self.access_lifetime,
+                  "refresh_token": refresh, "scope": scope, **self.token_answer}
+        return 200, {name: value for name, value in answer.items() if value is not None}
 
     def _client_ok(self, form):
         if form.get("client_id") != self.client_id:
