@@ -171,6 +171,7 @@ TEST(JsonObject, LenientReadingKeepsWhatCameBeforeACut) {
              {R"({"v":"x")", "x", std::nullopt},
              {"{\"v\":\"a\x01\x1f" + std::string(R"(b","w":"\ud800y"})"), "ab", "y"},
              {R"({"v":"x","v":"z","w":"\udc00\ud83d\ude00"})", "x", "😀"},
+             {R"({"v":"x","w":"\ud83d\ud83d\ude00"})", "x", "😀"},
              {R"({"v":"x","n":[[[1]]]})", "x", std::nullopt},
              // No cut: nothing.
              {R"({"v":"x","n":[[[[1]]]]})", std::nullopt, std::nullopt},

@@ -283,7 +283,6 @@ class JsonObject::Reader {
 
     bool NumberValue(Member* member) {
         const std::size_t from = at_;
-        bool whole = true;
         if (text_[at_] == '-') ++at_;
         if (at_ < text_.size() && text_[at_] == '0') {
             ++at_;
@@ -291,12 +290,10 @@ class JsonObject::Reader {
             return false;
         }
         if (at_ < text_.size() && text_[at_] == '.') {
-            whole = false;
             ++at_;
             if (!Digits()) return false;
         }
         if (at_ < text_.size() && (text_[at_] == 'e' || text_[at_] == 'E')) {
-            whole = false;
             ++at_;
             if (at_ < text_.size() && (text_[at_] == '+' || text_[at_] == '-')) ++at_;
             if (!Digits()) return false;
@@ -305,7 +302,8 @@ class JsonObject::Reader {
             member->Is = Member::Kind::Number;
             std::int64_t value = 0;
             const auto [end, error] = std::from_chars(text_.data() + from, text_.data() + at_, value);
-            if (whole && error == std::errc() && end == text_.data() + at_) member->Integer = value;
+            // A fraction or an exponent stops the whole number short of the end.
+            if (error == std::errc() && end == text_.data() + at_) member->Integer = value;
         }
         return true;
     }
