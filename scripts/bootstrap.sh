@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config g++-multilib
-  libcurl4-openssl-dev libssl-dev libidn2-dev libunistring-dev libgmime-3.0-dev libjson-glib-dev libpugixml-dev
+  libcurl4-openssl-dev libssl-dev libidn2-dev libunistring-dev libgmime-3.0-dev libpugixml-dev
   qt6-base-dev libspdlog-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   dovecot-imapd dovecot-pop3d python3-aiosmtpd python3-pytest python3-cryptography postfix

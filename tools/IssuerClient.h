@@ -18,7 +18,7 @@ class IssuerFailure : public std::runtime_error {
 // One answer of an OAuth 2.0 issuer: its HTTP status and its JSON object.
 struct IssuerAnswer {
     long Status = 0;
-    JsonAnswer Body;
+    Varnok::Components::JsonObject Body;
 };
 
 // The issuer's endpoints are asked over verified TLS only, one form POST each, with the answer bounded in

@@ -114,7 +114,8 @@ int OpenCheckedFolder(const std::filesystem::path& folder) {
     return current.release();
 }
 
-std::string Required(const JsonAnswer& json, const char* name, const std::filesystem::path& file) {
+std::string Required(const Varnok::Components::JsonObject& json, const char* name,
+                     const std::filesystem::path& file) {
     auto value = json.Text(name);
     if (!value) throw InputError("In " + Shown(file) + " fehlt " + name);
     return *value;
@@ -193,7 +194,7 @@ std::optional<KeptSignIn> TokenStore::Read(const std::string& account) const {
         if (text.size() > FileLimit)
             throw InputError(Shown(file) + " ist zu groß für gespeicherte Zugangsdaten");
     }
-    const JsonAnswer json(text, Shown(file));
+    const auto json = JsonAnswer(text, Shown(file));
     KeptSignIn kept;
     kept.TokenEndpoint = Required(json, "token_endpoint", file);
     kept.ClientId = Required(json, "client_id", file);
@@ -210,7 +211,7 @@ void TokenStore::Write(const std::string& account, const KeptSignIn& signIn) con
     struct stat info {};
     if (::fstatat(fd_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(info.st_mode))
         throw InputError(Shown(file) + " ist keine gewöhnliche Datei (ein Verweis?); sie wird nicht ersetzt");
-    JsonWriter json;
+    Varnok::Components::JsonWriter json;
     json.Text("token_endpoint", signIn.TokenEndpoint);
     json.Text("client_id", signIn.ClientId);
     json.Text("scope", signIn.Scope);

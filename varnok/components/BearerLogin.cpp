@@ -1,10 +1,9 @@
 #include "components/BearerLogin.h"
 
 #include <array>
-#include <utility>
-#include <vector>
 
 #include "components/PasswordMask.h"
+#include "components/json/JsonObject.h"
 
 namespace Varnok::Components {
 namespace {
@@ -15,137 +14,17 @@ constexpr std::size_t ValueLimit = 200;
 // A byte that stands for no six bits of base64.
 constexpr unsigned char NoValue = 0xFF;
 
-// Reads the members of the JSON object a server sends after a refused token (RFC 7628's error: status,
-// scope, openid-configuration). Strings of the top level are kept, printable ASCII only; nested values are
-// passed over to a bounded depth. Where the data ends early (our bound cuts it) what was read is kept;
-// anything else that is not such an object keeps nothing.
-class ErrorObject {
-  public:
-    explicit ErrorObject(std::string_view json) : json_(json) {
-        const bool whole = Object(0);
-        if (whole ? (SkipSpace(), at_ != json_.size()) : !cut_) members_.clear();
-    }
+// The error object a server sends after a refused token (RFC 7628: status, scope, openid-configuration):
+// cut by our bound it keeps what came before the cut; nested values are passed over to a few levels.
+constexpr JsonRules ErrorObjectRules{.DepthLimit = 9, .Lenient = true};
 
-    [[nodiscard]] std::string Text(std::string_view name) const {
-        for (const auto& [key, value] : members_)
-            if (key == name) return value;
-        return {};
-    }
-
-  private:
-    static constexpr int DepthLimit = 8;
-
-    void SkipSpace() {
-        while (at_ < json_.size() &&
-               (json_[at_] == ' ' || json_[at_] == '\t' || json_[at_] == '\r' || json_[at_] == '\n'))
-            ++at_;
-    }
-
-    // Whether the data has ended; it may have been cut anywhere.
-    bool Ended() {
-        if (at_ < json_.size()) return false;
-        cut_ = true;
-        return true;
-    }
-
-    bool Take(char c) {
-        SkipSpace();
-        if (Ended() || json_[at_] != c) return false;
-        ++at_;
-        return true;
-    }
-
-    // A string at `at_`, its escapes read; a character beyond printable ASCII is left out.
-    bool String(std::string& out) {
-        if (!Take('"')) return false;
-        while (!Ended()) {
-            const char c = json_[at_++];
-            if (c == '"') return true;
-            char shown = c;
-            if (c == '\\') {
-                if (Ended()) return false;
-                const char e = json_[at_++];
-                constexpr std::string_view plain = "\"\\/";
-                if (plain.find(e) != std::string_view::npos) {
-                    shown = e;
-                } else if (e == 'u') {
-                    if (at_ + 4 > json_.size()) {
-                        at_ = json_.size();
-                        return !Ended();
-                    }
-                    unsigned code = 0;
-                    for (int i = 0; i < 4; ++i) {
-                        const char h = json_[at_++];
-                        const int digit = h >= '0' && h <= '9'   ? h - '0'
-                                          : h >= 'a' && h <= 'f' ? h - 'a' + 10
-                                          : h >= 'A' && h <= 'F' ? h - 'A' + 10
-                                                                 : -1;
-                        if (digit < 0) return false;
-                        code = code * 16 + static_cast<unsigned>(digit);
-                    }
-                    shown = code >= 0x20 && code < 0x7f ? static_cast<char>(code) : '\0';
-                } else if (std::string_view("bfnrt").find(e) != std::string_view::npos) {
-                    shown = '\0';
-                } else {
-                    return false;
-                }
-            }
-            // A raw control byte is no JSON but is passed over: the text stays on its line either way.
-            if (shown >= 0x20 && shown < 0x7f && out.size() < ValueLimit) out += shown;
-        }
-        return false;
-    }
-
-    bool Value(int depth, std::string* text) {
-        SkipSpace();
-        if (Ended()) return false;
-        const char c = json_[at_];
-        if (c == '"') {
-            std::string value;
-            const bool whole = String(value);
-            if (text != nullptr) *text = std::move(value);
-            return whole;
-        }
-        if (depth >= DepthLimit) return false;
-        if (c == '{') return Object(depth + 1);
-        if (c == '[') {
-            ++at_;
-            if (Take(']')) return true;
-            do {
-                if (!Value(depth + 1, nullptr)) return false;
-            } while (Take(','));
-            return Take(']');
-        }
-        // A number, true, false or null: its characters up to the next delimiter.
-        const std::size_t from = at_;
-        while (at_ < json_.size() &&
-               std::string_view(",}] \t\r\n").find(json_[at_]) == std::string_view::npos)
-            ++at_;
-        if (at_ == json_.size()) cut_ = true;
-        return at_ > from;
-    }
-
-    // An object; only the outermost one's members are kept.
-    bool Object(int depth) {
-        if (!Take('{')) return false;
-        if (Take('}')) return true;
-        do {
-            std::string key;
-            if (!String(key) || !Take(':')) return false;
-            std::string value;
-            const bool whole = Value(depth, depth == 0 ? &value : nullptr);
-            if (depth == 0 && !value.empty() && (whole || cut_))
-                members_.emplace_back(std::move(key), std::move(value));
-            if (!whole) return false;
-        } while (Take(','));
-        return Take('}');
-    }
-
-    std::string_view json_;
-    std::size_t at_ = 0;
-    bool cut_ = false;
-    std::vector<std::pair<std::string, std::string>> members_;
-};
+// A member of the server's error as shown: printable ASCII only, bounded.
+std::string Shown(const JsonObject& error, std::string_view name) {
+    std::string shown;
+    for (const char c : error.Text(name).value_or(""))
+        if (c >= 0x20 && c < 0x7f && shown.size() < ValueLimit) shown += c;
+    return shown;
+}
 
 }  // namespace
 
@@ -206,9 +85,9 @@ std::string RefusedTokenText(std::string_view server, std::string_view challenge
     std::string details;
     if (!challenge.empty()) {
         const std::string json = Base64Decode(challenge.substr(0, ChallengeLimit));
-        const ErrorObject error(json);
-        if (const std::string status = error.Text("status"); !status.empty()) details += "Status " + status;
-        if (const std::string scope = error.Text("scope"); !scope.empty())
+        const JsonObject error(json, ErrorObjectRules);
+        if (const std::string status = Shown(error, "status"); !status.empty()) details += "Status " + status;
+        if (const std::string scope = Shown(error, "scope"); !scope.empty())
             details += (details.empty() ? "" : ", ") + std::string("Geltungsbereich ") + scope;
     }
     std::string text = "Der " + std::string(server) +

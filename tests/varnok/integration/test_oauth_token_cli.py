@@ -379,6 +379,27 @@ def test_no_kept_sign_in_says_how_to_sign_in(home):
     assert "varnok token --sign-in --account arbeit --device-endpoint URL" in result.stderr
 
 
+@pytest.mark.parametrize("kept, expected", [
+    ('{"token_endpoint": "https://h/t", "client_id": "x"', "ist kein gültiges JSON: unerwartetes Ende"),
+    ('{"token_endpoint": "https://h/t", "client_id": "x"} {}', "ist kein gültiges JSON: weiterer Text nach dem Ende "
+     "bei Byte 53"),
+    # Which of the two addresses a refresh would go to is not guessed.
+    ('{"token_endpoint": "https://h/t", "client_id": "x", "token_endpoint": "https://anderswo/t"}',
+     "ist kein gültiges JSON: ein Mitglied steht zweimal im Objekt (bei Byte 53)"),
+    ('["token_endpoint", "https://h/t"]', "ist kein JSON-Objekt"),
+    ('{"token_endpoint": "https://h/t", "client_id": 5}', "fehlt client_id"),
+])
+def test_a_kept_sign_in_that_is_no_json_object_is_refused(home, kept, expected):
+    folder = os.path.join(home["XDG_STATE_HOME"], "varnok")
+    os.makedirs(folder, mode=0o700)
+    with open(os.open(token_file(home), os.O_WRONLY | os.O_CREAT, 0o600), "w") as f:
+        f.write(kept)
+    result = run(home, "token")
+    assert (result.returncode, result.stdout) == (2, "")
+    assert result.stderr == f"varnok token: {token_file(home)} {expected}\n" or \
+        result.stderr == f"varnok token: In {token_file(home)} {expected}\n", result.stderr
+
+
 def test_the_issuer_is_asked_over_verified_tls(pki, oauth_issuer, home):
     with IssuerServer(oauth_issuer, pki["rogue_cert"], pki["rogue_key"]) as rogue:
         untrusted = run(home, *sign_in_words(rogue))
