@@ -263,11 +263,16 @@ service stats {{
 
     def _launch(self):
         # Dovecot daemonizes; a pipe on its stdout would keep the starter waiting for ever.
-        started = subprocess.run([DOVECOT, "-c", self.conf], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                 stderr=subprocess.DEVNULL, env=_server_environment())
+        # What it says before its log is open (a port it could not bind) goes to a file, never a pipe.
+        start_errors = os.path.join(self.dir, "start-errors.txt")
+        with open(start_errors, "wb") as errors:
+            started = subprocess.run([DOVECOT, "-c", self.conf], stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=errors, env=_server_environment())
         try:
             if started.returncode != 0:
-                raise RuntimeError(f"dovecot exited with {started.returncode}")
+                with open(start_errors, errors="replace") as errors:
+                    said = errors.read(4096).strip()
+                raise RuntimeError(f"dovecot exited with {started.returncode}" + (f": {said}" if said else ""))
             for port in self.ports():
                 wait_for_port(port, host=self.address)
         except RuntimeError as e:
