@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -29,10 +30,20 @@ class PastedImages {
     void Keep(const QStringList& fullPaths);
 
   private:
+    struct NewFile {
+        bool created = false;
+        QString failure;  // the system's reason, for a person; empty when written whole
+    };
+    // The system's part: the folder, a file made new in it (removed again where it could not be written
+    // whole), a file removed, and the folder let go, removed where nothing of it is kept.
     [[nodiscard]] QString MakeFolder();
+    [[nodiscard]] NewFile WriteNewFile(const QString& name, const QByteArray& bytes);
+    void RemoveFile(const QString& name);
+    void CloseFolder(bool remove);
 
     QString folder_;
-    // The folder's descriptor; on Windows 0 once it is made.
+    bool folderMade_ = false;
+    // The folder's descriptor, where the system names files by it.
     int folderFd_ = -1;
     int next_ = 1;
     QStringList names_;

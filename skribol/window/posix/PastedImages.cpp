@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QImage>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,22 +19,7 @@ QString SystemReason(int error) {
 
 }  // namespace
 
-PastedImages::~PastedImages() {
-    if (folderFd_ < 0) return;
-    bool anyKept = false;
-    for (const QString& name : names_) {
-        if (kept_.contains(name)) {
-            anyKept = true;
-            continue;
-        }
-        unlinkat(folderFd_, QFile::encodeName(name).constData(), 0);
-    }
-    close(folderFd_);
-    if (!anyKept) rmdir(QFile::encodeName(folder_).constData());
-}
-
 QString PastedImages::MakeFolder() {
-    if (folderFd_ >= 0) return {};
     // mkdtemp makes a new folder of mode 0700 under a name nobody had: nothing of another can be in it.
     QByteArray path = QFile::encodeName(QDir::tempPath() + QStringLiteral("/skribol-bilder-XXXXXX"));
     if (mkdtemp(path.data()) == nullptr) return SystemReason(errno);
@@ -50,46 +34,34 @@ QString PastedImages::MakeFolder() {
     return {};
 }
 
-PastedImages::Saved PastedImages::Save(const QImage& image) {
-    Saved saved{QStringLiteral("Bild %1.png").arg(next_), {}, {}};
-    if (image.isNull()) {
-        saved.failure = QStringLiteral("Die Zwischenablage enthält kein lesbares Bild.");
-        return saved;
-    }
-    if (const QString failure = MakeFolder(); !failure.isEmpty()) {
-        saved.failure =
-            QStringLiteral("Der Ordner für eingefügte Bilder kann nicht angelegt werden: ") + failure;
-        return saved;
-    }
-    const QByteArray name = QFile::encodeName(saved.name);
+PastedImages::NewFile PastedImages::WriteNewFile(const QString& name, const QByteArray& bytes) {
+    const QByteArray fileName = QFile::encodeName(name);
     const int fd =
-        openat(folderFd_, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        saved.failure = QStringLiteral("Die Datei kann nicht angelegt werden: ") + SystemReason(errno);
-        return saved;
+        openat(folderFd_, fileName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return {false, SystemReason(errno)};
+    int error = 0;
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t put = write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            error = put < 0 ? errno : EIO;
+            break;
+        }
+        done += put;
     }
-    ++next_;
-    names_.append(saved.name);
-    QFile file;
-    bool written = file.open(fd, QIODevice::WriteOnly, QFile::AutoCloseHandle) && image.save(&file, "PNG");
-    written = file.flush() && written;
-    const int error = errno;
-    file.close();
-    if (!written) {
-        unlinkat(folderFd_, name.constData(), 0);
-        names_.removeLast();
-        saved.failure = QStringLiteral("Das Bild kann nicht gespeichert werden: ") + SystemReason(error);
-        return saved;
-    }
-    saved.fullPath = folder_ + u'/' + saved.name;
-    return saved;
+    if (close(fd) != 0 && error == 0) error = errno;
+    if (error == 0) return {true, {}};
+    unlinkat(folderFd_, fileName.constData(), 0);
+    return {true, SystemReason(error)};
 }
 
-void PastedImages::Keep(const QStringList& fullPaths) {
-    if (folderFd_ < 0) return;
-    for (const QString& path : fullPaths) {
-        if (path.startsWith(folder_ + u'/')) kept_.insert(path.mid(folder_.size() + 1));
-    }
+void PastedImages::RemoveFile(const QString& name) {
+    unlinkat(folderFd_, QFile::encodeName(name).constData(), 0);
+}
+
+void PastedImages::CloseFolder(bool remove) {
+    close(folderFd_);
+    if (remove) rmdir(QFile::encodeName(folder_).constData());
 }
 
 }  // namespace Skribol
