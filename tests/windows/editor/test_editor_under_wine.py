@@ -432,11 +432,14 @@ def visible_windows(app):
 
 def test_a_word_added_to_the_dictionary_is_kept_for_the_next_editor_in_utf8(app, tmp_path):
     listed = word_list(app)
-    if os.path.exists(listed):
-        os.remove(listed)
+    shutil.rmtree(os.path.dirname(listed), ignore_errors=True)
+    # A list from before: the word goes after its last line.
+    os.makedirs(os.path.dirname(listed))
+    with open(listed, "wb") as file:
+        file.write("Zwiebelqx\n".encode())
     add_to_dictionary(app, tmp_path, "Wörter", f"{OWN_WORD}\nEin Fehlr")
     with open(listed, "rb") as file:
-        assert file.read() == f"{OWN_WORD}\n".encode()
+        assert file.read() == f"Zwiebelqx\n{OWN_WORD}\n".encode()
     # The next editor reads it: the word has no mark, while the second line's misspelt word still has one.
     host = app.start("Wieder", Mail_TextBody=f"{OWN_WORD}\nEin Fehlr")
     try:
