@@ -1,108 +1,27 @@
 #include "PersonalWordList.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
-#include <array>
-#include <cerrno>
+#include "PersonalWordListFile.h"
 
 namespace RTFEditor {
 namespace {
 
 constexpr qint64 MaxListBytes = 4 * 1024 * 1024;
 
-#ifdef Q_OS_UNIX
-// The folder must be a real folder of ours that nobody else may write.
-bool IsOwnFolder(const QByteArray& folder) {
-    struct stat info {};
-    if (lstat(folder.constData(), &info) != 0) return false;
-    return S_ISDIR(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
-// Opened without waiting, so that a FIFO or a device in its place cannot hold the program; only a regular
-// file of ours is then read or written.
-bool IsOwnFile(int fd) {
-    struct stat info {};
-    return fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid();
-}
-
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) close(fd_);
-    }
-    [[nodiscard]] int Get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-#endif
-
 }  // namespace
 
 QStringList ReadPersonalWordList(const QString& path) {
     QStringList words;
-#ifdef Q_OS_UNIX
-    if (!IsOwnFolder(QFile::encodeName(QFileInfo(path).path()))) return words;
-    const Descriptor fd(
-        open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    if (fd.Get() < 0 || !IsOwnFile(fd.Get())) return words;
-    QByteArray content;
-    std::array<char, 65536> buffer{};
-    while (content.size() < MaxListBytes) {
-        const ssize_t got = read(fd.Get(), buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        content.append(buffer.data(), got);
-    }
-    content.truncate(MaxListBytes);
+    const QByteArray content = WordListFile::Read(path, MaxListBytes).left(MaxListBytes);
     for (const QString& line : QString::fromUtf8(content).split(QChar(u'\n'), Qt::SkipEmptyParts)) {
         const QString word = line.trimmed();
         if (!word.isEmpty()) words << word;
     }
-#else
-    Q_UNUSED(path);
-#endif
     return words;
 }
 
 bool AppendToPersonalWordList(const QString& path, const QString& word) {
     if (word.isEmpty() || word.contains(QChar(u'\n')) || word.contains(QChar(u'\r'))) return false;
-#ifdef Q_OS_UNIX
-    const QFileInfo file(path);
-    const QString folder = file.path();
-    // The data folder itself is the user's ($XDG_DATA_HOME); ours inside it is made private.
-    if (!QDir().mkpath(QFileInfo(folder).path())) return false;
-    const QByteArray folderName = QFile::encodeName(folder);
-    if (mkdir(folderName.constData(), 0700) != 0 && errno != EEXIST) return false;
-    if (!IsOwnFolder(folderName)) return false;
-    const Descriptor fd(open(QFile::encodeName(path).constData(),
-                             O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
-    if (fd.Get() < 0 || !IsOwnFile(fd.Get())) return false;
-    const QByteArray line = word.toUtf8() + '\n';
-    qsizetype written = 0;
-    while (written < line.size()) {
-        const ssize_t put =
-            write(fd.Get(), line.constData() + written, static_cast<size_t>(line.size() - written));
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        written += put;
-    }
-    return true;
-#else
-    Q_UNUSED(path);
-    return false;
-#endif
+    return WordListFile::Append(path, word.toUtf8() + '\n');
 }
 
 }  // namespace RTFEditor

@@ -155,6 +155,38 @@ class SpellingTest : public QuietSuite {
         QVERIFY(!QFile::exists(RTFEditor::SpellCheck::PersonalWordListPath()));
     }
 
+    void theListIsReadUpTo4MiBFromOurOwnFolderAndAddedToAtItsEnd() {
+        const QString folder = data_.filePath(u"skribol"_s);
+        const QString list = RTFEditor::SpellCheck::PersonalWordListPath();
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        // The last word within the bound ends at its last byte, the next one lies past it.
+        QByteArray before = "Vorherqxwort\n";
+        before += QByteArray(4 * 1024 * 1024 - before.size() - 10, ' ') + "Randqxwort\nJenseitsqxwort\n";
+        {
+            QFile file(list);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(before), before.size());
+        }
+        {
+            RTFEditor::SpellCheck check;
+            QVERIFY(check.IsCorrect(u"Vorherqxwort"_s));
+            QVERIFY(check.IsCorrect(u"Randqxwort"_s));
+            QVERIFY(!check.IsCorrect(u"Jenseitsqxwort"_s));
+            check.AddToDictionary(u"Neuqxwort"_s);
+        }
+        QFile file(list);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before + "Neuqxwort\n");
+        file.close();
+
+        // A folder that others may write is not read either.
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                  QFile::WriteGroup | QFile::ExeGroup));
+        const RTFEditor::SpellCheck refused;
+        QVERIFY(!refused.IsCorrect(u"Vorherqxwort"_s));
+    }
+
     void singleLettersAndWordsWithDigitsAreNotChecked() {
         BodyWindow w;
         QVERIFY(w.Show());

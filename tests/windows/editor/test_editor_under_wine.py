@@ -391,3 +391,88 @@ def test_an_attachment_opens_with_the_program_windows_has_for_its_type(app, tmp_
         host.kill()
         for pid in wine_processes(app.env, "notepad.exe"):
             os.kill(pid, signal.SIGKILL)
+
+
+def word_list(app):
+    """The user's word list in the app's Wine prefix, %LOCALAPPDATA%\\skribol\\woerterbuch.txt."""
+    users = os.path.join(app.env["WINEPREFIX"], "drive_c", "users")
+    [user] = [name for name in os.listdir(users) if name != "Public"]
+    return os.path.join(users, user, "AppData", "Local", "skribol", "woerterbuch.txt")
+
+
+# A made-up word with an umlaut; its context menu offers one suggestion ("Knödel"), then the add.
+OWN_WORD = "Knödelzqx"
+
+
+def add_to_dictionary(app, tmp_path, title, body):
+    """Opens an editor on the body, adds its misspelt first word by the context menu (its mark goes) and closes
+    the window."""
+    host = app.start(title, Mail_TextBody=body)
+    try:
+        window = host.window(title)
+        assert wait_until(lambda: red_pixels(app, window, tmp_path, FIRST_LINE) > 0)
+        shown = visible_windows(app)
+        host.app.xdotool("mousemove", "--window", window, "40", "293", "click", "3")
+        # The keys go to the menu once it shows.
+        assert wait_until(lambda: visible_windows(app) - shown)
+        host.app.xdotool("key", "--clearmodifiers", "Down", "Down", "Return")
+        assert wait_until(lambda: red_pixels(app, window, tmp_path, FIRST_LINE) == 0)
+        host.click(window, "Abbrechen")
+        assert host.result()[0] == 3
+    finally:
+        host.kill()
+
+
+def visible_windows(app):
+    try:
+        return set(app.xdotool("search", "--onlyvisible", "--name", "").split())
+    except subprocess.CalledProcessError:
+        return set()
+
+
+def test_a_word_added_to_the_dictionary_is_kept_for_the_next_editor_in_utf8(app, tmp_path):
+    listed = word_list(app)
+    shutil.rmtree(os.path.dirname(listed), ignore_errors=True)
+    # A list from before: the word goes after its last line.
+    os.makedirs(os.path.dirname(listed))
+    with open(listed, "wb") as file:
+        file.write("Zwiebelqx\n".encode())
+    add_to_dictionary(app, tmp_path, "Wörter", f"{OWN_WORD}\nEin Fehlr")
+    with open(listed, "rb") as file:
+        assert file.read() == f"Zwiebelqx\n{OWN_WORD}\n".encode()
+    # The next editor reads it: the word has no mark, while the second line's misspelt word still has one.
+    host = app.start("Wieder", Mail_TextBody=f"{OWN_WORD}\nEin Fehlr")
+    try:
+        window = host.window("Wieder")
+        assert wait_until(lambda: red_pixels(app, window, tmp_path, SECOND_LINE) > 0)
+        assert red_pixels(app, window, tmp_path, FIRST_LINE) == 0
+        host.click(window, "Abbrechen")
+        assert host.result()[0] == 3
+    finally:
+        host.kill()
+
+
+# Wine 8 makes no junction or symbolic link of its own (mklink makes nothing) and follows a Linux link as if it
+# were the file, so a link in the list's place cannot be planted here; a file or a folder can.
+@pytest.mark.parametrize("plant", ["file as folder", "folder as list"])
+def test_a_planted_place_for_the_word_list_is_left_as_it_is(app, tmp_path, plant):
+    listed = word_list(app)
+    folder = os.path.dirname(listed)
+    shutil.rmtree(folder, ignore_errors=True)
+    if os.path.lexists(folder):
+        os.remove(folder)
+    target = tmp_path / "target.txt"
+    target.write_bytes(b"fremd\n")
+    if plant == "file as folder":
+        shutil.copyfile(target, folder)
+    else:
+        os.makedirs(listed)
+    add_to_dictionary(app, tmp_path, "Gepflanzt", f"{OWN_WORD}\nEin Fehlr")
+    # The word still loses its mark for this mail; what stood there is left as it was.
+    if plant == "file as folder":
+        with open(folder, "rb") as file:
+            assert file.read() == b"fremd\n"
+        os.remove(folder)
+    else:
+        assert os.listdir(listed) == []
+        shutil.rmtree(folder)
