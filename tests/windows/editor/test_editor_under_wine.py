@@ -368,6 +368,13 @@ def test_two_editors_from_two_host_threads_end_independently(app):
         host.kill()
 
 
+def clipboard(app):
+    """The X clipboard's text, which Wine's clipboard is kept in step with."""
+    done = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=app.env, capture_output=True,
+                          timeout=RUN_LIMIT, check=False)
+    return done.stdout.decode("utf-8", "replace") if done.returncode == 0 else ""
+
+
 @pytest.mark.parametrize("name, opened", [("Preisliste.txt", "Preisliste.txt"), ("Preisliste.xyz", "Fehler")])
 def test_an_attachment_opens_with_the_program_windows_has_for_its_type(app, tmp_path, name, opened):
     # A bare prefix knows notepad for text files but names no type for them: the test gives it one.
@@ -384,6 +391,12 @@ def test_an_attachment_opens_with_the_program_windows_has_for_its_type(app, tmp_
         # Notepad's caption names the file; a type without a program gives the "Fehler" box over the editor.
         shown = host.window(f"{opened}.*" if opened != "Fehler" else "Fehler")
         if opened == "Fehler":
+            # The box says why, as Windows' own boxes do, copied with Ctrl+C.
+            host.press(shown, "ctrl+c")
+            told = "Für diesen Dateityp ist kein Programm zum Öffnen eingerichtet: "
+            assert wait_until(lambda: told in clipboard(app))
+            [line] = [line for line in clipboard(app).splitlines() if told in line]
+            assert line.endswith(name)
             host.press(shown, "Return")
         host.click(window, "Abbrechen")
         assert host.result()[0] == 3

@@ -9,6 +9,8 @@
 // - "owner": SPAETER_SENDEN with the owner it was told as the subject;
 // - "server": SPAETER_SENDEN with what it was told of the server as the subject (the password's length only);
 // - "pid": SPAETER_SENDEN with its process id as the subject;
+// - "chatty": as "pid", with a frame after the result in the same write, so that it stands in the pipe when
+//   the call returns: a program that speaks while idle;
 // - "die": ends without a result;
 // - "hold DIR": writes DIR\open, waits until DIR\release exists, then ABGEBROCHEN.
 // Between calls it waits for the next request, as the editor does; a failure box is confirmed.
@@ -19,6 +21,8 @@
 #include <string>
 
 #include "protocol/Channel.h"
+#include "protocol/ChannelIo.h"
+#include "protocol/Codec.h"
 #include "protocol/Messages.h"
 
 using namespace Skribol;
@@ -69,7 +73,7 @@ Protocol::EditorResult Answer(const Protocol::Channel& channel, const Protocol::
                                   : server->Server.value_or("") + " " + server->User.value_or("") + " " +
                                         std::to_string(server->Password.value_or("").size()) + " " +
                                         std::to_string(server->AuthType);
-    } else if (mode == "pid") {
+    } else if (mode == "pid" || mode == "chatty") {
         result.RetVal = Globals::SPAETER_SENDEN;
         content.Subject = std::to_string(::GetCurrentProcessId());
     } else if (mode == "die") {
@@ -87,11 +91,27 @@ Protocol::EditorResult Answer(const Protocol::Channel& channel, const Protocol::
     return result;
 }
 
+std::string Framed(Kind kind, const std::string& payload) {
+    Protocol::Writer header;
+    header.U32(static_cast<std::uint32_t>(payload.size()));
+    header.U8(static_cast<std::uint8_t>(kind));
+    return header.Bytes() + payload;
+}
+
+void SendWithChatter(Protocol::EndHandle end, const std::string& result) {
+    const std::string bytes = Framed(Kind::Result, result) + Framed(Kind::TraceState, std::string(1, '\1'));
+    std::size_t sent = 0;
+    if (Protocol::WriteSome(end, bytes.data(), bytes.size(), -1, sent) != Protocol::Io::Done ||
+        sent != bytes.size())
+        std::exit(5);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) return 2;
-    const Protocol::Channel channel(static_cast<Protocol::EndHandle>(std::strtoll(argv[1], nullptr, 10)));
+    const auto end = static_cast<Protocol::EndHandle>(std::strtoll(argv[1], nullptr, 10));
+    const Protocol::Channel channel(end);
     try {
         for (;;) {
             Protocol::Frame frame;
@@ -104,8 +124,12 @@ int main(int argc, char** argv) {
                 continue;
             }
             if (frame.kind != Kind::Open) return 3;
-            const auto result = Answer(channel, Protocol::DecodeOpen(frame.payload));
-            channel.Send(Kind::Result, Protocol::EncodeResult(result));
+            const auto open = Protocol::DecodeOpen(frame.payload);
+            const auto result = Answer(channel, open);
+            if (open.Title == "chatty")
+                SendWithChatter(end, Protocol::EncodeResult(result));
+            else
+                channel.Send(Kind::Result, Protocol::EncodeResult(result));
         }
     } catch (const std::exception&) {
         return 3;

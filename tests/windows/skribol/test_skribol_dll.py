@@ -144,11 +144,16 @@ def test_two_threads_have_two_programs_that_end_independently(host, tmp_path):
     assert len({pid for _, pid in STARTED.findall(trace)}) == 2
 
 
-def test_a_program_whose_call_ended_serves_the_next_call(host):
-    calls, _, trace = host.run("Calls=2", Title="pid", **MAIL)
+@pytest.mark.parametrize("title, programs", [
+    ("pid", 1),
+    # It said something while idle: what it says next cannot be trusted, and a new one serves the call.
+    ("chatty", 2),
+])
+def test_a_program_whose_call_ended_serves_the_next_call_unless_it_spoke_while_idle(host, title, programs):
+    calls, _, trace = host.run("Calls=2", Title=title, **MAIL)
     pids = [text(c["Subject"]).decode("cp1252") for c in calls]
     assert [int(c["result"]) for c in calls] == [2, 2]
-    assert pids[0] == pids[1] and len(STARTED.findall(trace)) == 1
+    assert len(set(pids)) == programs and len(STARTED.findall(trace)) == programs
 
 
 @pytest.mark.parametrize("owner, passed", [
