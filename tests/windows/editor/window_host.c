@@ -19,6 +19,7 @@
 #include <string.h>
 #include <windows.h>
 
+#include "../host/hex_text.h"
 #include "skribol.h"
 
 typedef int32_t(__stdcall* SendMailWithEditorFn)(const char*, uintptr_t, const VarnokMailServerParamsSend*,
@@ -26,23 +27,6 @@ typedef int32_t(__stdcall* SendMailWithEditorFn)(const char*, uintptr_t, const V
                                                  const MailEditorControlSettings*, delEmpfSuche);
 
 #define MOST_THREADS 8
-
-static char* FromHex(const char* hex) {
-    size_t length = strlen(hex) / 2;
-    char* bytes = (char*)malloc(length + 1);
-    size_t i;
-    if (bytes == NULL) exit(3);
-    for (i = 0; i < length; ++i) {
-        unsigned value = 0;
-        if (sscanf(hex + 2 * i, "%2x", &value) != 1) {
-            fprintf(stderr, "not hex: %s\n", hex);
-            exit(2);
-        }
-        bytes[i] = (char)value;
-    }
-    bytes[length] = '\0';
-    return bytes;
-}
 
 static CRITICAL_SECTION printing;
 

@@ -15,6 +15,7 @@
 #include <windows.h>
 
 #include <varnok/varnok.h>
+#include "hex_text.h"
 
 typedef VARNOK_BOOL(__stdcall* SendMailFn)(const VarnokMailServerParamsSend*, const VarnokMailContentInfo*,
                                            char**);
@@ -22,34 +23,6 @@ typedef VARNOK_BOOL(__stdcall* CheckGetFn)(const VarnokMailServerParamsGet*, cha
 typedef VARNOK_BOOL(__stdcall* CheckSendFn)(const VarnokMailServerParamsSend*, char**);
 typedef int32_t(__stdcall* CollectFn)(const VarnokMailServerParamsGet*, const VarnokMailServerParamsSend*,
                                       int32_t, VARNOK_BOOL, const char*, char***, char**);
-
-static char* FromHex(const char* hex) {
-    size_t length = strlen(hex) / 2;
-    char* bytes = (char*)malloc(length + 1);
-    size_t i;
-    if (bytes == NULL) exit(3);
-    for (i = 0; i < length; ++i) {
-        unsigned value = 0;
-        if (sscanf(hex + 2 * i, "%2x", &value) != 1) {
-            fprintf(stderr, "not hex: %s\n", hex);
-            exit(2);
-        }
-        bytes[i] = (char)value;
-    }
-    bytes[length] = '\0';
-    return bytes;
-}
-
-static void PrintHex(const char* key, const char* text) {
-    const unsigned char* p;
-    if (text == NULL) {
-        printf("%s=(null)\n", key);
-        return;
-    }
-    printf("%s=", key);
-    for (p = (const unsigned char*)text; *p != 0; ++p) printf("%02x", *p);
-    printf("\n");
-}
 
 struct Inputs {
     VarnokMailServerParamsGet get;

@@ -20,6 +20,7 @@
 #include <string.h>
 #include <windows.h>
 
+#include "../host/hex_text.h"
 #include "skribol.h"
 
 typedef int32_t(__stdcall* EditorFn)(const char*, uintptr_t, const VarnokMailServerParamsSend*,
@@ -28,34 +29,6 @@ typedef int32_t(__stdcall* EditorFn)(const char*, uintptr_t, const VarnokMailSer
 typedef int32_t(__stdcall* EditorExFn)(const char*, uintptr_t, const VarnokMailServerParamsSendEx*,
                                        const VarnokMailContentInfo*, VarnokMailContentInfo**,
                                        const MailEditorControlSettings*, delEmpfSuche);
-
-static char* FromHex(const char* hex) {
-    size_t length = strlen(hex) / 2;
-    char* bytes = (char*)malloc(length + 1);
-    size_t i;
-    if (bytes == NULL) exit(3);
-    for (i = 0; i < length; ++i) {
-        unsigned value = 0;
-        if (sscanf(hex + 2 * i, "%2x", &value) != 1) {
-            fprintf(stderr, "not hex: %s\n", hex);
-            exit(2);
-        }
-        bytes[i] = (char)value;
-    }
-    bytes[length] = '\0';
-    return bytes;
-}
-
-static void PrintHex(const char* key, const char* text) {
-    const unsigned char* p;
-    if (text == NULL) {
-        printf("%s=(null)\n", key);
-        return;
-    }
-    printf("%s=", key);
-    for (p = (const unsigned char*)text; *p != 0; ++p) printf("%02x", *p);
-    printf("\n");
-}
 
 static int Field(const char* arg, const char* name, const char** value) {
     size_t length = strlen(name);
