@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QFontComboBox>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QIntValidator>
 #include <QLineEdit>
 #include <QPainter>
@@ -265,13 +266,16 @@ void FormatToolBar::ShowCharFormat(const QTextCharFormat& format) {
     italic_->setChecked(format.fontItalic());
     underline_->setChecked(format.fontUnderline());
     const QFont font = format.font().resolve(editor_->document()->defaultFont());
+    // The font the text is drawn in: a system's default may name a family only by a substitute name (Windows'
+    // "MS Shell Dlg 2"), which the box does not list, and give its size in pixels.
+    const QFontInfo drawn(font);
     {
         const QSignalBlocker blocker(fontFamily_);
-        fontFamily_->setCurrentFont(font);
+        fontFamily_->setCurrentFont(QFont(drawn.family()));
     }
     {
         const QSignalBlocker blocker(fontSize_);
-        const qreal points = font.pointSizeF();
+        const qreal points = font.pointSizeF() > 0 ? font.pointSizeF() : drawn.pointSizeF();
         fontSize_->setEditText(points > 0 ? QString::number(qRound(points)) : QString());
     }
     const bool colored =

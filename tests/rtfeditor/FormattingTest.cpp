@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QTest>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -206,6 +207,22 @@ class FormattingTest : public QuietSuite {
         QTest::keyClick(w.box->TextArea(), Qt::Key_Up);
         QCOMPARE(w.box->findChild<QComboBox*>(u"fontSizeBox"_s)->currentText(), u"20"_s);
         QCOMPARE(w.box->findChild<QComboBox*>(u"fontFamilyBox"_s)->currentText(), u"DejaVu Serif"_s);
+    }
+
+    // The boxes show the font the text is drawn in, also where the family asked for is not there and the size
+    // is in pixels, as a system's default font can be.
+    void theBoxesShowTheFontTheTextIsDrawnIn() {
+        BodyWindow w;
+        QVERIFY(w.Show());
+        QFont asked(u"Keine solche Schrift"_s);
+        asked.setPixelSize(16);
+        w.box->TextArea()->document()->setDefaultFont(asked);
+        QTest::keyClick(w.box->TextArea(), Qt::Key_B, Qt::ControlModifier);
+        const QFontInfo drawn(asked);
+        QVERIFY(!drawn.family().isEmpty());
+        QCOMPARE(w.box->findChild<QComboBox*>(u"fontFamilyBox"_s)->currentText(), drawn.family());
+        QCOMPARE(w.box->findChild<QComboBox*>(u"fontSizeBox"_s)->currentText(),
+                 QString::number(qRound(drawn.pointSizeF())));
     }
 
     // Shift+Return breaks the line inside the paragraph.
